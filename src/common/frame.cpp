@@ -1,0 +1,41 @@
+#include "common/frame.h"
+
+#include <algorithm>
+
+SDL_Surface* screen = nullptr;
+uint32_t window_width = 0;
+uint32_t window_height = 0;
+
+RenderImage render_image;
+uint32_t* scratch_image = nullptr;
+uint32_t* file_image = nullptr;
+uint32_t buffer_generation = 0;
+
+float pixel_step = 1.0f;
+float half_width = 0.5f;
+float half_height = 0.5f;
+
+float ipos[3];
+float ifor[3] = {0.0f, 0.0f, -1.0f};
+float iup[3] = {0.0f, 1.0f, 0.0f};
+float istr[3] = {-1.0f, 0.0f, 0.0f};
+
+float slice_origin[3];
+float slice_dir[3];
+float slice_right[3];
+float slice_up[3];
+
+float view_dir[3];
+float half_vector[3];
+
+int32_t colorsel_open = 0;
+
+void derive_view_geometry()
+{
+    const uint32_t w = render_image.width;
+    const uint32_t h = render_image.height;
+    const uint32_t m = std::max<uint32_t>(1, std::min(w, h));
+    pixel_step = 1.0f / static_cast<float>(m);
+    half_width = 0.5f * static_cast<float>(w) / static_cast<float>(m);
+    half_height = 0.5f * static_cast<float>(h) / static_cast<float>(m);
+}

@@ -1,0 +1,27 @@
+// The seam between volume/render code and the interactive shell. The program
+// defines these in app/ and panel/; core_tests link tests/support/fake_shell.cpp.
+#pragma once
+
+#include <cstdint>
+
+// One non-blocking toolkit iteration; any panel handler may run inside it.
+void gui_pump();
+// One poll of the render window's keyboard, mouse and event queue.
+void handle_sdl_input();
+// Prints the message to standard error, stops the shadow worker, frees every
+// buffer and ends the process with `status`. Safe to reach from any state.
+[[noreturn]] void cleanup_and_exit(int status, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+enum class ProgressBar { render, occlusion, blur_shadow, blur_data };
+// Sets the fraction (0..1) shown by one of the panel's progress bars.
+void set_progress(ProgressBar bar, double fraction);
+
+// Panel writes made by data operations.
+void panel_show_volume_dims(const char* text);  // entry "GUIvolDim"
+
+// Slice indices, slice sliders and slice camera for the current extents.
+void reset_view_after_load();
+
+// Milliseconds since start (SDL_GetTicks in the program).
+uint32_t shell_ticks();

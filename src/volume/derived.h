@@ -1,0 +1,25 @@
+// Data derived from the grid: gradients and the 8x8x8 block occupancy map.
+// Rebuilt (never patched) after loads and data edits; each rebuild bumps
+// buffer_generation, so renderers must not hold these pointers across a pump.
+#pragma once
+
+#include <cstdint>
+
+#include "common/types.h"
+
+extern Gradient* gradients;  // one per voxel, grid index
+extern uint32_t* mipmap;     // 1 per block holding any non-zero density
+extern uint32_t mipmap_blocks_x;
+extern uint32_t mipmap_blocks_y;
+extern uint32_t mipmap_blocks_z;
+
+// Block of voxel (x, y, z): index ((x>>3) * blocks_z + (z>>3)) * blocks_y + (y>>3).
+inline uint32_t mipmap_index(uint32_t x, uint32_t y, uint32_t z)
+{
+    return ((x >> 3) * mipmap_blocks_z + (z >> 3)) * mipmap_blocks_y + (y >> 3);
+}
+
+void compute_gradients();
+void build_mipmap();
+// Releases gradients and mipmap (set to null first). Safe to call twice.
+void release_derived_data();

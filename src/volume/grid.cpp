@@ -1,0 +1,44 @@
+#include "volume/grid.h"
+
+#include <algorithm>
+
+#include "common/frame.h"
+
+VoxelWord* volume = nullptr;
+uint32_t dim_x = 0;
+uint32_t dim_y = 0;
+uint32_t dim_z = 0;
+int32_t volume_loaded = 0;
+
+uint32_t histogram[TF_SIZE];
+uint32_t histogram_max = 1;
+
+uint32_t* tf_colors = nullptr;
+float* tf_opacity = nullptr;
+
+void update_histogram_max()
+{
+    // Bins below 500 hold samples stored as air; they never set the scale.
+    const uint32_t m = *std::max_element(histogram + 500, histogram + TF_SIZE);
+    histogram_max = std::max<uint32_t>(m, 1);
+}
+
+void replace_grid(VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz)
+{
+    VoxelWord* old = volume;
+    volume = grid;
+    dim_x = dx;
+    dim_y = dy;
+    dim_z = dz;
+    delete[] old;
+    ++buffer_generation;
+}
+
+void release_grid()
+{
+    VoxelWord* old = volume;
+    volume = nullptr;
+    dim_x = dim_y = dim_z = 0;
+    delete[] old;
+    ++buffer_generation;
+}

@@ -1,0 +1,36 @@
+// The voxel grid, its histogram and the transfer-function tables.
+// Replaced by loads and edits on the main thread (the shadow worker is stopped
+// first); every replacement bumps buffer_generation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/types.h"
+
+extern VoxelWord* volume;  // dim_x * dim_y * dim_z words; null before the first load
+extern uint32_t dim_x;
+extern uint32_t dim_y;
+extern uint32_t dim_z;
+extern int32_t volume_loaded;  // 1 from the first successful load on
+
+extern uint32_t histogram[TF_SIZE];  // sample counts by density
+extern uint32_t histogram_max;       // largest count in bins 500..4095, at least 1
+
+extern uint32_t* tf_colors;  // TF_SIZE colours 0x00RRGGBB by density
+extern float* tf_opacity;    // TF_SIZE opacities 0..1; shared with the worker
+
+// Voxel (x, y, z) lies at (x * dim_z + z) * dim_y + y: y fastest, then z, then x.
+inline size_t voxel_index(uint32_t x, uint32_t y, uint32_t z)
+{
+    return (static_cast<size_t>(x) * dim_z + z) * dim_y + y;
+}
+
+// Recomputes histogram_max from histogram.
+void update_histogram_max();
+
+// Installs a new grid (allocated with new[]) with its extents, releasing the
+// old one, and bumps buffer_generation. The caller stops the shadow worker first.
+void replace_grid(VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz);
+// Releases the grid; extents become 0. Safe to call twice.
+void release_grid();

@@ -1,0 +1,26 @@
+// Fixture builders: grids from a lambda, and byte writers for the three volume
+// formats, written from the format descriptions independently of the readers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+// Installs a dim_x x dim_y x dim_z grid as the current volume (replacing and
+// freeing any previous one, setting volume_loaded), each word from word(x, y, z).
+void make_grid(uint32_t dx, uint32_t dy, uint32_t dz,
+               const std::function<uint32_t(uint32_t, uint32_t, uint32_t)>& word);
+
+// Releases the current grid and derived data, back to the state before any load.
+void clear_grid();
+
+// A fresh path in a per-test temporary directory.
+std::string temp_path(const std::string& name);
+
+// Writes bytes to a file; returns the path.
+std::string write_file(const std::string& name, const std::vector<uint8_t>& bytes);
+
+}  // namespace fixtures
