@@ -3,6 +3,7 @@
 // buffer_generation, so renderers must not hold these pointers across a pump.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/types.h"
@@ -19,7 +20,15 @@ inline uint32_t mipmap_index(uint32_t x, uint32_t y, uint32_t z)
     return ((x >> 3) * mipmap_blocks_z + (z >> 3)) * mipmap_blocks_y + (y >> 3);
 }
 
+// Rebuilds gradients from the densities and prints "calculated gradients".
+// Out of memory ends the program with status 1.
 void compute_gradients();
+// Rebuilds mipmap and the block counts (ceil(extent / 8)), with three
+// diagnostic lines. Out of memory ends the program with status 1.
 void build_mipmap();
 // Releases gradients and mipmap (set to null first). Safe to call twice.
 void release_derived_data();
+
+// Number of elements of `element_size` bytes, one per voxel of the current
+// extents, in *count; false when that many bytes cannot be represented.
+bool per_voxel_count(size_t element_size, size_t* count);

@@ -1,0 +1,152 @@
+#include "volume/edits.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "common/shell.h"
+#include "volume/derived.h"
+#include "volume/grid.h"
+#include "volume/occlusion.h"
+
+namespace {
+
+bool action_held = false;
+bool edit_held = false;
+
+bool take(bool& flag)
+{
+    if (flag) return false;
+    flag = true;
+    return true;
+}
+
+void refuse_nested_edit()
+{
+    std::printf("grid edit refused: another data operation is still running\n");
+}
+
+template <typename Inside>
+void clear_densities_where(Inside inside)
+{
+    VoxelWord* grid = volume;
+    for (uint32_t x = 0; x < dim_x; ++x)
+        for (uint32_t z = 0; z < dim_z; ++z)
+            for (uint32_t y = 0; y < dim_y; ++y)
+                if (inside(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f,
+                           static_cast<float>(z) + 0.5f)) {
+                    const size_t i = voxel_index(x, y, z);
+                    store_voxel(grid, i, load_voxel(grid, i) & ~DENSITY_MASK);
+                }
+}
+
+}  // namespace
+
+DataActionGuard::DataActionGuard() : acquired_(take(action_held)) {}
+DataActionGuard::~DataActionGuard()
+{
+    if (acquired_) action_held = false;
+}
+
+GridEditScope::GridEditScope() : acquired_(take(edit_held)) {}
+GridEditScope::~GridEditScope()
+{
+    if (acquired_) edit_held = false;
+}
+
+bool data_action_running()
+{
+    return action_held || edit_held;
+}
+bool grid_edit_in_progress()
+{
+    return edit_held;
+}
+
+bool cut_volume_with_plane(const CutPlane& plane)
+{
+    GridEditScope scope;
+    if (!scope.acquired()) {
+        refuse_nested_edit();
+        return false;
+    }
+    stop_occlusion_thread();
+    const float nx = plane.normal[0], ny = plane.normal[1], nz = plane.normal[2], d = plane.d;
+    clear_densities_where(
+        [=](float cx, float cy, float cz) { return ((nx * cx + ny * cy) + d) + nz * cz < 0.0f; });
+    return true;
+}
+
+bool cut_volume_with_sphere(const CutSphere& sphere, int32_t side)
+{
+    GridEditScope scope;
+    if (!scope.acquired()) {
+        refuse_nested_edit();
+        return false;
+    }
+    if (side != 3 && side != 4) return true;
+    stop_occlusion_thread();
+    const float sx = sphere.center[0], sy = sphere.center[1], sz = sphere.center[2], r2 = sphere.radius_sq;
+    const bool inside = side == 3;
+    clear_densities_where([=](float cx, float cy, float cz) {
+        const float dx = cx - sx, dy = cy - sy, dz = cz - sz;
+        const float q = ((dx * dx + dy * dy) + dz * dz) - r2;
+        return inside ? q < 0.0f : q > 0.0f;
+    });
+    return true;
+}
+
+bool smooth_volume_field(VoxelWord* grid, uint32_t mask, int shift)
+{
+    GridEditScope scope;
+    if (!scope.acquired()) {
+        refuse_nested_edit();
+        return false;
+    }
+    // The copy holds 16-bit values and the histogram has 4096 bins.
+    if (shift < 0 || shift > 31 || (mask >> shift) > 0xffff) {
+        std::printf("smooth data refused: field 0x%x >> %d is wider than 16 bits\n", mask, shift);
+        return false;
+    }
+    stop_occlusion_thread();
+    size_t n = 0;
+    std::unique_ptr<uint16_t[]> field(per_voxel_count(sizeof(uint16_t), &n) ? new (std::nothrow) uint16_t[n]
+                                                                            : nullptr);
+    if (!field) cleanup_and_exit(1, "out of mem");
+
+    const uint32_t dx = dim_x, dy = dim_y, dz = dim_z;
+    for (uint32_t z = 0; z < dz; ++z) {
+        set_progress(ProgressBar::blur_data, 0.2 * z / dz);
+        gui_pump();
+        for (uint32_t x = 0; x < dx; ++x) {
+            const size_t row = voxel_index(x, 0, z);
+            for (uint32_t y = 0; y < dy; ++y) {
+                const VoxelWord w = load_voxel(grid, row + y);
+                field[row + y] = static_cast<uint16_t>((w & mask) >> shift);
+                store_voxel(grid, row + y, w & ~mask);
+            }
+        }
+    }
+
+    for (uint32_t& bin : histogram) bin = 0;
+    // Written as z + 2 < dz so extents below 5 give an empty interior.
+    for (uint32_t z = 2; z + 2 < dz; ++z) {
+        set_progress(ProgressBar::blur_data, 0.2 + 0.6 * z / dz);
+        gui_pump();
+        for (uint32_t x = 2; x + 2 < dx; ++x)
+            for (uint32_t y = 2; y + 2 < dy; ++y) {
+                uint32_t sum = 0;
+                for (uint32_t ax = x - 1; ax <= x + 1; ++ax)
+                    for (uint32_t az = z - 1; az <= z + 1; ++az) {
+                        const size_t i = voxel_index(ax, y, az);
+                        sum += field[i - 1] + field[i] + field[i + 1];
+                    }
+                const size_t centre = voxel_index(x, y, z);
+                const uint32_t mean = sum / 27;
+                if (mean < TF_SIZE) ++histogram[mean];
+                if (mean >= 500) store_voxel(grid, centre, load_voxel(grid, centre) | (mean << shift));
+            }
+    }
+    std::printf("smooth data finished\n");
+    return true;
+}

@@ -1,0 +1,60 @@
+// In-place edits of the grid's densities (plane and sphere cuts, the 3x3x3
+// "Blur Data" smoothing) and the guard that keeps data actions from nesting.
+// The edits rebuild nothing: their caller then recomputes histogram_max,
+// redraws the editor, rebuilds gradients and mipmap and sets refresh.
+#pragma once
+
+#include <cstdint>
+
+#include "common/types.h"
+
+// Blur Data and Blur Shadows pump the toolkit part-way through the grid, so a
+// panel handler may run in the middle of them. A panel action that edits the
+// grid or starts the shadow worker holds a DataActionGuard for its whole
+// sequence and refuses to start when it cannot take one.
+class DataActionGuard {
+  public:
+    DataActionGuard();  // takes the busy flag when no other action holds it
+    ~DataActionGuard();
+    DataActionGuard(const DataActionGuard&) = delete;
+    DataActionGuard& operator=(const DataActionGuard&) = delete;
+    bool acquired() const { return acquired_; }
+
+  private:
+    bool acquired_;
+};
+
+// True while a DataActionGuard is held or an edit is part-way through the grid.
+bool data_action_running();
+// True only while an edit is part-way through the grid (inside its pumps).
+bool grid_edit_in_progress();
+
+// Held by an edit while it runs; a second edit reached from one of its pumps
+// refuses to start. The panel uses DataActionGuard, not this.
+class GridEditScope {
+  public:
+    GridEditScope();
+    ~GridEditScope();
+    GridEditScope(const GridEditScope&) = delete;
+    GridEditScope& operator=(const GridEditScope&) = delete;
+    bool acquired() const { return acquired_; }
+
+  private:
+    bool acquired_;
+};
+
+// Each edit stops the shadow worker first (its stores carry the densities it
+// read). Each returns false, changing nothing, when called while another edit
+// is part-way through the grid.
+
+// Clears the density of every voxel whose centre c has normal . c + d < 0.
+bool cut_volume_with_plane(const CutPlane& plane);
+// side 3 clears the voxels whose centre lies inside the sphere, 4 those
+// outside; other values clear nothing.
+bool cut_volume_with_sphere(const CutSphere& sphere, int32_t side);
+// Blur Data: replaces the field (w & mask) >> shift of every voxel by the
+// truncated mean of its 3x3x3 neighbourhood (0 when below 500, and 0 within two
+// layers of a face), rebuilding `histogram` from the interior means. Shows
+// progress on ProgressBar::blur_data and pumps once per slice. The field must
+// fit in 16 bits. Out of memory ends the program with status 1.
+bool smooth_volume_field(VoxelWord* grid, uint32_t mask, int shift);

@@ -1,0 +1,237 @@
+#include "volume/derived.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/frame.h"
+#include "support/fake_shell.h"
+#include "support/volumes.h"
+#include "volume/grid.h"
+
+namespace {
+
+struct Voxel {
+    uint32_t x, y, z, word;
+};
+
+void make_sparse_grid(uint32_t dx, uint32_t dy, uint32_t dz, const std::vector<Voxel>& voxels,
+                      uint32_t background = 0)
+{
+    fixtures::make_grid(dx, dy, dz, [&](uint32_t x, uint32_t y, uint32_t z) {
+        for (const Voxel& v : voxels)
+            if (v.x == x && v.y == y && v.z == z) return v.word;
+        return background;
+    });
+}
+
+class DerivedData : public ::testing::Test {
+  protected:
+    void SetUp() override { fake_shell::reset(); }
+    void TearDown() override { fixtures::clear_grid(); }
+};
+
+struct GradientCase {
+    const char* name;
+    uint32_t x, y, z;
+    float gx, gy, gz, magnitude;
+};
+
+TEST_F(DerivedData, GradientsAroundALoneVoxelPointTowardIt)
+{
+    // Density 4095 at (2, 1, 3) of a 5 x 4 x 6 grid; every face neighbour sees
+    // a difference of 4095 across two voxels: 2047.5, magnitude 0.5.
+    make_sparse_grid(5, 4, 6, {{2, 1, 3, 4095}});
+    compute_gradients();
+    ASSERT_NE(gradients, nullptr);
+    const float half = 2047.5f * (1.0f / 4095.0f);
+    const GradientCase cases[] = {
+        {"x-1", 1, 1, 3, 1, 0, 0, half},  {"x+1", 3, 1, 3, -1, 0, 0, half}, {"y-1", 2, 0, 3, 0, 1, 0, half},
+        {"y+1", 2, 2, 3, 0, -1, 0, half}, {"z-1", 2, 1, 2, 0, 0, 1, half},  {"z+1", 2, 1, 4, 0, 0, -1, half},
+    };
+    for (const GradientCase& c : cases) {
+        const Gradient& g = gradients[voxel_index(c.x, c.y, c.z)];
+        EXPECT_EQ(g.gx, c.gx) << c.name;
+        EXPECT_EQ(g.gy, c.gy) << c.name;
+        EXPECT_EQ(g.gz, c.gz) << c.name;
+        EXPECT_FLOAT_EQ(g.magnitude, c.magnitude) << c.name;
+        EXPECT_FLOAT_EQ(g.magnitude, 0.5f) << c.name;
+    }
+    // The voxel itself, diagonal neighbours and everything else: zero vector.
+    int zero = 0;
+    for (uint32_t x = 0; x < 5; ++x)
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t z = 0; z < 6; ++z) {
+                const int off = std::abs(int(x) - 2) + std::abs(int(y) - 1) + std::abs(int(z) - 3);
+                if (off == 1) continue;
+                const Gradient& g = gradients[voxel_index(x, y, z)];
+                EXPECT_EQ(g.gx, 0.0f);
+                EXPECT_EQ(g.gy, 0.0f);
+                EXPECT_EQ(g.gz, 0.0f);
+                EXPECT_EQ(g.magnitude, 0.0f);
+                ++zero;
+            }
+    EXPECT_EQ(zero, 5 * 4 * 6 - 6);
+}
+
+TEST_F(DerivedData, GradientsUseCentralDifferencesWithAirOutsideTheGrid)
+{
+    const uint32_t occl = 0xabcd0000u;  // occlusion bits must not matter
+    struct Case {
+        const char* name;
+        std::vector<Voxel> voxels;
+        uint32_t x, y, z;
+        float gx, gy, gz, magnitude;
+    } cases[] = {
+        // Face x = 0 beside an equal voxel: the missing neighbour counts as 0.
+        {"face x=0", {{0, 1, 2, 1000}, {1, 1, 2, 1000}}, 0, 1, 2, 1, 0, 0, 500.0f / 4095.0f},
+        {"face x=1", {{0, 1, 2, 1000}, {1, 1, 2, 1000}}, 1, 1, 2, -1, 0, 0, 500.0f / 4095.0f},
+        // Upper faces: the voxel at y = 2 (last) sees 0 beyond the grid.
+        {"face y=last", {{1, 1, 4, 2000}, {1, 2, 4, 700}}, 1, 2, 4, 0, -1000, 0, 1000.0f / 4095.0f},
+        // gx = 150, gy = 200: length 250, direction (0.6, 0.8, 0).
+        {"3-4-5", {{2, 1, 1, 300 | occl}, {1, 2, 1, 400 | occl}}, 1, 1, 1, 0.6f, 0.8f, 0, 250.0f / 4095.0f},
+        // Opposite neighbours of equal density cancel.
+        {"cancel", {{0, 1, 3, 900}, {2, 1, 3, 900}, {1, 1, 2, 600}}, 1, 1, 3, 0, 0, -1, 300.0f / 4095.0f},
+    };
+    for (const Case& c : cases) {
+        make_sparse_grid(3, 3, 5, c.voxels);
+        compute_gradients();
+        const Gradient& g = gradients[voxel_index(c.x, c.y, c.z)];
+        const float len = std::sqrt(c.gx * c.gx + c.gy * c.gy + c.gz * c.gz);
+        EXPECT_FLOAT_EQ(g.gx, c.gx / len) << c.name;
+        EXPECT_FLOAT_EQ(g.gy, c.gy / len) << c.name;
+        EXPECT_FLOAT_EQ(g.gz, c.gz / len) << c.name;
+        EXPECT_FLOAT_EQ(g.magnitude, c.magnitude) << c.name;
+    }
+}
+
+TEST_F(DerivedData, RebuildsReplaceTheArraysAndBumpTheGeneration)
+{
+    make_sparse_grid(3, 2, 2, {{1, 1, 1, 800}});
+    const uint32_t before = buffer_generation;
+    compute_gradients();
+    const uint32_t after_gradients = buffer_generation;
+    EXPECT_GT(after_gradients, before);
+    build_mipmap();
+    EXPECT_GT(buffer_generation, after_gradients);
+    const uint32_t after_map = buffer_generation;
+    release_derived_data();
+    EXPECT_GT(buffer_generation, after_map);
+    EXPECT_EQ(gradients, nullptr);
+    EXPECT_EQ(mipmap, nullptr);
+    EXPECT_EQ(mipmap_blocks_x, 0u);
+    release_derived_data();
+    EXPECT_EQ(gradients, nullptr);
+}
+
+struct MapCase {
+    uint32_t dx, dy, dz;
+    uint32_t bx, by, bz;
+    std::vector<Voxel> voxels;
+};
+
+TEST_F(DerivedData, MipmapFlagsExactlyTheBlocksHoldingDensity)
+{
+    const MapCase cases[] = {
+        {8, 8, 8, 1, 1, 1, {{7, 7, 7, 1}}},
+        {1, 1, 1, 1, 1, 1, {{0, 0, 0, 4095}}},
+        // Last layer of block 0 along each axis, and partial upper blocks.
+        {9, 16, 17, 2, 2, 3, {{7, 0, 0, 500}, {0, 15, 0, 500}, {8, 8, 16, 600}}},
+        // The last block along x covers x = 256..259.
+        {260, 3, 132, 33, 1, 17, {{259, 2, 131, 1}}},
+        // Occlusion bits alone do not make a block solid.
+        {10, 3, 9, 2, 1, 2, {{9, 0, 8, 0xff0000u}, {0, 0, 0, 0x10000u | 1}}},
+        {5, 7, 3, 1, 1, 1, {}},
+    };
+    for (const MapCase& c : cases) {
+        make_sparse_grid(c.dx, c.dy, c.dz, c.voxels);
+        build_mipmap();
+        ASSERT_EQ(mipmap_blocks_x, c.bx);
+        ASSERT_EQ(mipmap_blocks_y, c.by);
+        ASSERT_EQ(mipmap_blocks_z, c.bz);
+        std::vector<uint32_t> expected(c.bx * c.by * c.bz, 0);
+        for (const Voxel& v : c.voxels)
+            if ((v.word & 0xfff) != 0) expected[((v.x / 8) * c.bz + v.z / 8) * c.by + v.y / 8] = 1;
+        EXPECT_EQ(std::vector<uint32_t>(mipmap, mipmap + expected.size()), expected) << c.dx << "x" << c.dy;
+    }
+}
+
+TEST_F(DerivedData, MipmapReportsBlockCountsAndMemory)
+{
+    struct Case {
+        uint32_t dx, dy, dz;
+        std::vector<Voxel> voxels;
+        std::string lines;
+    } cases[] = {
+        // 3 x 2 blocks, one solid: 100/6 in single precision.
+        {17,
+         9,
+         5,
+         {{16, 8, 4, 777}},
+         "17,9,5 vs. 3,2,1\nthe mipmap contains 5 air and 1 solid voxels\n\t(solid voxel "
+         "percentage=16.666666%)\n"
+         "mem usage: full-detail=2 KB, mipmap=0 KB\n"},
+        {260,
+         3,
+         132,
+         {},
+         "260,3,132 vs. 33,1,17\nthe mipmap contains 561 air and 0 solid voxels\n\t(solid voxel "
+         "percentage=0.000000%)\n"
+         "mem usage: full-detail=402 KB, mipmap=2 KB\n"},
+    };
+    for (const Case& c : cases) {
+        make_sparse_grid(c.dx, c.dy, c.dz, c.voxels);
+        ::testing::internal::CaptureStdout();
+        build_mipmap();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.lines);
+    }
+}
+
+TEST_F(DerivedData, EmptyGridHasNoBlocksAndANanShare)
+{
+    fixtures::clear_grid();
+    ::testing::internal::CaptureStdout();
+    compute_gradients();
+    build_mipmap();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("calculated gradients\n"), std::string::npos);
+    EXPECT_NE(out.find("0,0,0 vs. 0,0,0\n"), std::string::npos);
+    EXPECT_NE(out.find("contains 0 air and 0 solid"), std::string::npos);
+    EXPECT_NE(out.find("nan%"), std::string::npos);
+    EXPECT_EQ(mipmap_blocks_x * mipmap_blocks_y * mipmap_blocks_z, 0u);
+}
+
+TEST_F(DerivedData, AllocationFailureEndsWithNonZeroStatusAndNothingLeftToFreeTwice)
+{
+    make_sparse_grid(3, 3, 3, {{1, 1, 1, 900}});
+    compute_gradients();
+    build_mipmap();
+    const uint32_t dx = dim_x, dy = dim_y, dz = dim_z;
+    // Extents whose array sizes cannot be represented stand in for memory
+    // running out; neither builder touches the grid before it fails.
+    struct Case {
+        void (*build)();
+        const char* message;
+    } cases[] = {{compute_gradients, "out of mem!"}, {build_mipmap, "MIP: out of mem!"}};
+    for (const Case& c : cases) {
+        dim_x = dim_y = dim_z = 0xffffffffu;
+        try {
+            c.build();
+            ADD_FAILURE() << "no exit for " << c.message;
+        } catch (const fake_shell::ExitCalled& e) {
+            EXPECT_EQ(e.status, 1);
+            EXPECT_EQ(e.message, c.message);
+        }
+        dim_x = dx;
+        dim_y = dy;
+        dim_z = dz;
+    }
+    // What the exit path would free is already null.
+    EXPECT_EQ(gradients, nullptr);
+    EXPECT_EQ(mipmap, nullptr);
+    release_derived_data();
+}
+
+}  // namespace
