@@ -1,0 +1,214 @@
+#include "app/png_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+FILE* png_file = nullptr;
+std::string png_path;
+uint32_t png_width = 0;
+uint32_t png_height = 0;
+uint32_t png_col = 0;
+uint32_t png_row = 0;
+uint32_t png_crc = 0;
+uint32_t png_adler = 1;
+uint32_t png_crc_table[256];
+int png_errno = 0;  // first write error of the current file, 0 for none
+
+// Offset of the IDAT length field, patched when the last row is written.
+constexpr long IDAT_LENGTH_OFFSET = 33;
+// Bytes of the file outside the IDAT data: head to the IDAT type, IDAT CRC, IEND.
+constexpr uint64_t FILE_OVERHEAD = 57;
+// PNG chunk lengths are limited to 2^31 - 1.
+constexpr uint64_t MAX_CHUNK = 0x7fffffff;
+constexpr uint32_t ADLER_MOD = 65521;
+
+void build_crc_table()
+{
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        png_crc_table[n] = c;
+    }
+}
+
+uint32_t crc_step(uint32_t reg, uint8_t byte)
+{
+    return png_crc_table[(reg ^ byte) & 0xff] ^ (reg >> 8);
+}
+
+// Adler-32's two sums stay below 65521 after each byte, so a single
+// conditional subtraction is the modulo.
+uint32_t adler_step(uint32_t adler, uint8_t byte)
+{
+    uint32_t a = (adler & 0xffff) + byte;
+    if (a >= ADLER_MOD) a -= ADLER_MOD;
+    uint32_t b = (adler >> 16) + a;
+    if (b >= ADLER_MOD) b -= ADLER_MOD;
+    return (b << 16) | a;
+}
+
+void put_be32(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+uint64_t idat_length(uint32_t width, uint32_t height)
+{
+    return 6 + static_cast<uint64_t>(height) * (4 * static_cast<uint64_t>(width) + 6);
+}
+
+void note_error()
+{
+    if (png_errno == 0) png_errno = errno != 0 ? errno : EIO;
+}
+
+void write_raw(const uint8_t* data, size_t size)
+{
+    if (fwrite(data, 1, size, png_file) != size) note_error();
+}
+
+// A byte of the IDAT chunk: into the file and the chunk's CRC.
+void put_byte(uint8_t byte)
+{
+    if (fputc(byte, png_file) == EOF) note_error();
+    png_crc = crc_step(png_crc, byte);
+}
+
+// A byte of the zlib stream's uncompressed data: also into its Adler-32.
+void put_data_byte(uint8_t byte)
+{
+    put_byte(byte);
+    png_adler = adler_step(png_adler, byte);
+}
+
+bool fail_and_close()
+{
+    printf("cannot write %s: %s\n", png_path.c_str(), strerror(png_errno));
+    fclose(png_file);
+    png_file = nullptr;
+    return false;
+}
+
+bool finish_file()
+{
+    const uint32_t adler = png_adler;
+    for (int shift = 24; shift >= 0; shift -= 8) put_byte(static_cast<uint8_t>(adler >> shift));
+    uint8_t tail[16];
+    put_be32(tail, ~png_crc);
+    static const uint8_t iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+    memcpy(tail + 4, iend, sizeof iend);
+    write_raw(tail, sizeof tail);
+
+    const uint64_t length = idat_length(png_width, png_height);
+    uint8_t field[4];
+    put_be32(field, static_cast<uint32_t>(length));
+    errno = 0;
+    if (fflush(png_file) != 0) note_error();
+    const long end = ftell(png_file);
+    if (end < 0 || static_cast<uint64_t>(end) != length + FILE_OVERHEAD) note_error();
+    if (fseek(png_file, IDAT_LENGTH_OFFSET, SEEK_SET) != 0) note_error();
+    write_raw(field, sizeof field);
+    if (png_errno != 0) return fail_and_close();
+    FILE* f = png_file;
+    png_file = nullptr;
+    errno = 0;
+    if (fclose(f) != 0) {
+        note_error();
+        printf("cannot write %s: %s\n", png_path.c_str(), strerror(png_errno));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t png_crc32(const uint8_t* data, size_t size)
+{
+    build_crc_table();
+    uint32_t reg = 0xffffffff;
+    for (size_t i = 0; i < size; ++i) reg = crc_step(reg, data[i]);
+    return ~reg;
+}
+
+uint32_t png_adler32(const uint8_t* data, size_t size)
+{
+    uint32_t adler = 1;
+    for (size_t i = 0; i < size; ++i) adler = adler_step(adler, data[i]);
+    return adler;
+}
+
+bool png_begin(const char* path, uint32_t width, uint32_t height)
+{
+    if (png_file) {
+        fclose(png_file);
+        png_file = nullptr;
+    }
+    png_path = path ? path : "";
+    png_row = 0;
+    png_col = 0;
+    png_width = width;
+    png_height = height;
+    png_errno = 0;
+    if (!path || width == 0 || height == 0 || width > PNG_MAX_WIDTH ||
+        idat_length(width, height) > MAX_CHUNK) {
+        printf("cannot write %s: unsupported image size %u x %u\n", png_path.c_str(), width, height);
+        return false;
+    }
+    build_crc_table();
+    errno = 0;
+    png_file = fopen(path, "wb");
+    if (!png_file) {
+        printf("cannot write %s: %s\n", png_path.c_str(), strerror(errno));
+        return false;
+    }
+
+    uint8_t head[37] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    put_be32(head + 16, width);
+    put_be32(head + 20, height);
+    head[24] = 8;  // bits per channel
+    head[25] = 6;  // truecolour with alpha
+    uint32_t reg = 0xffffffff;
+    for (int i = 12; i < 29; ++i) reg = crc_step(reg, head[i]);
+    put_be32(head + 29, ~reg);
+    // head[33..36]: the IDAT length, unknown until the last pixel.
+    write_raw(head, sizeof head);
+
+    png_crc = 0xffffffff;
+    png_adler = 1;
+    for (uint8_t byte :
+         {uint8_t{'I'}, uint8_t{'D'}, uint8_t{'A'}, uint8_t{'T'}, uint8_t{0x78}, uint8_t{0x01}})
+        put_byte(byte);
+    if (png_errno != 0) return fail_and_close();
+    return true;
+}
+
+bool png_put_pixel(uint32_t pixel)
+{
+    if (!png_file) return false;
+    if (png_col == 0) {
+        const uint32_t len = 4 * png_width + 1;
+        const uint32_t nlen = ~len & 0xffff;
+        put_byte(png_row == png_height - 1 ? 0x01 : 0x00);
+        put_byte(static_cast<uint8_t>(len));
+        put_byte(static_cast<uint8_t>(len >> 8));
+        put_byte(static_cast<uint8_t>(nlen));
+        put_byte(static_cast<uint8_t>(nlen >> 8));
+        put_data_byte(0);  // filter type None
+    }
+    put_data_byte(static_cast<uint8_t>(pixel >> 16));
+    put_data_byte(static_cast<uint8_t>(pixel >> 8));
+    put_data_byte(static_cast<uint8_t>(pixel));
+    put_data_byte(255);
+    if (png_errno != 0) return fail_and_close();
+    if (++png_col < png_width) return true;
+    png_col = 0;
+    if (++png_row < png_height) return true;
+    return finish_file();
+}

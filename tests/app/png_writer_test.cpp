@@ -1,0 +1,295 @@
+#include "app/png_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+fs::path test_dir()
+{
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    return fs::temp_directory_path() / ("zemph-png-" + std::to_string(getpid())) / info->name();
+}
+
+std::string temp_file(const std::string& name)
+{
+    fs::create_directories(test_dir());
+    return (test_dir() / name).string();
+}
+
+class PngWriter : public testing::Test {
+  protected:
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(test_dir(), ignored);
+        fs::remove(test_dir().parent_path(), ignored);  // only once empty
+    }
+};
+
+Bytes read_all(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+bool write_image(const std::string& path, uint32_t w, uint32_t h, const std::vector<uint32_t>& pixels)
+{
+    if (!png_begin(path.c_str(), w, h)) return false;
+    bool ok = true;
+    for (uint32_t p : pixels) ok = png_put_pixel(p);
+    return ok;
+}
+
+// Bit-at-a-time CRC-32 and Adler-32 straight from their definitions, to
+// check the writer's table-driven ones against.
+uint32_t slow_crc(const Bytes& b, size_t from, size_t to)
+{
+    uint32_t c = 0xffffffff;
+    for (size_t i = from; i < to; ++i) {
+        c ^= b[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+void push_be32(Bytes& b, uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+}
+
+void push_text(Bytes& b, const char* s)
+{
+    while (*s) b.push_back(static_cast<uint8_t>(*s++));
+}
+
+int open_descriptors()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+TEST_F(PngWriter, ChecksumTestVectors)
+{
+    const std::string digits = "123456789";
+    const std::string wiki = "Wikipedia";
+    const auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+    EXPECT_EQ(png_crc32(bytes(digits), digits.size()), 0xCBF43926u);
+    EXPECT_EQ(slow_crc(Bytes(digits.begin(), digits.end()), 0, 9), 0xCBF43926u);
+    EXPECT_EQ(png_adler32(bytes(wiki), wiki.size()), 0x11E60398u);
+    EXPECT_EQ(png_crc32(bytes("IEND"), 4), 0xAE426082u);
+    EXPECT_EQ(png_crc32(nullptr, 0), 0u);
+    EXPECT_EQ(png_adler32(nullptr, 0), 1u);
+    // Both Adler sums wrap at 65521: 5552 bytes of 0xff push the second past it.
+    const Bytes ff(5552, 0xff);
+    uint64_t a = 1, b = 0;
+    for (uint8_t v : ff) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    EXPECT_EQ(png_adler32(ff.data(), ff.size()), static_cast<uint32_t>(b << 16 | a));
+}
+
+TEST_F(PngWriter, OnePixelFileExactly)
+{
+    const Bytes expected = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a,  // signature
+        0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,  // IHDR
+        0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+        0x00, 0x1f, 0x15, 0xc4, 0x89,                    // IHDR CRC
+        0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54,  // IDAT, 16 bytes
+        0x78, 0x01,                                      // zlib header
+        0x01, 0x05, 0x00, 0xfa, 0xff,                    // last stored block, LEN 5
+        0x00, 0x11, 0x22, 0x33, 0xff,                    // filter None, RGBA
+        0x02, 0x14, 0x01, 0x66,                          // Adler-32
+        0xb9, 0xe1, 0xfa, 0xc1,                          // IDAT CRC
+        0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+    };
+    for (uint32_t pixel : {0x00112233u, 0xff112233u}) {
+        const std::string path = temp_file("one.png");
+        ASSERT_TRUE(write_image(path, 1, 1, {pixel}));
+        EXPECT_EQ(read_all(path), expected) << std::hex << pixel;
+    }
+}
+
+TEST_F(PngWriter, ThreeByTwoFileFromItsLayout)
+{
+    const std::vector<uint32_t> pixels = {0x00ff0000, 0x0000ff00, 0x000000ff,
+                                          0x00102030, 0x80405060, 0x00fedcba};
+    Bytes e = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a};
+    push_be32(e, 13);
+    push_text(e, "IHDR");
+    push_be32(e, 3);
+    push_be32(e, 2);
+    e.insert(e.end(), {8, 6, 0, 0, 0});
+    push_be32(e, slow_crc(e, 12, 29));
+    push_be32(e, 6 + 2 * (4 * 3 + 6));
+    const size_t idat = e.size();
+    push_text(e, "IDAT");
+    e.insert(e.end(), {0x78, 0x01});
+    Bytes raw;
+    for (int row = 0; row < 2; ++row) {
+        e.insert(e.end(), {static_cast<uint8_t>(row == 1 ? 0x01 : 0x00), 0x0d, 0x00, 0xf2, 0xff});
+        raw.push_back(0);
+        for (int x = 0; x < 3; ++x) {
+            const uint32_t p = pixels[row * 3 + x];
+            raw.insert(raw.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                                   static_cast<uint8_t>(p), 0xff});
+        }
+        e.insert(e.end(), raw.end() - 13, raw.end());
+    }
+    uint32_t a = 1, b = 0;
+    for (uint8_t v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    push_be32(e, b << 16 | a);
+    push_be32(e, slow_crc(e, idat, e.size()));
+    e.insert(e.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82});
+    ASSERT_EQ(e.size(), 99u);
+
+    const std::string path = temp_file("three.png");
+    // An older, longer file of the same name is replaced.
+    std::ofstream(path, std::ios::binary) << std::string(500, 'x');
+    ASSERT_TRUE(write_image(path, 3, 2, pixels));
+    EXPECT_EQ(read_all(path), e);
+}
+
+TEST_F(PngWriter, RefusedFilesWriteNothing)
+{
+    const std::string missing_dir = temp_file("no-such-dir") + "/x.png";
+    EXPECT_FALSE(png_begin(missing_dir.c_str(), 4, 4));
+    EXPECT_FALSE(fs::exists(missing_dir));
+    EXPECT_FALSE(png_put_pixel(0x123456));
+
+    const std::string dir = temp_file("a-directory");
+    fs::create_directories(dir);
+    EXPECT_FALSE(png_begin(dir.c_str(), 4, 4));
+    EXPECT_TRUE(fs::is_directory(dir));
+
+    struct Size {
+        uint32_t w, h;
+    };
+    // Zero sizes, a row too long for one stored block, image data beyond 2^31 - 1 bytes.
+    for (const Size s :
+         {Size{0, 5}, Size{5, 0}, Size{16384, 1}, Size{16383, 32768}, Size{UINT32_MAX, UINT32_MAX}}) {
+        const std::string path = temp_file("refused.png");
+        EXPECT_FALSE(png_begin(path.c_str(), s.w, s.h)) << s.w << " x " << s.h;
+        EXPECT_FALSE(fs::exists(path)) << s.w << " x " << s.h;
+        EXPECT_FALSE(png_put_pixel(0));
+    }
+    EXPECT_FALSE(png_begin(nullptr, 1, 1));
+}
+
+TEST_F(PngWriter, WidestAndTallestImagesAreWritten)
+{
+    const std::string path = temp_file("wide.png");
+    ASSERT_TRUE(write_image(path, PNG_MAX_WIDTH, 1, std::vector<uint32_t>(PNG_MAX_WIDTH, 0x00abcdef)));
+    const Bytes f = read_all(path);
+    ASSERT_EQ(f.size(), 63u + 4 * PNG_MAX_WIDTH + 6);
+    // LEN 65533 = 0xfffd, NLEN 0x0002.
+    EXPECT_EQ((Bytes(f.begin() + 43, f.begin() + 48)), (Bytes{0x01, 0xfd, 0xff, 0x02, 0x00}));
+}
+
+TEST_F(PngWriter, WriteErrorsAreReported)
+{
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(png_begin("/dev/full", 3, 2));
+    bool last = true;
+    for (int i = 0; i < 6; ++i) last = png_put_pixel(0x00808080);
+    EXPECT_FALSE(last);
+    EXPECT_FALSE(png_put_pixel(0));
+}
+
+TEST_F(PngWriter, NewFileClosesTheUnfinishedOne)
+{
+    const int before = open_descriptors();
+    const std::string first = temp_file("first.png");
+    const std::string second = temp_file("second.png");
+    ASSERT_TRUE(png_begin(first.c_str(), 2, 2));
+    EXPECT_TRUE(png_put_pixel(1));
+    EXPECT_TRUE(png_put_pixel(2));
+    ASSERT_TRUE(png_begin(second.c_str(), 1, 1));
+    EXPECT_EQ(open_descriptors(), before + 1);
+    EXPECT_TRUE(png_put_pixel(0x00112233));
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(read_all(second).size(), 73u);
+    // The abandoned file holds what was written before it was closed.
+    EXPECT_EQ(read_all(first).size(), 37u + 6 + 6 + 8);
+    EXPECT_FALSE(png_put_pixel(0));
+}
+
+// Decodes a PNG with Python's zlib: checks every chunk's CRC and the IHDR
+// fields, inflates the image data (which checks the Adler-32), undoes the
+// row filters and writes the RGBA bytes to `out`.
+const char* DECODER = R"PY(
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n', 'signature'
+pos, idat, ihdr, kinds = 8, b'', None, []
+while pos < len(data):
+    length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    crc, = struct.unpack('>I', data[pos + 8 + length:pos + 12 + length])
+    assert zlib.crc32(kind + body) == crc, 'crc of %r' % kind
+    kinds.append(kind)
+    if kind == b'IHDR': ihdr = struct.unpack('>IIBBBBB', body)
+    if kind == b'IDAT': idat += body
+    pos += 12 + length
+assert pos == len(data) and kinds[0] == b'IHDR' and kinds[-1] == b'IEND', kinds
+w, h, depth, colour, comp, filt, inter = ihdr
+assert (depth, colour, comp, filt, inter) == (8, 6, 0, 0, 0), ihdr
+raw = zlib.decompress(idat)
+stride = 4 * w + 1
+assert len(raw) == h * stride, len(raw)
+out = bytearray()
+for y in range(h):
+    row = raw[y * stride:(y + 1) * stride]
+    assert row[0] == 0, 'filter'
+    out += row[1:]
+open(sys.argv[2], 'wb').write(struct.pack('<II', w, h) + bytes(out))
+)PY";
+
+TEST_F(PngWriter, LargeImageDecodesToTheSamePixels)
+{
+    constexpr uint32_t W = 1024, H = 600;
+    std::vector<uint32_t> pixels(W * H);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x)
+            pixels[y * W + x] = ((x * 7 + y) & 0xff) << 16 | ((x ^ (y * 3)) & 0xff) << 8 |
+                                ((x + 2 * y) * 13 & 0xff) | (y & 1) << 24;
+    const std::string png = temp_file("large.png");
+    ASSERT_TRUE(write_image(png, W, H, pixels));
+    EXPECT_EQ(fs::file_size(png), 63u + H * (4 * W + 6));
+
+    const std::string script = temp_file("decode.py");
+    std::ofstream(script) << DECODER;
+    const std::string raw = temp_file("large.rgba");
+    const std::string command = "python3 '" + script + "' '" + png + "' '" + raw + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Bytes decoded = read_all(raw);
+    ASSERT_EQ(decoded.size(), 8 + 4 * W * H);
+    EXPECT_EQ(decoded[0] | decoded[1] << 8, static_cast<int>(W));
+    EXPECT_EQ(decoded[4] | decoded[5] << 8, static_cast<int>(H));
+    size_t mismatches = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint8_t* p = &decoded[8 + 4 * i];
+        const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+        mismatches += rgb != (pixels[i] & 0xffffff) || p[3] != 0xff;
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+}  // namespace
