@@ -1,6 +1,7 @@
 #include "volume/grid.h"
 
 #include <algorithm>
+#include <new>
 
 #include "common/frame.h"
 
@@ -41,4 +42,29 @@ void release_grid()
     dim_x = dim_y = dim_z = 0;
     delete[] old;
     ++buffer_generation;
+}
+
+bool ensure_tf_tables()
+{
+    if (tf_colors && tf_opacity) return true;
+    auto* colors = tf_colors ? tf_colors : new (std::nothrow) uint32_t[TF_SIZE]();
+    auto* opacity = tf_opacity ? tf_opacity : new (std::nothrow) float[TF_SIZE]();
+    if (!colors || !opacity) {
+        if (colors != tf_colors) delete[] colors;
+        if (opacity != tf_opacity) delete[] opacity;
+        return false;
+    }
+    tf_colors = colors;
+    tf_opacity = opacity;
+    return true;
+}
+
+void release_tf_tables()
+{
+    uint32_t* colors = tf_colors;
+    float* opacity = tf_opacity;
+    tf_colors = nullptr;
+    tf_opacity = nullptr;
+    delete[] colors;
+    delete[] opacity;
 }

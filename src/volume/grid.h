@@ -34,3 +34,10 @@ void update_histogram_max();
 void replace_grid(VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz);
 // Releases the grid; extents become 0. Safe to call twice.
 void release_grid();
+
+// Allocates tf_colors and tf_opacity (TF_SIZE entries each, zeroed) unless they
+// exist; they then live until the exit. False, with nothing changed, when
+// memory runs out.
+bool ensure_tf_tables();
+// Releases both tables (set to null first). Safe to call twice.
+void release_tf_tables();

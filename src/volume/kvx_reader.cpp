@@ -1,0 +1,153 @@
+#include "volume/kvx_reader.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "volume/grid.h"
+
+namespace {
+
+constexpr uint64_t PALETTE_BYTES = 768;
+constexpr int32_t MAX_EXTENT = 256;
+// X, Y, Z and the pivot precede the x-slice offsets in the body.
+constexpr uint64_t BODY_HEADER = 24;
+constexpr uint8_t LOWER_FACE_EXPOSED = 0x10;
+constexpr uint32_t STORED_FOR_INDEX_0 = 128;
+
+// N and the first resolution level; further levels are never read.
+uint64_t kvx_head_size(const uint8_t* start, size_t n)
+{
+    if (n < 4) return n;
+    const int32_t body = read_i32le(start);
+    return body < 0 ? 4 : 4 + static_cast<uint64_t>(body);
+}
+
+}  // namespace
+
+bool kvx_extract(std::span<const uint8_t> file, DecodedVolume& out, std::string& error)
+{
+    const uint64_t size = file.size();
+    if (size < 4)
+        return decode_error(error, "the file has %llu bytes, too few for a KVX header",
+                            (unsigned long long)size);
+    const int32_t n = read_i32le(file.data());
+    if (n < static_cast<int32_t>(BODY_HEADER))
+        return decode_error(error, "body length %d is too small for the model's header", n);
+    const uint64_t body_len = static_cast<uint64_t>(n);
+    if (4 + body_len + PALETTE_BYTES > size)
+        return decode_error(error, "a body of %d bytes and the palette do not fit in the file's %llu bytes",
+                            n, (unsigned long long)size);
+    const uint8_t* body = file.data() + 4;
+    const int32_t sx = read_i32le(body);
+    const int32_t sy = read_i32le(body + 4);
+    const int32_t sz = read_i32le(body + 8);
+    if (sx < 1 || sx > MAX_EXTENT || sy < 1 || sy > MAX_EXTENT || sz < 1 || sz > MAX_EXTENT)
+        return decode_error(error, "extents %d x %d x %d lie outside 1..256", sx, sy, sz);
+    const uint32_t X = static_cast<uint32_t>(sx);
+    const uint32_t Y = static_cast<uint32_t>(sy);
+    const uint32_t Z = static_cast<uint32_t>(sz);
+
+    // Offsets count from the first x-slice offset; `avail` bytes follow it.
+    const uint64_t tables = 4 * (static_cast<uint64_t>(X) + 1) + 2 * static_cast<uint64_t>(X) * (Y + 1);
+    if (BODY_HEADER + tables > body_len)
+        return decode_error(error, "the offset tables of a %u x %u model run past the body of %d bytes", X, Y,
+                            n);
+    const uint8_t* base = body + BODY_HEADER;
+    const uint64_t avail = body_len - BODY_HEADER;
+    const uint8_t* xyoff = base + 4 * (X + 1);
+
+    std::vector<uint32_t> xoffset(X + 1);
+    for (uint32_t x = 0; x <= X; ++x) {
+        const int32_t v = read_i32le(base + 4 * x);
+        if (v < 0 || static_cast<uint64_t>(v) > avail)
+            return decode_error(error, "x-slice offset %d of slice %u lies outside the body", v, x);
+        if (x > 0 && static_cast<uint32_t>(v) < xoffset[x - 1])
+            return decode_error(error, "x-slice offset %d of slice %u comes before that of slice %u", v, x,
+                                x - 1);
+        xoffset[x] = static_cast<uint32_t>(v);
+    }
+    // A first offset that disagrees with the tables' size is tolerated, as
+    // long as every slab still lies inside the body.
+    if (xoffset[0] != tables) out.warning = "corrupt kvx file!\n";
+    for (uint32_t x = 0; x < X; ++x) {
+        const uint8_t* row = xyoff + 2 * static_cast<size_t>(x) * (Y + 1);
+        for (uint32_t y = 0; y < Y; ++y)
+            if (read_u16le(row + 2 * (y + 1)) < read_u16le(row + 2 * y))
+                return decode_error(error, "column offsets of column (%u, %u) are out of order", x, y);
+        if (xoffset[x] + static_cast<uint64_t>(read_u16le(row + 2 * Y)) > avail)
+            return decode_error(error, "the columns of slice %u run past the body", x);
+    }
+
+    if (!allocate_decoded_grid(out, X, Y, Z))
+        return decode_error(error, "no memory for a %ux%ux%u voxel-grid", X, Y, Z);
+    out.file_dim[0] = X;
+    out.file_dim[1] = Y;
+    out.file_dim[2] = Z;
+    out.histogram.fill(0);
+    VoxelWord* grid = out.grid.get();
+
+    for (uint32_t x = 0; x < X; ++x) {
+        const uint8_t* row = xyoff + 2 * static_cast<size_t>(x) * (Y + 1);
+        for (uint32_t y = 0; y < Y; ++y) {
+            const uint64_t begin = xoffset[x] + static_cast<uint64_t>(read_u16le(row + 2 * y));
+            const uint64_t end = xoffset[x] + static_cast<uint64_t>(read_u16le(row + 2 * (y + 1)));
+
+            // The model's z = 0 lands in the grid's last layer.
+            VoxelWord* column = grid + out.index(x, 0, 0);
+            auto put = [&](uint32_t z, uint32_t index) {
+                const uint32_t stored = index == 0 ? STORED_FOR_INDEX_0 : index;
+                column[static_cast<size_t>(Z - 1 - z) * Y + y] = stored;
+                ++out.histogram[stored];
+            };
+
+            uint32_t prev_end = 0;
+            uint64_t pos = begin;
+            while (pos < end) {
+                if (end - pos < 3)
+                    return decode_error(error, "a slab header in column (%u, %u) is cut off", x, y);
+                const uint8_t* slab = base + pos;
+                const uint32_t top = slab[0];
+                const uint32_t len = slab[1];
+                const uint8_t faces = slab[2];
+                if (end - pos - 3 < len)
+                    return decode_error(error, "a slab in column (%u, %u) runs past the column", x, y);
+                if (top + len > Z)
+                    return decode_error(error, "slab z %u..%u in column (%u, %u) lies outside 0..%u", top,
+                                        top + len - 1, x, y, Z - 1);
+                // Cells between the previous slab and one whose lower face is
+                // hidden are inside the model, hence solid.
+                if (!(faces & LOWER_FACE_EXPOSED) && prev_end < top) {
+                    if (len == 0)
+                        return decode_error(
+                            error, "an empty slab in column (%u, %u) has no colour for the interior", x, y);
+                    for (uint32_t z = prev_end; z < top; ++z) put(z, slab[3]);
+                }
+                for (uint32_t i = 0; i < len; ++i) put(top + i, slab[3 + i]);
+                prev_end = top + len;
+                pos += 3 + len;
+            }
+        }
+    }
+
+    fill_palette_tables(file.data() + size - PALETTE_BYTES, 0.6f, out);
+    return true;
+}
+
+bool load_kvx_volume(const char* path)
+{
+    std::vector<uint8_t> bytes;
+    if (!read_volume_file(path, 4, kvx_head_size, PALETTE_BYTES, bytes)) return false;
+    std::puts("starting extraction-loop");
+    DecodedVolume decoded;
+    std::string error;
+    const bool decoded_ok = kvx_extract(bytes, decoded, error);
+    if (decoded.warning) std::fputs(decoded.warning, stderr);
+    if (!decoded_ok) {
+        report_refused_file(path, error);
+        return false;
+    }
+    bytes = {};
+    if (!install_volume(decoded, path)) return false;
+    std::printf("kvx file is %d x %d x %d\n", dim_x, dim_y, dim_z);
+    return true;
+}

@@ -1,0 +1,170 @@
+#include "volume/load.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include "common/settings.h"
+#include "common/shell.h"
+#include "volume/derived.h"
+#include "volume/grid.h"
+#include "volume/tf_editor.h"
+
+bool allocate_decoded_grid(DecodedVolume& out, uint32_t dx, uint32_t dy, uint32_t dz)
+{
+    const uint64_t count = static_cast<uint64_t>(dx) * dy * dz;
+    if (count > std::numeric_limits<size_t>::max() / sizeof(VoxelWord)) return false;
+    out.grid.reset(new (std::nothrow) VoxelWord[static_cast<size_t>(count)]());
+    if (!out.grid) return false;
+    out.dim[0] = dx;
+    out.dim[1] = dy;
+    out.dim[2] = dz;
+    return true;
+}
+
+void fill_palette_tables(const uint8_t* palette, float opacity, DecodedVolume& out)
+{
+    out.colors.fill(0);
+    out.opacity.fill(0.0f);
+    for (int i = 1; i < 256; ++i) {
+        // The formats store 6-bit channels; masking keeps a stray high bit of
+        // one channel out of its neighbour.
+        const uint32_t r = palette[3 * i] & 0x3f;
+        const uint32_t g = palette[3 * i + 1] & 0x3f;
+        const uint32_t b = palette[3 * i + 2] & 0x3f;
+        out.colors[i] = r << 18 | g << 10 | b << 2;
+        out.opacity[i] = opacity;
+    }
+}
+
+bool decode_error(std::string& error, const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    error = text;
+    return false;
+}
+
+void report_refused_file(const char* path, const std::string& reason)
+{
+    std::printf("error in file %s: %s\n", path, reason.c_str());
+    std::fflush(stdout);
+}
+
+void report_unopenable_file(const char* path)
+{
+    std::printf("can't open file %s\n", path);
+    std::fflush(stdout);
+}
+
+std::FILE* open_volume_file(const char* path, uint64_t& size)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        report_unopenable_file(path);
+        return nullptr;
+    }
+    // Only a regular file has a length to check against; a directory or a
+    // device would read as nothing or forever.
+    struct stat st {};
+    const char* reason = nullptr;
+    if (fstat(fileno(f), &st) != 0)
+        reason = "cannot be read";
+    else if (S_ISDIR(st.st_mode))
+        reason = "is a directory";
+    else if (!S_ISREG(st.st_mode))
+        reason = "is not a regular file";
+    if (reason) {
+        std::fclose(f);
+        report_refused_file(path, reason);
+        return nullptr;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return f;
+}
+
+namespace {
+
+bool read_span(std::FILE* f, uint64_t offset, uint64_t n, std::vector<uint8_t>& bytes)
+{
+    if (n == 0) return true;
+    if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    const size_t at = bytes.size();
+    bytes.resize(at + static_cast<size_t>(n));
+    return std::fread(bytes.data() + at, 1, static_cast<size_t>(n), f) == n;
+}
+
+// Null when the parts were read, else the reason they were not.
+const char* read_parts(std::FILE* f, uint64_t size, size_t probe,
+                       uint64_t (*head_size)(const uint8_t*, size_t), size_t tail,
+                       std::vector<uint8_t>& bytes)
+{
+    try {
+        const uint64_t first = std::min<uint64_t>(size, probe);
+        if (!read_span(f, 0, first, bytes)) return "cannot be read";
+        const uint64_t head = head_size(bytes.data(), bytes.size());
+        bytes.clear();
+        const bool whole = head >= size || size - head <= tail;
+        const uint64_t total = whole ? size : head + tail;
+        if (total > std::numeric_limits<size_t>::max() / 2) return "too large for the available memory";
+        bytes.reserve(static_cast<size_t>(total));
+        const bool ok = whole ? read_span(f, 0, size, bytes)
+                              : read_span(f, 0, head, bytes) && read_span(f, size - tail, tail, bytes);
+        return ok ? nullptr : "cannot be read";
+    } catch (const std::bad_alloc&) {
+        return "too large for the available memory";
+    }
+}
+
+}  // namespace
+
+bool read_volume_file(const char* path, size_t probe, uint64_t (*head_size)(const uint8_t* start, size_t n),
+                      size_t tail, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    uint64_t size = 0;
+    std::FILE* f = open_volume_file(path, size);
+    if (!f) return false;
+    const char* reason = read_parts(f, size, probe, head_size, tail, bytes);
+    std::fclose(f);
+    if (reason) {
+        bytes.clear();
+        report_refused_file(path, reason);
+        return false;
+    }
+    return true;
+}
+
+bool install_volume(DecodedVolume& decoded, const char* path)
+{
+    if (!ensure_tf_tables()) {
+        report_refused_file(path, "no memory for the transfer-function tables");
+        return false;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, " %u x %u x %u", decoded.file_dim[0], decoded.file_dim[1],
+                  decoded.file_dim[2]);
+    panel_show_volume_dims(text);
+
+    std::copy(decoded.colors.begin(), decoded.colors.end(), tf_colors);
+    std::copy(decoded.opacity.begin(), decoded.opacity.end(), tf_opacity);
+    std::copy(decoded.histogram.begin(), decoded.histogram.end(), histogram);
+
+    // Gradients and the block map describe the old grid; none may outlive it
+    // with the wrong extents until the load sequence rebuilds them.
+    release_derived_data();
+    replace_grid(decoded.grid.release(), decoded.dim[0], decoded.dim[1], decoded.dim[2]);
+    volume_loaded = 1;
+
+    reset_view_after_load();
+    tf_init_after_load();
+    refresh = 1;
+    return true;
+}

@@ -1,0 +1,86 @@
+// What the three volume readers share: the decoded volume they build off to
+// the side, the refusal message, and the epilogue that installs a volume.
+// A reader decodes and checks a whole file before it touches any global, so a
+// refused file leaves the previous volume, tables, histogram and editor as
+// they were.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/types.h"
+
+// A volume decoded from a file, complete but not yet visible to the program.
+struct DecodedVolume {
+    std::unique_ptr<VoxelWord[]> grid;  // dim[0] * dim[1] * dim[2] words, grid index order
+    uint32_t dim[3] = {0, 0, 0};        // grid extents
+    uint32_t file_dim[3] = {0, 0, 0};   // extents as the file states them, for the panel
+    std::array<uint32_t, TF_SIZE> histogram{};
+    std::array<uint32_t, TF_SIZE> colors{};
+    std::array<float, TF_SIZE> opacity{};
+    const char* warning = nullptr;  // a tolerated irregularity, reported on stderr
+
+    // Index of voxel (x, y, z) in `grid`, with the same order as voxel_index().
+    size_t index(uint32_t x, uint32_t y, uint32_t z) const
+    {
+        return (static_cast<size_t>(x) * dim[2] + z) * dim[1] + y;
+    }
+};
+
+// Allocates a zeroed grid of dx * dy * dz words for `out`; false when the
+// count cannot be represented or memory runs out (nothing thrown).
+bool allocate_decoded_grid(DecodedVolume& out, uint32_t dx, uint32_t dy, uint32_t dz);
+
+// Little-endian fields of a file held in memory; the caller checks the bounds.
+inline uint16_t read_u16le(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t read_u32le(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline int32_t read_i32le(const uint8_t* p)
+{
+    return static_cast<int32_t>(read_u32le(p));
+}
+
+// The palette of both voxel-model formats: 256 RGB triples of 6-bit values.
+// Entries 1..255 get their colour (each channel times 4) and `opacity`; entry
+// 0 and densities above 255 stay clear.
+void fill_palette_tables(const uint8_t* palette, float opacity, DecodedVolume& out);
+
+// Formats the reason a file is refused into `error`; always false, so a
+// decoder can `return decode_error(error, ...)`.
+bool decode_error(std::string& error, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Prints the one line that tells why `path` was refused.
+void report_refused_file(const char* path, const std::string& reason);
+// Prints the line for a file that cannot be opened.
+void report_unopenable_file(const char* path);
+
+// Opens a volume file for reading and tells its length. Null, after one line
+// on stdout, when it cannot be opened or is not a regular file.
+std::FILE* open_volume_file(const char* path, uint64_t& size);
+
+// Reads what a voxel-model decoder looks at: the file's first `head` bytes,
+// where `head` is what `head_size` makes of its first `probe` bytes, then its
+// last `tail` bytes (the palette). A file no longer than head + tail is read
+// whole, so the decoder sees its true length; a longer one never has its
+// middle held in memory. False when it cannot be opened or read (the reason
+// printed).
+bool read_volume_file(const char* path, size_t probe, uint64_t (*head_size)(const uint8_t* start, size_t n),
+                      size_t tail, std::vector<uint8_t>& bytes);
+
+// Installs `decoded` as the program's volume: the panel's extents text, the
+// tables, the histogram, the grid (the old one released only now), then the
+// view and editor reset for the new extents and a redraw request. False, with
+// nothing changed, when the tables cannot be allocated.
+bool install_volume(DecodedVolume& decoded, const char* path);

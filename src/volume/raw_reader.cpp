@@ -1,0 +1,131 @@
+#include "volume/raw_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr uint32_t BORDER = 2;
+constexpr uint32_t AIR_BELOW = 500;
+constexpr uint32_t MAX_SAMPLE = 4095;
+constexpr uint64_t HEADER_BYTES = 6;
+
+// Grey ramp with a linear opacity: opacity i / 4095 in single precision, grey
+// level the opacity scaled to 0..255 and truncated.
+void fill_grey_tables(DecodedVolume& out)
+{
+    const float k = 1.0f / 4095.0f;
+    out.colors[0] = 0;
+    out.opacity[0] = 0.0f;
+    for (int i = 1; i < TF_SIZE; ++i) {
+        const float o = static_cast<float>(i) * k;
+        const uint32_t g = static_cast<uint32_t>(o * 255.0f) & 0xff;
+        out.opacity[i] = o;
+        out.colors[i] = g << 16 | g << 8 | g;
+    }
+}
+
+uint64_t sample_bytes(uint32_t x, uint32_t y, uint32_t z)
+{
+    return 2 * static_cast<uint64_t>(x) * y * z;
+}
+
+}  // namespace
+
+bool dat_build_volume(std::span<const uint8_t> file, DecodedVolume& out, std::string& error)
+{
+    if (file.size() < HEADER_BYTES)
+        return decode_error(error, "the file has %zu bytes, fewer than the 6 of its header", file.size());
+    const uint32_t X = read_u16le(file.data());
+    const uint32_t Y = read_u16le(file.data() + 2);
+    const uint32_t Z = read_u16le(file.data() + 4);
+    // Without samples only the all-zero header makes sense; one zero extent
+    // beside two large ones would still ask for a grid of gigabytes.
+    if ((X == 0 || Y == 0 || Z == 0) && (X | Y | Z) != 0)
+        return decode_error(error, "extents %u x %u x %u hold no samples", X, Y, Z);
+    const uint64_t need = HEADER_BYTES + sample_bytes(X, Y, Z);
+    if (file.size() < need)
+        return decode_error(error, "%u x %u x %u samples need %llu bytes, the file has %zu", X, Y, Z,
+                            static_cast<unsigned long long>(need), file.size());
+
+    const uint8_t* samples = file.data() + HEADER_BYTES;
+    const size_t count = static_cast<size_t>(X) * Y * Z;
+    // One sequential pass finds the first bad sample in file order and counts
+    // every sample as read, air included.
+    out.histogram.fill(0);
+    for (size_t n = 0; n < count; ++n) {
+        const uint32_t v = read_u16le(samples + 2 * n);
+        if (v > MAX_SAMPLE)
+            return decode_error(error, "sample %u at x=%zu, y=%zu, z=%zu is above 4095", v, n % X, n / X % Y,
+                                n / (static_cast<size_t>(X) * Y));
+        ++out.histogram[v];
+    }
+
+    if (!allocate_decoded_grid(out, X + 2 * BORDER, Y + 2 * BORDER, Z + 2 * BORDER))
+        return decode_error(error, "no memory for a %ux%ux%u voxel-grid", X, Y, Z);
+    out.file_dim[0] = X;
+    out.file_dim[1] = Y;
+    out.file_dim[2] = Z;
+
+    // One z plane of samples (at most 128 KiB for 256 x 256) stays in cache
+    // while each grid column (y fastest) is written in one contiguous run.
+    VoxelWord* grid = out.grid.get();
+    const size_t row = X;
+    const size_t plane = static_cast<size_t>(X) * Y;
+    for (uint32_t z = 0; z < Z; ++z)
+        for (uint32_t x = 0; x < X; ++x) {
+            VoxelWord* dst = grid + out.index(x + BORDER, BORDER, z + BORDER);
+            const uint8_t* src = samples + 2 * (z * plane + x);
+            for (uint32_t y = 0; y < Y; ++y) {
+                const uint32_t v = read_u16le(src + 2 * (y * row));
+                dst[y] = v >= AIR_BELOW ? v : 0;
+            }
+        }
+
+    fill_grey_tables(out);
+    return true;
+}
+
+bool load_dat_volume(const char* path)
+{
+    uint64_t size = 0;
+    std::FILE* f = open_volume_file(path, size);
+    if (!f) return false;
+    uint8_t header[HEADER_BYTES];
+    if (std::fread(header, 1, sizeof header, f) != sizeof header) {
+        std::fclose(f);
+        report_refused_file(path, "the file is shorter than its 6-byte header");
+        return false;
+    }
+    const uint32_t X = read_u16le(header);
+    const uint32_t Y = read_u16le(header + 2);
+    const uint32_t Z = read_u16le(header + 4);
+    std::printf("Nembra-data x=%d, y=%d, z=%d\n", X, Y, Z);
+
+    // Only the header and the samples are read; bytes after them are ignored.
+    // A file shorter than its header promises is never allocated for in full.
+    const uint64_t need = std::min<uint64_t>(HEADER_BYTES + sample_bytes(X, Y, Z), size);
+    std::unique_ptr<uint8_t[]> bytes;
+    if (need <= std::numeric_limits<size_t>::max()) bytes.reset(new (std::nothrow) uint8_t[need]);
+    if (!bytes) {
+        std::fclose(f);
+        report_refused_file(path, "no memory to read its samples");
+        return false;
+    }
+    std::copy(header, header + HEADER_BYTES, bytes.get());
+    const size_t got = HEADER_BYTES + std::fread(bytes.get() + HEADER_BYTES, 1, need - HEADER_BYTES, f);
+    std::fclose(f);
+
+    DecodedVolume decoded;
+    std::string error;
+    if (!dat_build_volume(std::span<const uint8_t>(bytes.get(), got), decoded, error)) {
+        bytes.reset();
+        report_refused_file(path, error);
+        return false;
+    }
+    bytes.reset();
+    return install_volume(decoded, path);
+}

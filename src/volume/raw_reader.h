@@ -1,0 +1,18 @@
+// The raw ".dat" volume: three little-endian 16-bit extents X, Y, Z, then
+// X * Y * Z little-endian 16-bit samples (0..4095), x fastest, then y, then z.
+// The grid gets a two-voxel air border on every face; samples below 500 are air.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "volume/load.h"
+
+// Loads a raw volume. False, after one line on stdout, when the file cannot
+// be opened or is refused; the previous volume then stays exactly as it was.
+bool load_dat_volume(const char* path);
+
+// Decodes a raw file held in memory into `out`, touching no global. False
+// with `error` set when the file is malformed or memory runs out.
+bool dat_build_volume(std::span<const uint8_t> file, DecodedVolume& out, std::string& error);

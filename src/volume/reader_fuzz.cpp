@@ -1,0 +1,72 @@
+#include "volume/reader_fuzz.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "volume/kvx_reader.h"
+#include "volume/raw_reader.h"
+#include "volume/vox_reader.h"
+
+namespace {
+
+void check(bool promise, const char* what)
+{
+    if (promise) return;
+    std::fprintf(stderr, "fuzz: broken promise: %s\n", what);
+    std::abort();
+}
+
+// An accepted volume has its grid, extents a reader can produce, densities of
+// 12 bits, no occlusion yet and a histogram that counts real densities only.
+// A refusal explains itself and leaves no grid behind.
+using Decoder = bool (*)(std::span<const uint8_t>, DecodedVolume&, std::string&);
+int run(Decoder decode, const uint8_t* data, size_t size, uint32_t max_dim)
+{
+    DecodedVolume out;
+    std::string error;
+    const std::span<const uint8_t> bytes(data, size);
+    if (!decode(bytes, out, error)) {
+        check(!error.empty(), "a refusal names its reason");
+        return 0;
+    }
+    check(out.grid != nullptr, "an accepted volume has a grid");
+    const size_t count = static_cast<size_t>(out.dim[0]) * out.dim[1] * out.dim[2];
+    for (int a = 0; a < 3; ++a) check(out.dim[a] >= 1 && out.dim[a] <= max_dim, "extents in range");
+    for (size_t i = 0; i < count; ++i) check(out.grid[i] <= 0xfff, "densities fit in 12 bits, no occlusion");
+    check(out.colors[0] == 0 && out.opacity[0] == 0.0f, "density 0 stays clear");
+    for (int i = 0; i < TF_SIZE; ++i)
+        check(out.opacity[i] >= 0.0f && out.opacity[i] <= 1.0f, "opacities in 0..1");
+    return 0;
+}
+
+}  // namespace
+
+int fuzz_read_dat(const uint8_t* data, size_t size)
+{
+    return run(dat_build_volume, data, size, 65535 + 4);
+}
+int fuzz_read_kvx(const uint8_t* data, size_t size)
+{
+    return run(kvx_extract, data, size, 256);
+}
+int fuzz_read_vox(const uint8_t* data, size_t size)
+{
+    return run(vox_build_volume, data, size, 256);
+}
+
+int fuzz_read_volume(const uint8_t* data, size_t size)
+{
+    fuzz_read_dat(data, size);
+    fuzz_read_kvx(data, size);
+    fuzz_read_vox(data, size);
+    return 0;
+}
+
+#ifdef ZEMPH_LIBFUZZER
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return fuzz_read_volume(data, size);
+}
+#endif

@@ -1,0 +1,13 @@
+// Fuzz entry points for the three volume decoders. They decode from memory and
+// touch no global, so a fuzzer (or a test) can call them at any rate. Each
+// checks what a decoded volume promises and aborts when a promise is broken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+int fuzz_read_dat(const uint8_t* data, size_t size);
+int fuzz_read_kvx(const uint8_t* data, size_t size);
+int fuzz_read_vox(const uint8_t* data, size_t size);
+// All three decoders over the same bytes; always 0.
+int fuzz_read_volume(const uint8_t* data, size_t size);

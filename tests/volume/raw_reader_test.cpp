@@ -1,0 +1,248 @@
+#include "volume/raw_reader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/settings.h"
+#include "support/fake_shell.h"
+#include "support/volume_files.h"
+#include "support/volumes.h"
+#include "volume/grid.h"
+
+namespace {
+
+class RawReader : public ::testing::Test {
+  protected:
+    void SetUp() override { fixtures::reset_volume_state(); }
+    void TearDown() override { fixtures::reset_volume_state(); }
+
+    // Loads `bytes` from a file and returns what the reader printed.
+    std::string load(const std::vector<uint8_t>& bytes, bool expect_loaded, const std::string& name = "v.dat")
+    {
+        path = fixtures::write_file(name, bytes);
+        ::testing::internal::CaptureStdout();
+        const bool loaded = load_dat_volume(path.c_str());
+        std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(loaded, expect_loaded) << out;
+        return out;
+    }
+
+    std::string path;
+};
+
+// Every sample distinct and stored (all at least 500).
+uint16_t distinct(uint32_t x, uint32_t y, uint32_t z)
+{
+    return static_cast<uint16_t>(500 + x + 10 * y + 100 * z);
+}
+
+TEST_F(RawReader, SamplesLandInsideATwoVoxelBorder)
+{
+    refresh = 0;
+    const std::string out = load(fixtures::dat_bytes(2, 3, 5, distinct), true);
+
+    EXPECT_EQ(out.rfind("Nembra-data x=2, y=3, z=5\n", 0), 0u) << out;
+    ASSERT_EQ(dim_x, 6u);
+    ASSERT_EQ(dim_y, 7u);
+    ASSERT_EQ(dim_z, 9u);
+    EXPECT_EQ(volume_loaded, 1);
+    EXPECT_EQ(fake_shell::volume_dims_text, " 2 x 3 x 5");
+    EXPECT_EQ(fake_shell::reset_view_calls, 1);
+    EXPECT_EQ(refresh, 1);
+
+    int inside = 0;
+    for (uint32_t x = 0; x < dim_x; ++x)
+        for (uint32_t y = 0; y < dim_y; ++y)
+            for (uint32_t z = 0; z < dim_z; ++z) {
+                const VoxelWord w = volume[voxel_index(x, y, z)];
+                const bool in = x >= 2 && x < 4 && y >= 2 && y < 5 && z >= 2 && z < 7;
+                if (in) {
+                    ++inside;
+                    EXPECT_EQ(w, distinct(x - 2, y - 2, z - 2)) << x << "," << y << "," << z;
+                } else {
+                    EXPECT_EQ(w, 0u) << "border voxel " << x << "," << y << "," << z;
+                }
+            }
+    EXPECT_EQ(inside, 30);
+    // Voxel (2+1, 2+2, 2+4) is sample 1 + 20 + 400 + 500.
+    EXPECT_EQ(volume[voxel_index(3, 4, 6)], 921u);
+    EXPECT_EQ(histogram[921], 1u);
+    EXPECT_EQ(histogram_max, 1u);
+}
+
+TEST_F(RawReader, AirThresholdAndHistogram)
+{
+    // Samples in x order; the histogram counts each as read, air included.
+    const std::vector<uint16_t> samples = {0, 499, 499, 500, 4095, 4095, 4095, 1};
+    load(fixtures::dat_bytes(8, 1, 1, [&](uint32_t x, uint32_t, uint32_t) { return samples[x]; }), true);
+
+    struct Case {
+        uint32_t x;
+        uint32_t stored;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 500}, {4, 4095}, {5, 4095}, {6, 4095}, {7, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(volume[voxel_index(c.x + 2, 2, 2)], c.stored) << "sample " << samples[c.x];
+
+    struct Bin {
+        uint32_t density;
+        uint32_t count;
+    };
+    const Bin bins[] = {{0, 1}, {1, 1}, {499, 2}, {500, 1}, {4095, 3}, {2, 0}, {498, 0}, {501, 0}};
+    for (const auto& b : bins) EXPECT_EQ(histogram[b.density], b.count) << "bin " << b.density;
+    // Bins below 500 never set the scale, although bin 499 holds 2.
+    EXPECT_EQ(histogram_max, 3u);
+}
+
+TEST_F(RawReader, HeaderOnlyFileGivesAnEmptyFourCube)
+{
+    load(fixtures::dat_bytes(0, 0, 0, distinct), true);
+    ASSERT_EQ(dim_x, 4u);
+    ASSERT_EQ(dim_y, 4u);
+    ASSERT_EQ(dim_z, 4u);
+    for (size_t i = 0; i < 64; ++i) EXPECT_EQ(volume[i], 0u);
+    for (int i = 0; i < TF_SIZE; ++i) EXPECT_EQ(histogram[i], 0u);
+    EXPECT_EQ(histogram_max, 1u);
+    EXPECT_EQ(fake_shell::volume_dims_text, " 0 x 0 x 0");
+}
+
+TEST_F(RawReader, GreyRampTables)
+{
+    load(fixtures::dat_bytes(1, 1, 1, distinct), true);
+    ASSERT_NE(tf_colors, nullptr);
+    ASSERT_NE(tf_opacity, nullptr);
+    // Grey level = trunc(i / 4095 * 255): 16 -> 0.996, 17 -> 1.059, 2048 -> 127.53.
+    struct Case {
+        int density;
+        uint32_t grey;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {16, 0}, {17, 1}, {2048, 127}, {4094, 254}, {4095, 255}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(tf_colors[c.density], c.grey * 0x010101u) << c.density;
+        EXPECT_FLOAT_EQ(tf_opacity[c.density], c.density / 4095.0f) << c.density;
+    }
+    EXPECT_EQ(tf_opacity[0], 0.0f);
+    EXPECT_EQ(tf_opacity[4095], 1.0f);
+}
+
+TEST_F(RawReader, ReloadRestoresTablesAndTakesNewExtents)
+{
+    load(fixtures::dat_bytes(2, 3, 5, distinct), true);
+    uint32_t* colors = tf_colors;
+    const uint32_t grey_100 = tf_colors[100];
+    tf_colors[100] = 0xff0000;
+    tf_opacity[100] = 0.0f;
+
+    load(fixtures::dat_bytes(4, 1, 2, distinct), true, "second.dat");
+    EXPECT_EQ(dim_x, 8u);
+    EXPECT_EQ(dim_y, 5u);
+    EXPECT_EQ(dim_z, 6u);
+    EXPECT_EQ(fake_shell::volume_dims_text, " 4 x 1 x 2");
+    EXPECT_EQ(tf_colors, colors) << "the tables are allocated once";
+    EXPECT_EQ(tf_colors[100], grey_100);
+    EXPECT_FLOAT_EQ(tf_opacity[100], 100 / 4095.0f);
+    EXPECT_EQ(volume[voxel_index(5, 2, 3)], distinct(3, 0, 1));
+}
+
+TEST_F(RawReader, BytesAfterTheSamplesAreIgnored)
+{
+    auto bytes = fixtures::dat_bytes(2, 1, 1, distinct);
+    bytes.insert(bytes.end(), {0xff, 0xff, 0x12});
+    load(bytes, true);
+    EXPECT_EQ(volume[voxel_index(3, 2, 2)], 501u);
+}
+
+TEST_F(RawReader, MissingFileChangesNothing)
+{
+    load(fixtures::dat_bytes(2, 3, 5, distinct), true);
+    refresh = 0;
+    const auto before = fixtures::take_snapshot();
+    const std::string missing = fixtures::temp_path("absent.dat");
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(load_dat_volume(missing.c_str()));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "can't open file " + missing + "\n");
+    fixtures::expect_unchanged(before);
+}
+
+TEST_F(RawReader, BadFilesAreRefusedAndChangeNothing)
+{
+    const auto good = fixtures::dat_bytes(3, 3, 3, distinct);
+    auto truncated = good;
+    truncated.resize(truncated.size() - 1);
+    auto sample_4096 = good;
+    fixtures::put_u16(sample_4096, 6 + 2 * 13, 4096);
+    auto sample_ffff = good;
+    fixtures::put_u16(sample_ffff, 6 + 2 * 26, 0xffff);
+    // 65535^3 samples: the byte count only fits in 64 bits.
+    auto huge = good;
+    fixtures::put_u16(huge, 0, 0xffff);
+    fixtures::put_u16(huge, 2, 0xffff);
+    fixtures::put_u16(huge, 4, 0xffff);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"one byte short", truncated, "need 60 bytes, the file has 59"},
+        {"header cut off", {3, 0, 3, 0, 3}, "shorter than its 6-byte header"},
+        {"sample 4096", sample_4096, "sample 4096 at x=1, y=1, z=1 is above 4095"},
+        {"sample 65535", sample_ffff, "sample 65535 at x=2, y=2, z=2 is above 4095"},
+        {"huge header", huge, "65535 x 65535 x 65535 samples need 562924184010756 bytes"},
+        {"one zero extent", {0xff, 0xff, 0, 0, 0xff, 0xff}, "extents 65535 x 0 x 65535 hold no samples"},
+    };
+    load(fixtures::dat_bytes(2, 3, 5, distinct), true, "previous.dat");
+    refresh = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = fixtures::take_snapshot();
+        const std::string out = load(c.bytes, false);
+        EXPECT_NE(out.find("error in file " + path + ": "), std::string::npos) << out;
+        EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+        EXPECT_EQ(out.back(), '\n');
+        fixtures::expect_unchanged(before);
+    }
+}
+
+TEST_F(RawReader, RefusalBeforeAnyLoadLeavesNothingAllocated)
+{
+    auto bad = fixtures::dat_bytes(2, 2, 2, distinct);
+    fixtures::put_u16(bad, 6, 5000);
+    load(bad, false);
+    EXPECT_EQ(volume, nullptr);
+    EXPECT_EQ(volume_loaded, 0);
+    EXPECT_EQ(tf_colors, nullptr);
+    EXPECT_EQ(tf_opacity, nullptr);
+    EXPECT_EQ(fake_shell::volume_dims_text, "");
+}
+
+// A grid too large for memory must come back as a refusal, not an abort.
+// AddressSanitizer aborts on such a request unless told otherwise at start-up,
+// so under it the check runs in a child started with that option.
+TEST(RawReaderMemory, GridTooLargeForMemoryIsRefused)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    if (!std::getenv("ZEMPH_OOM_CHILD")) {
+        char self[PATH_MAX] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const std::string command =
+            "ZEMPH_OOM_CHILD=1 ASAN_OPTIONS=allocator_may_return_null=1 '" + std::string(self) +
+            "' --gtest_filter=RawReaderMemory.GridTooLargeForMemoryIsRefused >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return;
+    }
+#endif
+    DecodedVolume out;
+    // The largest raw grid, 65539^3 words: about 1.1 PB.
+    EXPECT_FALSE(allocate_decoded_grid(out, 65539, 65539, 65539));
+    EXPECT_EQ(out.grid, nullptr);
+    EXPECT_EQ(out.dim[0], 0u);
+}
+
+}  // namespace
