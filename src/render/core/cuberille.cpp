@@ -1,0 +1,125 @@
+#include "render/core/cuberille.h"
+
+#include "common/frame.h"
+#include "common/settings.h"
+#include "render/core/lighting.h"
+#include "render/core/present.h"
+#include "render/core/preview.h"
+#include "render/core/ray.h"
+#include "render/core/refine.h"
+#include "render/core/render.h"
+#include "render/core/voxel_walk.h"
+#include "volume/grid.h"
+
+namespace {
+
+// The fixed blend weight of the face shading: 5000/32768, about 15%.
+constexpr int32_t FACE_SHADE_WEIGHT = 5000;
+
+bool tables_ready()
+{
+    return tf_colors != nullptr && tf_opacity != nullptr;
+}
+
+void finish_preview(RenderImage& image)
+{
+    present_image(image);
+}
+
+void stop_refine(const RenderCall& call)
+{
+    clear_color_and_depth(*call.image);
+    const Camera& c = call.camera;
+    render_cuberille_preview(call.image, call.volume, c.pos, c.forward, c.up, c.strafe);
+}
+
+void end_refine(const RenderCall& call)
+{
+    present_image(*call.image);
+}
+
+}  // namespace
+
+uint32_t cuberille_face_shade(uint32_t color, int32_t face)
+{
+    if (face == 1) return color;
+    if (face == 2) return lerp_color_fixed(color, 0x00ffffffu, FACE_SHADE_WEIGHT);
+    return lerp_color_fixed(color, 0u, FACE_SHADE_WEIGHT);
+}
+
+uint32_t cuberille_color(VoxelWord word, int32_t face)
+{
+    if (cuberille_light_model == 0) return tf_colors[word & DENSITY_MASK];
+    if (cuberille_light_model == 1) return cuberille_face_shade(tf_colors[word & DENSITY_MASK], face);
+    return ((word >> OCCLUSION_SHIFT) & 0xffu) * 0x010101u;
+}
+
+void render_cuberille_preview(RenderImage* image, const VoxelWord* volume, const float* ipos,
+                              const float* ifor, const float* iup, const float* istr)
+{
+    const RenderCall call = make_render_call(image, volume, ipos, ifor, iup, istr);
+    const RayOrigin origin = ray_origin(call.camera);
+    const bool ready = tables_ready();
+    RenderImage& img = *image;
+    const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
+        const size_t i = static_cast<size_t>(y) * img.width + x;
+        float start[3];
+        if (!ray_start(origin, dir, start)) {
+            img.color[i] = 0;
+            img.depth[i] = NO_HIT_DEPTH;
+            img.flags[i] = 2;
+            return;
+        }
+        float p0[3];
+        int64_t t0;
+        subdivision_start(start, dir, skip, p0, t0);
+        const GridView grid = ready ? current_grid(volume) : GridView{};
+        const CuberilleHit ray = cuberille_ray<StepLimit::preview>(grid, start, dir, p0, t0);
+        if (!ray.started) return;
+        if (ray.end == WalkEnd::hit) {
+            img.color[i] = ray.color;
+            img.depth[i] = depth_from_t(ray.t);
+            img.flags[i] = 1;
+        }
+        // A miss keeps a colour an earlier fill gave the pixel; a black hit
+        // is recorded like a miss, so blocks of black hits count as empty.
+        if (img.color[i] == 0) {
+            img.depth[i] = NO_HIT_DEPTH;
+            img.flags[i] = 1;
+        }
+    };
+    const uint8_t t = preview_tolerance;
+    PreviewParams params{};
+    params.grid = 8;
+    params.min_block = preview_min_block_cuberille;
+    params.tolerance[0] = static_cast<uint8_t>(t / 8);
+    params.tolerance[1] = static_cast<uint8_t>(t / 4);
+    params.tolerance[2] = t;
+    params.replicate_depth = false;
+    params.finish = finish_preview;
+    adaptive_preview(img, call.camera, params, cast);
+}
+
+void render_cuberille_refine(RenderImage* image, const VoxelWord* volume, const float* ipos,
+                             const float* ifor, const float* iup, const float* istr)
+{
+    const RenderCall call = make_render_call(image, volume, ipos, ifor, iup, istr);
+    const RayOrigin origin = ray_origin(call.camera);
+    const bool ready = tables_ready();
+    RenderImage& img = *image;
+    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
+        uint32_t color = 0;
+        float start[3];
+        if (ray_start(origin, dir, start)) {
+            const GridView grid = ready ? current_grid(volume) : GridView{};
+            const CuberilleHit ray = cuberille_ray<StepLimit::refine>(grid, start, dir, start, 0);
+            if (ray.end == WalkEnd::hit) color = ray.color;
+        }
+        img.color[static_cast<size_t>(y) * img.width + x] = color;
+    };
+    RefinePolicy policy{};
+    policy.rows = PumpRows::odd;
+    policy.on_stop = stop_refine;
+    policy.on_end = end_refine;
+    refine_rows(call, policy, cast);
+}

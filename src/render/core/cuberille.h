@@ -1,0 +1,49 @@
+// Mode 0: every voxel drawn as a small opaque cube. A ray stops in the first
+// voxel whose opacity lies in [0.2, 1.0] and takes its colour, optionally
+// shaded by the axis of the face it came through. No lighting, no gradients.
+#pragma once
+
+#include <cstdint>
+
+#include "common/settings.h"
+#include "common/types.h"
+#include "render/core/voxel_walk.h"
+#include "volume/grid.h"
+
+// "Simple Lightmodel": unchanged on an x face, 5000/32768 of the way towards
+// white on a y face, towards black on a z face or in the start voxel (-1).
+uint32_t cuberille_face_shade(uint32_t color, int32_t face);
+
+// The colour of a hit voxel under cuberille_light_model (0 transfer-function
+// colour, 1 face shading, anything else the occlusion byte as grey).
+uint32_t cuberille_color(VoxelWord word, int32_t face);
+
+// Outcome of one cuberille ray: `started` false when the start voxel lies
+// outside the grid (nothing may be written then); on a hit, the colour and the
+// t at which the ray entered the hit voxel (t0 for the start voxel).
+struct CuberilleHit {
+    bool started;
+    WalkEnd end;
+    uint32_t color;
+    int64_t t;
+};
+
+// Reads tf_opacity and tf_colors; the caller makes sure both exist.
+template <StepLimit Limit>
+CuberilleHit cuberille_ray(const GridView& grid, const float start[3], const float dir[3], const float p0[3],
+                           int64_t t0)
+{
+    CuberilleHit out{false, WalkEnd::left_grid, 0u, 0};
+    VoxelWalk walk;
+    if (!begin_walk(walk, grid, start, dir, p0, t0)) return out;
+    out.started = true;
+    out.end = voxel_walk<Limit>(walk, grid, max_ray_steps, [&](const VoxelWalk& w) {
+        const VoxelWord word = walk_word(grid, w);
+        const float opacity = load_opacity(tf_opacity, word & DENSITY_MASK);
+        if (!(opacity >= 0.2f && opacity <= 1.0f)) return false;
+        out.color = cuberille_color(word, w.face);
+        out.t = w.t;
+        return true;
+    });
+    return out;
+}

@@ -1,0 +1,134 @@
+// Face-crossing ("bilinear") sampling: at each visit of the voxel walk, a
+// bilinear blend on the voxel face the ray has just crossed, at the crossing
+// point, instead of the visited voxel alone.
+#pragma once
+
+#include <cstdint>
+
+#include "render/core/lighting.h"
+#include "render/core/voxel_walk.h"
+#include "volume/grid.h"
+
+// Fields a renderer asks for; only these are computed.
+enum FaceField : unsigned {
+    FACE_DENSITY = 1u << 0,
+    FACE_OCCLUSION = 1u << 1,
+    FACE_OPACITY = 1u << 2,
+    FACE_COLOR = 1u << 3,
+    FACE_GRADIENT = 1u << 4,  // gx, gy, gz
+    FACE_MAGNITUDE = 1u << 5,
+};
+
+struct FaceSample {
+    float density;
+    float occlusion;  // corner words >> 16, 0..255
+    float opacity;    // tf_opacity of each corner, then blended
+    uint32_t color;   // tf_colors of each corner, blended with lerp_color
+    float gx;
+    float gy;
+    float gz;
+    float magnitude;
+};
+
+// Which test refused a sample: the in-face tests (corner indices, crossing
+// point) or, after them, the layer test (the voxel on the far side of the face
+// outside the grid). Some renderers act differently on the two.
+enum class FaceRefusal { none, in_face, layer };
+
+namespace face_detail {
+
+inline float blend(float q00, float q10, float q01, float q11, float fb, float fc)
+{
+    const float wb = 1.0f - fb;
+    const float wc = 1.0f - fc;
+    return (q00 * wb + q10 * fb) * wc + (q01 * wb + q11 * fb) * fc;
+}
+
+inline uint32_t blend_color(uint32_t c0, uint32_t c1, float f)
+{
+    return c0 == c1 ? c0 : lerp_color(c0, c1, f);
+}
+
+}  // namespace face_detail
+
+// Samples the face of the walk's voxel crossed last (face -1, the start voxel,
+// counts as a z crossing) at p = S + (d / 4096) * t. In-face axes b < c. The
+// corners are the walk voxel's in-face neighbours in the layer of the crossed
+// face: the voxel's own layer when d_a >= 0, the layer just left when d_a < 0.
+// Reads the grid, gradients (FACE_GRADIENT, FACE_MAGNITUDE) and the transfer
+// function (FACE_OPACITY, FACE_COLOR); writes only `out`.
+template <unsigned Fields>
+FaceRefusal face_sample(const VoxelWalk& w, const GridView& g, FaceSample& out)
+{
+    int a;
+    int b;
+    int c;
+    if (w.face == 1) {
+        a = 0, b = 1, c = 2;
+    } else if (w.face == 2) {
+        a = 1, b = 0, c = 2;
+    } else {
+        a = 2, b = 0, c = 1;
+    }
+    if (static_cast<uint32_t>(w.voxel[b]) + 1u >= g.dim[b] ||
+        static_cast<uint32_t>(w.voxel[c]) + 1u >= g.dim[c])
+        return FaceRefusal::in_face;
+    const float tf = static_cast<float>(w.t);
+    const float pb = (w.dir[b] * 0.000244140625f) * tf + w.start[b];
+    const float pc = (w.dir[c] * 0.000244140625f) * tf + w.start[c];
+    if (!(pb >= 0.0f && pb < static_cast<float>(g.dim[b]) && pc >= 0.0f && pc < static_cast<float>(g.dim[c])))
+        return FaceRefusal::in_face;
+    if (static_cast<uint32_t>(w.voxel[a] - w.step[a]) >= g.dim[a]) return FaceRefusal::layer;
+
+    const int64_t base = w.step[a] < 0 ? w.index + g.stride[a] : w.index;
+    const size_t i00 = static_cast<size_t>(base);
+    const size_t i10 = static_cast<size_t>(base + g.stride[b]);
+    const size_t i01 = static_cast<size_t>(base + g.stride[c]);
+    const size_t i11 = static_cast<size_t>(base + g.stride[b] + g.stride[c]);
+    // pb, pc are non-negative here, so truncation gives the fractional parts.
+    const float fb = pb - static_cast<float>(static_cast<int32_t>(pb));
+    const float fc = pc - static_cast<float>(static_cast<int32_t>(pc));
+    using face_detail::blend;
+
+    constexpr unsigned word_fields = FACE_DENSITY | FACE_OCCLUSION | FACE_OPACITY | FACE_COLOR;
+    if constexpr ((Fields & word_fields) != 0) {
+        const VoxelWord w00 = load_voxel(g.voxels, i00);
+        const VoxelWord w10 = load_voxel(g.voxels, i10);
+        const VoxelWord w01 = load_voxel(g.voxels, i01);
+        const VoxelWord w11 = load_voxel(g.voxels, i11);
+        const uint32_t d00 = w00 & DENSITY_MASK;
+        const uint32_t d10 = w10 & DENSITY_MASK;
+        const uint32_t d01 = w01 & DENSITY_MASK;
+        const uint32_t d11 = w11 & DENSITY_MASK;
+        if constexpr ((Fields & FACE_DENSITY) != 0)
+            out.density = blend(static_cast<float>(d00), static_cast<float>(d10), static_cast<float>(d01),
+                                static_cast<float>(d11), fb, fc);
+        if constexpr ((Fields & FACE_OCCLUSION) != 0)
+            out.occlusion =
+                blend(static_cast<float>(w00 >> OCCLUSION_SHIFT), static_cast<float>(w10 >> OCCLUSION_SHIFT),
+                      static_cast<float>(w01 >> OCCLUSION_SHIFT), static_cast<float>(w11 >> OCCLUSION_SHIFT),
+                      fb, fc);
+        if constexpr ((Fields & FACE_OPACITY) != 0)
+            out.opacity = blend(load_opacity(tf_opacity, d00), load_opacity(tf_opacity, d10),
+                                load_opacity(tf_opacity, d01), load_opacity(tf_opacity, d11), fb, fc);
+        if constexpr ((Fields & FACE_COLOR) != 0) {
+            const uint32_t row0 = face_detail::blend_color(tf_colors[d00], tf_colors[d10], fb);
+            const uint32_t row1 = face_detail::blend_color(tf_colors[d01], tf_colors[d11], fb);
+            out.color = face_detail::blend_color(row0, row1, fc);
+        }
+    }
+    if constexpr ((Fields & (FACE_GRADIENT | FACE_MAGNITUDE)) != 0) {
+        const Gradient& g00 = g.gradients[i00];
+        const Gradient& g10 = g.gradients[i10];
+        const Gradient& g01 = g.gradients[i01];
+        const Gradient& g11 = g.gradients[i11];
+        if constexpr ((Fields & FACE_GRADIENT) != 0) {
+            out.gx = blend(g00.gx, g10.gx, g01.gx, g11.gx, fb, fc);
+            out.gy = blend(g00.gy, g10.gy, g01.gy, g11.gy, fb, fc);
+            out.gz = blend(g00.gz, g10.gz, g01.gz, g11.gz, fb, fc);
+        }
+        if constexpr ((Fields & FACE_MAGNITUDE) != 0)
+            out.magnitude = blend(g00.magnitude, g10.magnitude, g01.magnitude, g11.magnitude, fb, fc);
+    }
+    return FaceRefusal::none;
+}

@@ -1,0 +1,173 @@
+// The adaptive preview every 3D mode draws first: rays on a coarse pixel grid,
+// then blocks refined level by level, a block whose corners agree filled flat
+// instead of cast. Runs to the end without pumping, so nothing can replace the
+// buffers underneath it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "common/frame.h"
+#include "common/types.h"
+#include "render/core/ray.h"
+
+// First-pass spacing of the preview that ran last; the refinements of the same
+// mode read it to know which pixels the preview cast.
+extern int32_t preview_grid;
+
+struct PreviewParams {
+    int32_t grid;          // G, first-pass spacing (a power of two)
+    int32_t min_block;     // B: the levels end after the one with s <= B
+    uint8_t tolerance[3];  // block_is_uniform tolerance for level 1, 2, and 3 on
+    bool replicate_depth;  // replicate_blocks copies depth as well as colour
+    // Colour of an empty block's centre and mids; null means 0. Mode 2 with
+    // pencil sketch puts its paper texel there.
+    uint32_t (*empty_color)(uint32_t x, uint32_t y);
+    // The mode's end step (present_image, edges, smoothing); null for none.
+    void (*finish)(RenderImage& image);
+};
+
+// True when the corner colours agree within `tolerance` per channel (R, then
+// G, then B; signed differences TL-TR, BL-BR, TL-BL, TR-BR) and every corner
+// depth is beyond 0x9fff, so surfaces near the ray start are never filled flat.
+bool block_is_uniform(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t dtl, uint32_t dtr,
+                      uint32_t dbl, uint32_t dbr, uint32_t tolerance);
+
+// Copies pixel (i*s, j*s)'s colour (and depth) over its s x s block, clipped;
+// nothing when s <= 1. Flags untouched.
+void replicate_blocks(RenderImage& image, uint32_t s, bool with_depth);
+
+// A preview subdivision ray with start distance `skip` starts its walk in the
+// voxel of S + (d * 0.9/4096) * skip, with initial t = trunc(0.9 * skip); its t
+// still counts from S. A first-pass ray (skip 0) starts in S's voxel at t 0.
+inline void subdivision_start(const float start[3], const float dir[3], uint32_t skip, float p0[3],
+                              int64_t& t0)
+{
+    const float k = static_cast<float>(skip);
+    for (int a = 0; a < 3; ++a) p0[a] = start[a] + (dir[a] * 0.00021972656f) * k;
+    t0 = static_cast<int64_t>(k * 0.9f);
+}
+
+namespace preview_detail {
+
+inline void fill(RenderImage& img, uint32_t x, uint32_t y, uint32_t color, uint32_t depth)
+{
+    const size_t i = static_cast<size_t>(y) * img.width + x;
+    img.color[i] = color;
+    img.depth[i] = depth;
+}
+
+inline void copy_pixel(RenderImage& img, uint32_t fx, uint32_t fy, uint32_t tx, uint32_t ty)
+{
+    const size_t from = static_cast<size_t>(fy) * img.width + fx;
+    const size_t to = static_cast<size_t>(ty) * img.width + tx;
+    img.color[to] = img.color[from];
+    img.depth[to] = img.depth[from];
+}
+
+}  // namespace preview_detail
+
+// The skeleton. `cast(x, y, dir, skip)` casts one ray for pixel (x, y) with
+// direction `dir` (float[3], not normalised, read only) and start distance
+// `skip`, and stores its outcome by the mode's rule: every cast pixel must end
+// with a colour and a depth, depth >= NO_HIT_DEPTH meaning nothing was hit.
+// Sets preview_grid; runs params.finish at the end.
+template <class Cast>
+void adaptive_preview(RenderImage& img, const Camera& cam, const PreviewParams& params, Cast&& cast)
+{
+    using namespace preview_detail;
+    preview_grid = params.grid;
+    const uint32_t W = img.width;
+    const uint32_t H = img.height;
+    const uint32_t G = static_cast<uint32_t>(params.grid);
+    float d00[3];
+    first_pixel_dir(cam, d00);
+
+    if (W > 0 && H > 0 && G > 0) {
+        float col[3];
+        float down[3];
+        pixel_spacing_step(cam.strafe, static_cast<float>(G), col);
+        pixel_spacing_step(cam.up, static_cast<float>(G), down);
+        float dir[3] = {d00[0], d00[1], d00[2]};
+        for (uint32_t y = 0; y < H; y += G) {
+            const float row[3] = {dir[0], dir[1], dir[2]};
+            for (uint32_t x = 0; x < W; x += G) {
+                cast(x, y, static_cast<const float*>(dir), 0u);
+                add3(dir, col);
+            }
+            dir[0] = row[0] + down[0];
+            dir[1] = row[1] + down[1];
+            dir[2] = row[2] + down[2];
+        }
+    }
+
+    for (int level = 1; G > 0 && W > 0 && H > 0; ++level) {
+        const uint32_t s = G >> level;
+        if (s == 0) break;
+        if (s < H) {
+            const uint32_t tol = params.tolerance[std::min(level, 3) - 1];
+            float half_c[3];
+            float half_r[3];
+            float col[3];
+            float down[3];
+            pixel_spacing_step(cam.strafe, static_cast<float>(s), half_c);
+            pixel_spacing_step(cam.up, static_cast<float>(s), half_r);
+            pixel_spacing_step(cam.strafe, static_cast<float>(2 * s), col);
+            pixel_spacing_step(cam.up, static_cast<float>(2 * s), down);
+            float dir[3];
+            for (int a = 0; a < 3; ++a) dir[a] = d00[a] + (half_c[a] + half_r[a]);
+            for (uint32_t y = s; y < H; y += 2 * s) {
+                const float row[3] = {dir[0], dir[1], dir[2]};
+                const uint32_t b = y + s < H ? s : 0;
+                for (uint32_t x = s; x < W; x += 2 * s) {
+                    const uint32_t r = x + s < W ? s : 0;
+                    const size_t tl = static_cast<size_t>(y - s) * W + (x - s);
+                    const size_t tr = static_cast<size_t>(y - s) * W + (x + r);
+                    const size_t bl = static_cast<size_t>(y + b) * W + (x - s);
+                    const size_t br = static_cast<size_t>(y + b) * W + (x + r);
+                    const uint32_t dtl = img.depth[tl];
+                    const uint32_t dbl = img.depth[bl];
+                    const uint32_t dtr = img.depth[tr];
+                    const uint32_t dbr = img.depth[br];
+                    if (dtl >= NO_HIT_DEPTH && dbl >= NO_HIT_DEPTH && dtr >= NO_HIT_DEPTH &&
+                        dbr >= NO_HIT_DEPTH) {
+                        const auto empty = [&](uint32_t px, uint32_t py) {
+                            return params.empty_color ? params.empty_color(px, py) : 0u;
+                        };
+                        fill(img, x, y, empty(x, y), NO_HIT_DEPTH);
+                        fill(img, x - s, y, empty(x - s, y), NO_HIT_DEPTH);
+                        fill(img, x, y - s, empty(x, y - s), NO_HIT_DEPTH);
+                    } else if (block_is_uniform(img.color[tl], img.color[tr], img.color[bl], img.color[br],
+                                                dtl, dtr, dbl, dbr, tol)) {
+                        const uint32_t c = img.color[tl];
+                        fill(img, x, y, c, dtl);
+                        fill(img, x, y + b, c, dtl);
+                        fill(img, x, y - s, c, dtl);
+                        fill(img, x + r, y, c, dtl);
+                        fill(img, x - s, y, c, dtl);
+                    } else {
+                        const uint32_t skip = std::min(std::min(dtl, dtr), std::min(dbl, dbr));
+                        const float left[3] = {dir[0] - half_c[0], dir[1] - half_c[1], dir[2] - half_c[2]};
+                        const float top[3] = {dir[0] - half_r[0], dir[1] - half_r[1], dir[2] - half_r[2]};
+                        cast(x - s, y, left, skip);
+                        cast(x, y - s, top, skip);
+                        cast(x, y, static_cast<const float*>(dir), skip);
+                    }
+                    // No ray of a later level reaches the bottom-mid of the last
+                    // block row or the right-mid of the last block of a row.
+                    if (y + 2 * s >= H - s) copy_pixel(img, x, y, x, y + b);
+                    if (x + 2 * s >= W - s) copy_pixel(img, x, y, x + r, y);
+                    add3(dir, col);
+                }
+                dir[0] = row[0] + down[0];
+                dir[1] = row[1] + down[1];
+                dir[2] = row[2] + down[2];
+            }
+        }
+        if (static_cast<int32_t>(s) <= params.min_block) {
+            if (s >= 2) replicate_blocks(img, s, params.replicate_depth);
+            break;
+        }
+    }
+    if (params.finish) params.finish(img);
+}

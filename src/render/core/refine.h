@@ -1,0 +1,102 @@
+// The row loop of every refinement: full-resolution rays, with the toolkit and
+// the input pumped from inside the loop so the program stays responsive. Any
+// pump may resize the window, export, cut or blur the data or change a
+// setting, so after every pump the loop tests for a stop before another ray is
+// cast, and the cast reads the image record afresh for every pixel.
+#pragma once
+
+#include <cstdint>
+
+#include "common/frame.h"
+#include "common/settings.h"
+#include "common/shell.h"
+#include "render/core/preview.h"
+#include "render/core/ray.h"
+
+enum class PumpRows { odd, every };
+
+struct RefinePolicy {
+    PumpRows rows;              // which row starts pump, poll input, show progress and test
+    bool pump_pixels;           // also pump, poll and test (no progress) at every pixel with x & 7 == 0
+    bool stop_on_colorsel;      // the stop test also fires on colorsel_open
+    bool pixel_stop_ends_pass;  // a stop at a pixel runs on_stop at once, instead of leaving the
+                                // row for the next row start's pump and test
+    bool recast_only;           // cast only needs_recast pixels, keep the preview's others
+    void (*on_stop)(const RenderCall& call);  // stop action; null: nothing
+    void (*on_end)(const RenderCall& call);   // end step after the last row; null: nothing
+};
+
+// Refinements of modes 4, 6 and 10 recast column 0 and the pixels off the
+// preview grid that the preview did not cast.
+inline bool needs_recast(const RenderImage& img, uint32_t x, uint32_t y)
+{
+    const uint32_t mask = static_cast<uint32_t>(preview_grid) - 1u;
+    if (x == 0) return true;
+    if (((x & mask) | (y & mask)) == 0) return false;
+    return img.flags[static_cast<size_t>(y) * img.width + x] == 0;
+}
+
+// Sets width * height words of colour and depth to 0, from the current fields.
+void clear_color_and_depth(RenderImage& img);
+
+namespace refine_detail {
+
+inline bool stop_requested(const RefinePolicy& policy, uint32_t generation)
+{
+    if (refresh.load(std::memory_order_relaxed) != 0) return true;
+    if (policy.stop_on_colorsel && colorsel_open != 0) return true;
+    // A replaced buffer or block map ends the pass even when refresh was
+    // cleared again inside the pump (a nested export does so).
+    return buffer_generation != generation;
+}
+
+}  // namespace refine_detail
+
+// Runs the rows. `cast(x, y, dir)` casts the ray of pixel (x, y) with direction
+// `dir` (float[3], read only) and writes the pixel through call.image, whose
+// fields it reads at every pixel. After on_stop or on_end nothing more is cast.
+// Returns true when the pass ran to its end step, false when it stopped.
+template <class Cast>
+bool refine_rows(const RenderCall& call, const RefinePolicy& policy, Cast&& cast)
+{
+    using refine_detail::stop_requested;
+    RenderImage& img = *call.image;
+    const uint32_t generation = buffer_generation;
+    float dir[3];
+    float col[3];
+    float down[3];
+    first_pixel_dir(call.camera, dir);
+    pixel_spacing_step(call.camera.strafe, 1.0f, col);
+    pixel_spacing_step(call.camera.up, 1.0f, down);
+
+    const auto stop = [&] {
+        if (policy.on_stop) policy.on_stop(call);
+        return false;
+    };
+    for (uint32_t y = 0; y < img.height; ++y) {
+        const float row[3] = {dir[0], dir[1], dir[2]};
+        if (policy.rows == PumpRows::every || (y & 1u) != 0) {
+            gui_pump();
+            handle_sdl_input();
+            set_progress(ProgressBar::render, static_cast<double>(y) / static_cast<double>(img.height));
+            if (stop_requested(policy, generation)) return stop();
+        }
+        for (uint32_t x = 0; x < img.width; ++x) {
+            if (policy.pump_pixels && (x & 7u) == 0) {
+                gui_pump();
+                handle_sdl_input();
+                if (stop_requested(policy, generation)) {
+                    if (policy.pixel_stop_ends_pass || buffer_generation != generation) return stop();
+                    break;
+                }
+            }
+            if (!policy.recast_only || needs_recast(img, x, y)) cast(x, y, static_cast<const float*>(dir));
+            add3(dir, col);
+        }
+        dir[0] = row[0] + down[0];
+        dir[1] = row[1] + down[1];
+        dir[2] = row[2] + down[2];
+    }
+    if (policy.on_end) policy.on_end(call);
+    return true;
+}

@@ -1,0 +1,220 @@
+// Fixed-point voxel traversal with empty-block skipping, shared by every walk
+// renderer. A renderer instantiates voxel_walk with its own kernel, so the
+// visit is inlined into the step loop.
+//
+// Ray parameter t: a point of the ray is S + d * t / 4096, S the ray start and
+// d the unnormalised pixel direction; t always counts from S, also for preview
+// subdivision rays that start their walk farther along.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/types.h"
+
+// Initial t of the first-hit refinements; also the depth they report for a
+// hit in the start voxel.
+constexpr int64_t REFINE_START_T = 4194303;
+
+// Where t values are kept so that no sum can overflow: tiny direction
+// components give huge voxel crossings, which saturate here instead.
+constexpr int64_t WALK_T_CAP = int64_t{1} << 61;
+
+// The grid as one ray sees it. Built afresh for every ray (or after every
+// pump), never held across one: loads, cuts and blurs replace these tables.
+struct GridView {
+    const VoxelWord* voxels;
+    uint32_t dim[3];
+    const Gradient* gradients;
+    const uint32_t* mipmap;  // null: no skipping (derived data missing or stale)
+    uint32_t blocks_y;
+    uint32_t blocks_z;
+    int64_t stride[3];  // words per voxel along x, y, z
+
+    bool block_empty(const int32_t v[3]) const
+    {
+        if (!mipmap) return false;
+        const uint32_t bx = static_cast<uint32_t>(v[0]) >> 3;
+        const uint32_t by = static_cast<uint32_t>(v[1]) >> 3;
+        const uint32_t bz = static_cast<uint32_t>(v[2]) >> 3;
+        return mipmap[(static_cast<size_t>(bx) * blocks_z + bz) * blocks_y + by] == 0;
+    }
+};
+
+// The current grid, gradients and block map, with `voxels` as the grid words.
+GridView current_grid(const VoxelWord* voxels);
+
+// State of one ray. Per-ray locals of the renderer; nothing survives the ray.
+struct VoxelWalk {
+    float start[3];         // S
+    float dir[3];           // d, non-negative components below 1e-4 raised to 1e-4
+    int32_t voxel[3];       // current voxel
+    int32_t step[3];        // -1 where d < 0, else +1
+    int64_t t_delta[3];     // t to cross one voxel: trunc(4096 * |1/d|)
+    int64_t t_max[3];       // t of the next boundary on each axis
+    int64_t t;              // t at which the current voxel was entered
+    int32_t face;           // axis of the last step: 1 x, 2 y, 3 z; -1 before the first
+    uint64_t steps;         // steps so far, skipped ones included
+    int64_t index;          // grid index of voxel
+    int64_t index_step[3];  // step * stride per axis
+};
+
+// Previews visit a voxel reached after n steps while n <= max_ray_steps;
+// refinements while n < max_ray_steps (the start voxel is n = 0).
+enum class StepLimit { preview, refine };
+
+enum class WalkEnd { hit, left_grid, step_limit };
+
+// Sets up one ray: S = start, d = dir (copied and raised), start voxel the
+// truncation of p0 (equal to start except for preview subdivision rays), initial
+// t = t0. False when the start voxel is outside the grid: no voxel may be read.
+bool begin_walk(VoxelWalk& walk, const GridView& grid, const float start[3], const float dir[3],
+                const float p0[3], int64_t t0);
+
+inline VoxelWord walk_word(const GridView& grid, const VoxelWalk& walk)
+{
+    return load_voxel(grid.voxels, static_cast<size_t>(walk.index));
+}
+
+// A pixel depth from a walk's t; values past 32 bits saturate.
+inline uint32_t depth_from_t(int64_t t)
+{
+    return t >= (int64_t{1} << 32) ? 0xffffffffu : static_cast<uint32_t>(t);
+}
+
+namespace walk_detail {
+
+// The walk's hot state, in registers: the step loop selects its axis by
+// branches rather than by an index into arrays.
+struct Cursor {
+    int32_t vx, vy, vz;
+    int64_t tx, ty, tz;
+    int64_t index;
+    int64_t t;
+    uint64_t steps;
+    int32_t face;
+};
+
+inline int64_t advance_t(int64_t t_max, int64_t t_delta)
+{
+    const int64_t next = t_max + t_delta;
+    return next < WALK_T_CAP ? next : WALK_T_CAP;
+}
+
+// One step: x only when strictly smallest, y when below z, so ties go to the
+// later axis. Returns false when the stepped coordinate left the grid.
+inline bool take_step(Cursor& c, const VoxelWalk& w, const GridView& g)
+{
+    ++c.steps;
+    if (c.tx < c.ty && c.tx < c.tz) {
+        c.vx += w.step[0];
+        c.t = c.tx;
+        c.tx = advance_t(c.tx, w.t_delta[0]);
+        c.index += w.index_step[0];
+        c.face = 1;
+        return static_cast<uint32_t>(c.vx) < g.dim[0];
+    }
+    if (c.ty < c.tz) {
+        c.vy += w.step[1];
+        c.t = c.ty;
+        c.ty = advance_t(c.ty, w.t_delta[1]);
+        c.index += w.index_step[1];
+        c.face = 2;
+        return static_cast<uint32_t>(c.vy) < g.dim[1];
+    }
+    c.vz += w.step[2];
+    c.t = c.tz;
+    c.tz = advance_t(c.tz, w.t_delta[2]);
+    c.index += w.index_step[2];
+    c.face = 3;
+    return static_cast<uint32_t>(c.vz) < g.dim[2];
+}
+
+inline bool outside(const GridView& g, const Cursor& c)
+{
+    return static_cast<uint32_t>(c.vx) >= g.dim[0] || static_cast<uint32_t>(c.vy) >= g.dim[1] ||
+           static_cast<uint32_t>(c.vz) >= g.dim[2];
+}
+
+inline bool block_empty(const GridView& g, const Cursor& c)
+{
+    const int32_t v[3] = {c.vx, c.vy, c.vz};
+    return g.block_empty(v);
+}
+
+inline void publish(VoxelWalk& w, const Cursor& c)
+{
+    w.voxel[0] = c.vx;
+    w.voxel[1] = c.vy;
+    w.voxel[2] = c.vz;
+    w.t_max[0] = c.tx;
+    w.t_max[1] = c.ty;
+    w.t_max[2] = c.tz;
+    w.index = c.index;
+    w.t = c.t;
+    w.steps = c.steps;
+    w.face = c.face;
+}
+
+}  // namespace walk_detail
+
+// Visits the start voxel (face -1, t0), then every voxel the ray enters, until
+// the kernel returns true (hit), the ray leaves the grid or the step limit ends
+// it. Steps into empty 8x8x8 blocks run on without visits and without reads
+// until the block changes; they count like visited steps. The kernel is
+// `bool kernel(const VoxelWalk&)`, true to stop; `walk` holds the visit's
+// state, and after the walk the state where it ended.
+template <StepLimit Limit, class Kernel>
+WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&& kernel)
+{
+    using namespace walk_detail;
+    if (kernel(static_cast<const VoxelWalk&>(w))) return WalkEnd::hit;
+    Cursor c{w.voxel[0], w.voxel[1], w.voxel[2], w.t_max[0], w.t_max[1],
+             w.t_max[2], w.index,    w.t,        w.steps,    w.face};
+    WalkEnd end;
+    for (;;) {
+        if (!take_step(c, w, g)) {
+            end = WalkEnd::left_grid;
+            break;
+        }
+        if (g.mipmap) {
+            bool left = false;
+            while (block_empty(g, c)) {
+                const uint32_t bx = static_cast<uint32_t>(c.vx) >> 3;
+                const uint32_t by = static_cast<uint32_t>(c.vy) >> 3;
+                const uint32_t bz = static_cast<uint32_t>(c.vz) >> 3;
+                // Positions past the far face inside a partial last block only
+                // move the coordinates; the test after the block change ends
+                // the ray, so nothing outside the grid is read.
+                do {
+                    take_step(c, w, g);
+                } while ((static_cast<uint32_t>(c.vx) >> 3) == bx &&
+                         (static_cast<uint32_t>(c.vy) >> 3) == by &&
+                         (static_cast<uint32_t>(c.vz) >> 3) == bz);
+                if (outside(g, c)) {
+                    left = true;
+                    break;
+                }
+            }
+            if (left) {
+                end = WalkEnd::left_grid;
+                break;
+            }
+        }
+        if constexpr (Limit == StepLimit::preview) {
+            if (c.steps > max_steps) {
+                end = WalkEnd::step_limit;
+                break;
+            }
+        } else {
+            if (c.steps >= max_steps) {
+                end = WalkEnd::step_limit;
+                break;
+            }
+        }
+        publish(w, c);
+        if (kernel(static_cast<const VoxelWalk&>(w))) return WalkEnd::hit;
+    }
+    publish(w, c);
+    return end;
+}

@@ -1,0 +1,96 @@
+// Shared set-up of the render-core tests: settings and fake shell reset,
+// transfer-function tables and a block map installed for the test's grid.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "common/frame.h"
+#include "common/settings.h"
+#include "support/fake_shell.h"
+#include "support/volumes.h"
+#include "volume/derived.h"
+#include "volume/grid.h"
+
+namespace core_test {
+
+// Transfer-function tables owned by the test, installed in tf_colors and
+// tf_opacity for its lifetime.
+struct TfTables {
+    std::vector<uint32_t> colors = std::vector<uint32_t>(TF_SIZE, 0);
+    std::vector<float> opacity = std::vector<float>(TF_SIZE, 0.0f);
+    uint32_t* old_colors;
+    float* old_opacity;
+    TfTables() : old_colors(tf_colors), old_opacity(tf_opacity)
+    {
+        tf_colors = colors.data();
+        tf_opacity = opacity.data();
+    }
+    ~TfTables()
+    {
+        tf_colors = old_colors;
+        tf_opacity = old_opacity;
+    }
+};
+
+// A block map computed here from the current grid's densities (independently
+// of the program's builder), with chosen blocks forced empty. Install it after
+// the grid is made and let it go before the next grid.
+struct BlockMap {
+    std::vector<uint32_t> flags;
+    uint32_t bx;
+    uint32_t by;
+    uint32_t bz;
+    BlockMap()
+    {
+        bx = (dim_x + 7) / 8;
+        by = (dim_y + 7) / 8;
+        bz = (dim_z + 7) / 8;
+        flags.assign(static_cast<size_t>(bx) * by * bz, 0);
+        for (uint32_t x = 0; x < dim_x; ++x)
+            for (uint32_t y = 0; y < dim_y; ++y)
+                for (uint32_t z = 0; z < dim_z; ++z)
+                    if (volume[voxel_index(x, y, z)] & 0xfff) at(x >> 3, y >> 3, z >> 3) = 1;
+        install();
+    }
+    uint32_t& at(uint32_t x, uint32_t y, uint32_t z)
+    {
+        return flags[(static_cast<size_t>(x) * bz + z) * by + y];
+    }
+    void install()
+    {
+        mipmap = flags.data();
+        mipmap_blocks_x = bx;
+        mipmap_blocks_y = by;
+        mipmap_blocks_z = bz;
+    }
+    ~BlockMap()
+    {
+        if (mipmap == flags.data()) {
+            mipmap = nullptr;
+            mipmap_blocks_x = mipmap_blocks_y = mipmap_blocks_z = 0;
+        }
+    }
+};
+
+class CoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        reset_settings();
+        fake_shell::reset();
+        refresh = 0;
+        colorsel_open = 0;
+    }
+    void TearDown() override
+    {
+        fake_shell::reset();
+        fixtures::clear_grid();
+        reset_settings();
+        colorsel_open = 0;
+    }
+};
+
+}  // namespace core_test
