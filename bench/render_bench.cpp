@@ -1,0 +1,298 @@
+// Frame times of the mode-0 and mode-2 renderers: each preview and each
+// refinement (nearest, face-crossing, trilinear) at the window's render area
+// (512 x 409) and at the file size (1024 x 1024), on a generated 256^3 volume
+// with nested inner surfaces, and on a raw volume given by path (first
+// non-flag argument, or ZEMPH_BENCH_DAT). The pump is a no-op. Each run labels
+// itself with an FNV-1a hash of its final image, so an optimisation can show
+// it changed no pixel; rays/s counts pixels cast by a refinement (pixels for
+// a preview), samples/s the voxel visits or march samples its rays take up
+// to their hit, counted by a separate untimed pass.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/frame.h"
+#include "common/settings.h"
+#include "render/core/face_sample.h"
+#include "render/core/firsthit_kernels.h"
+#include "render/core/ray.h"
+#include "render/core/render.h"
+#include "render/core/trilinear.h"
+#include "render/core/voxel_walk.h"
+#include "support/fake_shell.h"
+#include "support/volumes.h"
+#include "volume/derived.h"
+#include "volume/grid.h"
+#include "volume/occlusion.h"
+#include "volume/raw_reader.h"
+
+namespace {
+
+constexpr uint32_t EDGE = 256;
+
+// Transfer-function tables for the generated volume: a colour ramp, and
+// opacity in the cuberille's hit range from density 1000 on.
+std::vector<uint32_t> bench_colors(TF_SIZE);
+std::vector<float> bench_opacity(TF_SIZE);
+
+// Nested surfaces: an outer shell below the isovalue 2048 that the first-hit
+// rays pass through, a wobbly inner body above it with a cavity, and a few
+// solid rods, inside air that leaves many 8x8x8 blocks empty.
+uint32_t generated_density(uint32_t x, uint32_t y, uint32_t z)
+{
+    const float c = EDGE / 2.0f;
+    const float dx = x - c, dy = y - c, dz = z - c;
+    const float r = std::sqrt(dx * dx + dy * dy + dz * dz);
+    float v = 0.0f;
+    if (r < 112.0f && r > 100.0f) v = 1400.0f;
+    const float wobble = 8.0f * std::sin(x * 0.09f) * std::cos(y * 0.07f) + 6.0f * std::sin(z * 0.11f);
+    if (r < 70.0f + wobble && r > 30.0f) v = 2600.0f - r * 4.0f;
+    if ((std::abs(dx) < 6.0f && std::abs(dy + 50.0f) < 6.0f) ||
+        (std::abs(dz - 20.0f) < 5.0f && std::abs(dx + 60.0f) < 5.0f))
+        v = std::max(v, 3000.0f);
+    return static_cast<uint32_t>(v) | (128u << 16);
+}
+
+// What ensure_volume installed last; other benchmarks in this program load
+// volumes of their own, so the grid pointer is compared too.
+std::string loaded_source;
+const VoxelWord* loaded_grid = nullptr;
+
+void install_bench_tables()
+{
+    for (int d = 0; d < TF_SIZE; ++d) {
+        const uint32_t k = static_cast<uint32_t>(d) >> 4;
+        bench_colors[d] = (k << 16) | ((255 - k) << 8) | ((k * 3) & 0xff);
+        bench_opacity[d] = d >= 1000 ? 0.5f : 0.0f;
+    }
+    tf_colors = bench_colors.data();
+    tf_opacity = bench_opacity.data();
+}
+
+// Makes `source` the current volume ("" for the generated one); false when a
+// file cannot be loaded.
+bool ensure_volume(const std::string& source)
+{
+    if (volume && volume == loaded_grid && loaded_source == source) return true;
+    if (source.empty()) {
+        fixtures::make_grid(EDGE, EDGE, EDGE, generated_density);
+        install_bench_tables();
+    } else {
+        if (!load_dat_volume(source.c_str())) return false;
+        reset_voxel_occlusion(128);
+    }
+    compute_gradients();
+    build_mipmap();
+    loaded_source = source;
+    loaded_grid = volume;
+    return true;
+}
+
+// A camera outside the box looking at its centre from an oblique direction,
+// so no ray runs along an axis.
+void aim_camera()
+{
+    const float centre[3] = {dim_x / 2.0f, dim_y / 2.0f, dim_z / 2.0f};
+    const float extent = static_cast<float>(std::max({dim_x, dim_y, dim_z}));
+    const float eye[3] = {centre[0] - 0.45f * extent, centre[1] - 0.3f * extent, centre[2] - 1.25f * extent};
+    float f[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
+    const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (float& v : f) v /= fl;
+    // strafe = normalise(world up x forward), up = forward x strafe: strafe x up = forward.
+    float s[3] = {f[2], 0.0f, -f[0]};
+    const float sl = std::sqrt(s[0] * s[0] + s[2] * s[2]);
+    s[0] /= sl, s[2] /= sl;
+    const float u[3] = {f[1] * s[2] - f[2] * s[1], f[2] * s[0] - f[0] * s[2], f[0] * s[1] - f[1] * s[0]};
+    for (int a = 0; a < 3; ++a) ipos[a] = eye[a], ifor[a] = f[a], istr[a] = s[a], iup[a] = u[a];
+}
+
+enum class Pass {
+    cuberille_preview,
+    cuberille_refine,
+    firsthit_preview,
+    firsthit_refine,
+    firsthit_trilinear
+};
+
+struct Config {
+    const char* name;
+    Pass pass;
+    uint8_t interpolation;
+};
+
+const Config configs[] = {
+    {"mode0/preview", Pass::cuberille_preview, 0},
+    {"mode0/refine", Pass::cuberille_refine, 0},
+    {"mode2/preview_nearest", Pass::firsthit_preview, 0},
+    {"mode2/preview_face", Pass::firsthit_preview, 1},
+    {"mode2/refine_nearest", Pass::firsthit_refine, 0},
+    {"mode2/refine_face", Pass::firsthit_refine, 1},
+    {"mode2/refine_trilinear", Pass::firsthit_trilinear, 2},
+};
+
+void clear_buffers()
+{
+    const size_t n = static_cast<size_t>(render_image.width) * render_image.height;
+    std::memset(render_image.color, 0, n * sizeof(uint32_t));
+    std::memset(render_image.depth, 0, n * sizeof(uint32_t));
+    std::memset(render_image.flags, 0, n);
+}
+
+void run_pass(Pass pass)
+{
+    RenderImage* img = &render_image;
+    switch (pass) {
+        case Pass::cuberille_preview:
+            render_cuberille_preview(img, volume, ipos, ifor, iup, istr);
+            break;
+        case Pass::cuberille_refine:
+            render_cuberille_refine(img, volume, ipos, ifor, iup, istr);
+            break;
+        case Pass::firsthit_preview:
+            render_firsthit_preview(img, volume, ipos, ifor, iup, istr);
+            break;
+        case Pass::firsthit_refine:
+            render_firsthit_refine(img, volume, ipos, ifor, iup, istr);
+            break;
+        case Pass::firsthit_trilinear:
+            render_firsthit_refine_trilinear(img, volume, ipos, ifor, iup, istr);
+            break;
+    }
+}
+
+uint64_t image_hash()
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    const size_t n = static_cast<size_t>(render_image.width) * render_image.height;
+    for (size_t i = 0; i < n; ++i) {
+        for (int b = 0; b < 32; b += 8) {
+            h ^= (render_image.color[i] >> b) & 0xff;
+            h *= 0x100000001b3ull;
+        }
+    }
+    return h;
+}
+
+// Samples one frame's rays take up to their stop: voxel visits of the walk, or
+// positions of the march. Previews are not counted (their ray count depends on
+// the image).
+uint64_t count_samples(Pass pass)
+{
+    if (pass == Pass::cuberille_preview || pass == Pass::firsthit_preview) return 0;
+    const Camera cam{ipos, ifor, iup, istr};
+    const RayOrigin origin = ray_origin(cam);
+    const GridView grid = current_grid(volume);
+    const uint32_t iso = isovalue.load();
+    float row[3];
+    float col[3];
+    float down[3];
+    first_pixel_dir(cam, row);
+    pixel_spacing_step(istr, 1.0f, col);
+    pixel_spacing_step(iup, 1.0f, down);
+    uint64_t samples = 0;
+    for (uint32_t y = 0; y < render_image.height; ++y) {
+        float dir[3] = {row[0], row[1], row[2]};
+        for (uint32_t x = 0; x < render_image.width; ++x, add3(dir, col)) {
+            float start[3];
+            if (!ray_start(origin, dir, start)) continue;
+            if (pass == Pass::firsthit_trilinear) {
+                trilinear_march(grid, start, dir, sample_distance, march_sample_limit(),
+                                [&](const float* p, const uint32_t* i) {
+                                    ++samples;
+                                    return trilinear_sample<TRI_DENSITY>(grid, p, i).density <
+                                           static_cast<float>(iso);
+                                });
+                continue;
+            }
+            VoxelWalk walk;
+            const int64_t t0 = pass == Pass::firsthit_refine ? REFINE_START_T : 0;
+            if (!begin_walk(walk, grid, start, dir, start, t0)) continue;
+            voxel_walk<StepLimit::refine>(walk, grid, max_ray_steps, [&](const VoxelWalk& w) {
+                ++samples;
+                const VoxelWord word = walk_word(grid, w);
+                if (pass == Pass::cuberille_refine) {
+                    const float o = tf_opacity[word & DENSITY_MASK];
+                    return o >= 0.2f && o <= 1.0f;
+                }
+                if (interpolation == 0) return (word & DENSITY_MASK) >= iso;
+                FaceSample s;
+                if (face_sample<FACE_DENSITY>(w, grid, s) != FaceRefusal::none) return false;
+                return s.density >= static_cast<float>(iso);
+            });
+        }
+        add3(row, down);
+    }
+    return samples;
+}
+
+void BM_Render(benchmark::State& state, Config config, uint32_t width, uint32_t height, std::string source)
+{
+    fake_shell::reset();
+    fake_shell::make_buffers(512, 512);
+    if (!ensure_volume(source)) {
+        state.SkipWithError("volume could not be loaded");
+        return;
+    }
+    reset_settings();
+    refresh = 0;
+    // Sizes other than the window's go to file_image, as Render to File does.
+    if (width != render_image.width || height != render_image.height) {
+        fake_shell::replace_buffers(width, height);
+        render_to_file = 1;
+    }
+    interpolation = config.interpolation;
+    aim_camera();
+    update_frame_view();
+    for (auto _ : state) {
+        clear_buffers();
+        run_pass(config.pass);
+        benchmark::ClobberMemory();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    const double pixels = static_cast<double>(width) * height;
+    const uint64_t samples = count_samples(config.pass);
+    state.counters["rays/s"] = benchmark::Counter(pixels * frames, benchmark::Counter::kIsRate);
+    state.counters["samples/s"] =
+        benchmark::Counter(static_cast<double>(samples) * frames, benchmark::Counter::kIsRate);
+    char label[64];
+    std::snprintf(label, sizeof label, "hash %016" PRIx64, image_hash());
+    state.SetLabel(label);
+}
+
+void register_all(const std::string& source, const char* tag)
+{
+    const uint32_t sizes[2][2] = {{512, 409}, {1024, 1024}};
+    for (const Config& c : configs)
+        for (const auto& s : sizes) {
+            const std::string name =
+                std::string(tag) + "/" + c.name + "/" + std::to_string(s[0]) + "x" + std::to_string(s[1]);
+            benchmark::RegisterBenchmark(name.c_str(), BM_Render, c, s[0], s[1], source)
+                ->Unit(benchmark::kMillisecond);
+        }
+}
+
+}  // namespace
+
+// The bench program's entry: Google Benchmark's flags, then an optional raw
+// volume path.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    std::string dat;
+    if (argc > 1)
+        dat = argv[1];
+    else if (const char* env = std::getenv("ZEMPH_BENCH_DAT"))
+        dat = env;
+    register_all("", "generated256");
+    if (!dat.empty()) register_all(dat, "file");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,38 @@
+// Colour of a mode-2 surface hit: the crossing of the isovalue is placed
+// between the last sample below it and the first at or above it by a fixed
+// bisection, the two samples' normals and occlusions are blended there, and
+// the blend is lit (plain, toon or pencil) in the isovalue's colour.
+#pragma once
+
+#include <cstdint>
+
+#include "render/core/lighting.h"
+
+// What the surface shading reads of a face-crossing or trilinear sample.
+struct SurfaceSample {
+    float density;
+    float occlusion;  // 0..255
+    float gx;
+    float gy;
+    float gz;
+};
+
+// Weight of the current sample c at the crossing of v between q (below v) and
+// c, from at most n - 1 comparisons; an exact fraction k / 2^n. The previews
+// use n = 3, the refinements n = 5.
+float bisect_crossing(float q_density, float c_density, uint32_t v, int n);
+
+// Lit, toon or pencil colour of the surface of isovalue v hit at c, with q the
+// previous sample below v (null when the ray had none: c is then shaded
+// alone). d is the ray direction as the walk or march holds it; (x, y) the
+// pixel, for the hatching. Sets view_dir and half_vector for the hit.
+uint32_t shade_surface_hit(const SurfaceSample& c, const SurfaceSample* q, uint32_t v, Vec3 d, int32_t x,
+                           int32_t y, int halvings);
+
+// Pre-shaded colour at c alone: Schlick specular with the half vector the
+// pass found (the shared one, not recomputed), no occlusion, no toon or pencil
+// style. n is c's normalised gradient.
+uint32_t pre_shade_surface(Vec3 n, uint32_t v, Vec3 half);
+
+// tf_colors[v], with v held to the table.
+uint32_t isovalue_color(uint32_t v);

@@ -1,0 +1,173 @@
+// Mode-2 refinement for trilinear sampling: every pixel marched at the sample
+// distance, the first sample reaching the isovalue shaded (post-shading with
+// the bisection, or pre-shading at the sample alone), up to four additional
+// isovalues found on the same ray, and the pixel the mean of what was found.
+#include "common/frame.h"
+#include "common/settings.h"
+#include "render/core/depth_edges.h"
+#include "render/core/firsthit_shading.h"
+#include "render/core/present.h"
+#include "render/core/ray.h"
+#include "render/core/refine.h"
+#include "render/core/render.h"
+#include "render/core/toon_pencil.h"
+#include "render/core/trilinear.h"
+#include "render/core/voxel_walk.h"
+#include "volume/grid.h"
+
+namespace {
+
+constexpr unsigned FIRSTHIT_TRI_FIELDS = TRI_DENSITY | TRI_OCCLUSION | TRI_GRADIENT;
+
+// One surface looked for along a ray: its isovalue, where the last sample
+// below it lay and, once found, its colour.
+struct SurfaceSearch {
+    uint32_t iso = 0;
+    bool found = false;
+    bool have_prev = false;
+    float prev_p[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t prev_i[3] = {0, 0, 0};
+    uint32_t color = 0;
+};
+
+// Per-ray state of the trilinear first-hit kernel. Every sample is taken for
+// its density only; occlusion and gradient are interpolated just for the
+// samples a surface is shaded from.
+template <bool PreShading>
+struct TrilinearFirstHitKernel {
+    TrilinearFirstHitKernel(const GridView& g, Vec3 d, Vec3 h, int32_t x, int32_t y)
+        : grid(g), dir(d), half(h), px(x), py(y)
+    {
+    }
+
+    const GridView& grid;
+    Vec3 dir;
+    Vec3 half;  // pre-shading only: the half vector the pass found
+    int32_t px;
+    int32_t py;
+    SurfaceSearch main;
+    SurfaceSearch extra[EXTRA_SURFACES];
+    bool extra_on[EXTRA_SURFACES] = {};
+    int extra_wanted = 0;
+    int extra_found = 0;
+
+    SurfaceSample full_sample(const float* p, const uint32_t* i) const
+    {
+        const TrilinearSample t = trilinear_sample<FIRSTHIT_TRI_FIELDS>(grid, p, i);
+        return {t.density, t.occlusion, t.gx, t.gy, t.gz};
+    }
+
+    uint32_t shade(const SurfaceSearch& s, const SurfaceSample& c) const
+    {
+        if constexpr (PreShading) {
+            return pre_shade_surface(normalize_floor({c.gx, c.gy, c.gz}), s.iso, half);
+        } else {
+            if (!s.have_prev) return shade_surface_hit(c, nullptr, s.iso, dir, px, py, 5);
+            const SurfaceSample q = full_sample(s.prev_p, s.prev_i);
+            return shade_surface_hit(c, &q, s.iso, dir, px, py, 5);
+        }
+    }
+
+    // True when this sample, of interpolated `density`, found the surface.
+    template <class Full>
+    bool look(SurfaceSearch& s, float density, const float* p, const uint32_t* i, Full&& full) const
+    {
+        if (density < static_cast<float>(s.iso)) {
+            for (int a = 0; a < 3; ++a) s.prev_p[a] = p[a], s.prev_i[a] = i[a];
+            s.have_prev = true;
+            return false;
+        }
+        s.color = shade(s, full());
+        s.found = true;
+        return true;
+    }
+
+    bool operator()(const float* p, const uint32_t* i)
+    {
+        const float density = trilinear_sample<TRI_DENSITY>(grid, p, i).density;
+        bool have_c = false;
+        SurfaceSample c{};
+        const auto full = [&]() -> const SurfaceSample& {
+            if (!have_c) c = full_sample(p, i), have_c = true;
+            return c;
+        };
+        if (!main.found) look(main, density, p, i, full);
+        for (int k = 0; k < EXTRA_SURFACES; ++k)
+            if (extra_on[k] && !extra[k].found && look(extra[k], density, p, i, full)) ++extra_found;
+        return !(main.found && extra_found == extra_wanted);
+    }
+
+    bool any_found() const { return main.found || extra_found > 0; }
+
+    // Per-channel integer mean of the colours found.
+    uint32_t mean_color() const
+    {
+        uint32_t r = 0, g = 0, b = 0, n = 0;
+        const auto add = [&](uint32_t col) {
+            r += (col >> 16) & 0xff;
+            g += (col >> 8) & 0xff;
+            b += col & 0xff;
+            ++n;
+        };
+        if (main.found) add(main.color);
+        for (int k = 0; k < EXTRA_SURFACES; ++k)
+            if (extra_on[k] && extra[k].found) add(extra[k].color);
+        return ((r / n) << 16) | ((g / n) << 8) | (b / n);
+    }
+};
+
+template <bool PreShading>
+bool refine_trilinear_rows(const RenderCall& call)
+{
+    const RayOrigin origin = ray_origin(call.camera);
+    const Vec3 half{half_vector[0], half_vector[1], half_vector[2]};
+    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
+        const int32_t px = static_cast<int32_t>(x);
+        const int32_t py = static_cast<int32_t>(y);
+        float start[3];
+        const bool entered = ray_start(origin, dir, start);
+        const GridView grid = current_grid(call.volume);
+        TrilinearFirstHitKernel<PreShading> k(grid, {dir[0], dir[1], dir[2]}, half, px, py);
+        if (entered) {
+            k.main.iso = isovalue.load(std::memory_order_relaxed);
+            for (int s = 0; s < EXTRA_SURFACES; ++s) {
+                k.extra_on[s] = extra_surface_enabled[s] != 0;
+                k.extra[s].iso = extra_surface_isovalue[s];
+                k.extra_wanted += k.extra_on[s];
+            }
+            if (tf_colors && march_grid_ready(k.grid))
+                trilinear_march(k.grid, start, dir, sample_distance, march_sample_limit(), k);
+        }
+        RenderImage& img = *call.image;
+        const size_t i = static_cast<size_t>(y) * img.width + x;
+        if (k.any_found()) {
+            img.color[i] = k.mean_color();
+            if (edge_detection) img.depth[i] = static_cast<uint32_t>(REFINE_START_T);
+        } else {
+            img.color[i] = firsthit_background(px, py, 0, 0);
+            // A ray that missed the box keeps the cleared depth.
+            if (edge_detection && entered) img.depth[i] = NO_HIT_DEPTH;
+        }
+    };
+    RefinePolicy policy{};
+    policy.rows = PumpRows::every;
+    policy.stop_on_colorsel = true;
+    return refine_rows(call, policy, cast);
+}
+
+}  // namespace
+
+void render_firsthit_refine_trilinear(RenderImage* image, const VoxelWord* volume, const float* ipos,
+                                      const float* ifor, const float* iup, const float* istr)
+{
+    const RenderCall call = make_render_call(image, volume, ipos, ifor, iup, istr);
+    const uint32_t generation = buffer_generation;
+    const bool finished =
+        pre_shading ? refine_trilinear_rows<true>(call) : refine_trilinear_rows<false>(call);
+    if (finished && edge_detection) {
+        overlay_depth_edges(*call.image, screen);
+        return;
+    }
+    // Buffers a pump replaced hold nothing of this pass: leave the screen alone.
+    if (buffer_generation == generation) present_rule_t(*call.image);
+}

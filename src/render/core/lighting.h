@@ -1,0 +1,137 @@
+// Colour blending and Blinn-Phong lighting shared by every lit or blended pixel
+// of the 3D renderers. Pure functions of their arguments and the light settings;
+// only update_hit_view writes shared state (view_dir and half_vector).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "common/settings.h"
+
+struct Vec3 {
+    float x;
+    float y;
+    float z;
+};
+
+// Summed as (x + y) + z: pixel results are pinned to this order.
+inline float dot(Vec3 a, Vec3 b)
+{
+    return (a.x * b.x + a.y * b.y) + a.z * b.z;
+}
+
+// Blend fraction as 15-bit fixed point, truncated towards zero.
+inline int32_t blend_factor(float f)
+{
+    return static_cast<int32_t>(f * 32767.0f);
+}
+
+// Per byte c0 + (((c1 - c0) * k) >> 15), k in 0..32767. The arithmetic shift
+// floors, so a blend towards a smaller byte reaches it at k = 32767 while one
+// towards a larger byte stops one short. Byte 3 is carried like the others.
+// A trilinear sample just outside the grid extrapolates with a negative k; the
+// byte is then held to 0..255 instead of wrapping (inside 0..32767 the result
+// always lies between the two bytes, so the limit never acts there).
+inline uint32_t lerp_color_fixed(uint32_t c0, uint32_t c1, int32_t k)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int32_t a = static_cast<int32_t>((c0 >> shift) & 0xff);
+        const int32_t b = static_cast<int32_t>((c1 >> shift) & 0xff);
+        int32_t r = a + (((b - a) * k) >> 15);
+        r = r < 0 ? 0 : (r > 255 ? 255 : r);
+        out |= static_cast<uint32_t>(r) << shift;
+    }
+    return out;
+}
+
+inline uint32_t lerp_color(uint32_t c0, uint32_t c1, float f)
+{
+    return lerp_color_fixed(c0, c1, blend_factor(f));
+}
+
+inline uint32_t scale_color(uint32_t c, float a)
+{
+    return lerp_color(0u, c, a);
+}
+
+// The floor keeps a zero or tiny vector from blowing up; such a vector comes
+// out shorter than unit length instead.
+inline Vec3 normalize_floor(Vec3 v)
+{
+    float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (l <= 0.001f) l = 0.001f;
+    const float inv = 1.0f / l;
+    return {v.x * inv, v.y * inv, v.z * inv};
+}
+
+// x is not clamped: a negative x gives a term of either sign (or NaN for a
+// non-integral exponent), which shade_intensity cuts at 0.
+inline float specular_phong(float x)
+{
+    return std::pow(x, phong_exponent);
+}
+
+inline float specular_schlick(float x)
+{
+    const float n = phong_exponent;
+    const float t = n * x;
+    float u = n - t;
+    u = u + x;
+    return x / u;
+}
+
+// How a renderer's occlusion value enters the light terms when use_occlusion
+// is on: not at all, as a byte value 0..255 rescaled by (term / 255) * occ,
+// or as a factor applied unchanged.
+enum class OcclusionForm { none, byte_scaled, factor };
+
+constexpr float INV_255 = 0.003921569f;
+
+// Blinn-Phong intensity of unit normal n, limited to 0..1. A NaN light or
+// specular term counts as 0. The lower limit only matters for an occlusion
+// value extrapolated below 0, which would otherwise make a blend factor
+// negative and wrap colour bytes.
+template <OcclusionForm Form>
+inline float shade_intensity(Vec3 n, float specular_term, float occ)
+{
+    const Vec3 l{light_dir[0], light_dir[1], light_dir[2]};
+    const float nl = dot(n, l);
+    float diffuse = (nl >= 0.0f ? nl : 0.0f) * diffuse_factor;
+    float specular = (specular_term > 0.0f ? specular_term : 0.0f) * specular_factor;
+    if constexpr (Form == OcclusionForm::byte_scaled) {
+        if (use_occlusion) {
+            diffuse = (diffuse * INV_255) * occ;
+            specular = (specular * INV_255) * occ;
+        }
+    } else if constexpr (Form == OcclusionForm::factor) {
+        if (use_occlusion) {
+            diffuse = diffuse * occ;
+            specular = specular * occ;
+        }
+    }
+    float intensity = (ambient_factor + diffuse) + specular;
+    if (intensity > 1.0f) intensity = 1.0f;
+    if (!(intensity >= 0.0f)) intensity = 0.0f;
+    return intensity;
+}
+
+inline float shade_intensity(Vec3 n, float specular_term)
+{
+    return shade_intensity<OcclusionForm::none>(n, specular_term, 0.0f);
+}
+
+inline uint32_t lit_color(uint32_t base, float intensity)
+{
+    return lerp_color(base, light_color, intensity);
+}
+
+// The half vector of the shared light and the view direction.
+Vec3 half_vector_for(Vec3 view);
+
+// Sets view_dir from a (walk-adjusted) ray direction and half_vector from it,
+// as the first-hit renderers do at every hit; returns the new half vector.
+Vec3 update_hit_view(Vec3 ray_dir);
+
+// Sets view_dir from ifor and half_vector from it, once before each preview.
+void update_frame_view();

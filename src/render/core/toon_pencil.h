@@ -1,0 +1,39 @@
+// Stylised colours of a lit mode-2 surface point: toon bands of the light
+// intensity, pencil hatching chosen by it, and the paper behind missed pixels.
+#pragma once
+
+#include <cstdint>
+
+#include "data/pencil_tiles.h"
+
+// Tile k of the pencil textures (0 paper, 1..4 hatching light to dark) and the
+// wrap masks of a lookup; start-up points them at pencil_tile_data.
+extern const uint32_t* pencil_tiles[PENCIL_TILE_COUNT];
+extern uint32_t pencil_tile_mask_x;
+extern uint32_t pencil_tile_mask_y;
+
+void init_pencil_tiles();
+
+// 0.5, 0.75 or 0.99 by the occlusion value 0..255 (as light factor occ / 255).
+float occlusion_band(float occ);
+
+// Intensity quantised into the three toon bands; the lowest band is darkened
+// by the occlusion band when use_occlusion is on.
+float toon_band(float intensity, float occ);
+
+// Base darkened by the band, then blended towards light_color by the same band.
+uint32_t toon_color(uint32_t base, float intensity, float occ);
+
+// Hatching texel at the pixel, by the unbanded intensity; the darkest tile is
+// scaled by the occlusion band when use_occlusion is on.
+uint32_t pencil_texel(float intensity, float occ, int32_t x, int32_t y);
+
+// Paper texel of a missed pixel, shifted by (ox, oy); negative shifts wrap.
+uint32_t paper_texel(int32_t x, int32_t y, int32_t ox, int32_t oy);
+
+// Background of a missed mode-2 pixel: the paper while pencil_sketch is on, else 0.
+uint32_t firsthit_background(int32_t x, int32_t y, int32_t ox, int32_t oy);
+
+// Colour of a lit surface point by toon_shading and pencil_sketch: the lit
+// colour, the toon band or the hatching.
+uint32_t styled_color(uint32_t base, float intensity, float occ, int32_t x, int32_t y);

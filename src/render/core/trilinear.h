@@ -1,0 +1,217 @@
+// The fixed-distance march of the trilinear refinements and the eight-corner
+// sampler it feeds. One march serves every mode: the kernel sees each sample
+// position and its cell, and asks trilinear_sample for just the fields it uses.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "common/settings.h"
+#include "common/types.h"
+#include "render/core/lighting.h"
+#include "render/core/voxel_walk.h"
+#include "volume/grid.h"
+
+// Fields a trilinear kernel asks for; only these are computed.
+enum TrilinearField : unsigned {
+    TRI_DENSITY = 1u << 0,
+    TRI_OCCLUSION = 1u << 1,
+    TRI_OPACITY = 1u << 2,
+    TRI_COLOR = 1u << 3,
+    TRI_GRADIENT = 1u << 4,  // gx, gy, gz
+    TRI_MAGNITUDE = 1u << 5,
+};
+
+struct TrilinearSample {
+    float density = 0.0f;    // 0..4095 inside the grid; extrapolated just below a face
+    float occlusion = 0.0f;  // 0..255, held to that range
+    float opacity = 0.0f;    // interpolated tf_opacity of the corner densities
+    uint32_t color = 0;      // corner tf_colors blended by seven lerp_color steps
+    float gx = 0.0f;         // interpolated stored gradient, not renormalised
+    float gy = 0.0f;
+    float gz = 0.0f;
+    float magnitude = 0.0f;
+};
+
+// True when a march may read the grid and its gradients.
+inline bool march_grid_ready(const GridView& g)
+{
+    return g.voxels && g.gradients && g.dim[0] && g.dim[1] && g.dim[2];
+}
+
+// Truncation towards zero as a cell index. A coordinate in (-1, 0) becomes
+// cell 0; one at or below -1, beyond the int range or NaN becomes an index
+// that no extent admits, so the unsigned bound test rejects it.
+inline uint32_t march_cell(float v)
+{
+    if (v > -2147483648.0f && v < 2147483648.0f) return static_cast<uint32_t>(static_cast<int32_t>(v));
+    return 0xffffffffu;
+}
+
+// Interpolated densities index tables only through this: extrapolation just
+// outside the grid may leave 0..4095.
+inline uint32_t density_index(float d)
+{
+    if (!(d > 0.0f)) return 0;
+    if (d >= 4095.0f) return 4095;
+    return static_cast<uint32_t>(d);
+}
+
+// Sample count at which a march ends: max_ray_steps samples of one voxel each,
+// rescaled to the sample distance.
+inline float march_sample_limit()
+{
+    return static_cast<float>(max_ray_steps) * (1.0f / sample_distance);
+}
+
+// An absent block map (derived data not built) skips nothing.
+inline bool march_block_empty(const GridView& g, const uint32_t i[3])
+{
+    if (!g.mipmap) return false;
+    return g.mipmap[(static_cast<size_t>(i[0] >> 3) * g.blocks_z + (i[2] >> 3)) * g.blocks_y + (i[1] >> 3)] ==
+           0;
+}
+
+// Marches one ray from start along d (not normalised) in steps of `distance`
+// voxels: the first sample lies at start + d, the start itself is never
+// sampled. kernel(p, i) sees each sample position and its cell and returns
+// false to end the ray. Empty 8x8x8 blocks are crossed without samples; every
+// step, skipped or not, counts towards `limit`, which is tested only on
+// arriving in a non-empty block.
+template <class Kernel>
+inline void trilinear_march(const GridView& g, const float start[3], const float d[3], float distance,
+                            float limit, Kernel&& kernel)
+{
+    float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (len <= 0.001f) len = 0.001f;
+    const float inv = 1.0f / len;
+    const float s[3] = {d[0] * inv * distance, d[1] * inv * distance, d[2] * inv * distance};
+    float p[3] = {start[0] + d[0], start[1] + d[1], start[2] + d[2]};
+    uint32_t i[3];
+    for (int a = 0; a < 3; ++a) {
+        i[a] = march_cell(p[a]);
+        if (i[a] >= g.dim[a]) return;
+    }
+    // A zero step would never leave its block; such a ray has its first sample only.
+    const bool moves = s[0] != 0.0f || s[1] != 0.0f || s[2] != 0.0f;
+
+    // Axis by axis; once an axis has left the grid the later ones stay put.
+    auto step_checked = [&]() {
+        for (int a = 0; a < 3; ++a) {
+            p[a] += s[a];
+            i[a] = march_cell(p[a]);
+            if (i[a] >= g.dim[a]) return false;
+        }
+        return true;
+    };
+
+    uint32_t n = 0;
+    for (;;) {
+        if (!kernel(static_cast<const float*>(p), static_cast<const uint32_t*>(i))) return;
+        if (!moves || !step_checked()) return;
+        while (march_block_empty(g, i)) {
+            const uint32_t bx = i[0] >> 3, by = i[1] >> 3, bz = i[2] >> 3;
+            do {
+                p[0] += s[0];
+                p[1] += s[1];
+                p[2] += s[2];
+                ++n;
+                i[0] = march_cell(p[0]);
+                i[1] = march_cell(p[1]);
+                i[2] = march_cell(p[2]);
+            } while ((i[0] >> 3) == bx && (i[1] >> 3) == by && (i[2] >> 3) == bz);
+            if (i[0] >= g.dim[0] || i[1] >= g.dim[1] || i[2] >= g.dim[2]) return;
+            if (!march_block_empty(g, i)) break;
+            if (!step_checked()) return;
+            ++n;
+        }
+        ++n;
+        // Written as "not below" so a NaN limit ends the ray instead of never.
+        if (!(static_cast<float>(n) < limit)) return;
+    }
+}
+
+// Interpolates the fields of `Fields` at p in cell i (already inside the grid).
+// Upper corners are clamped to the last layer; fractions outside 0..1 (a
+// coordinate in (-1, 0)) extrapolate.
+template <unsigned Fields>
+inline TrilinearSample trilinear_sample(const GridView& g, const float p[3], const uint32_t i[3])
+{
+    const uint32_t jx = i[0] + 1 < g.dim[0] ? i[0] + 1 : g.dim[0] - 1;
+    const uint32_t jy = i[1] + 1 < g.dim[1] ? i[1] + 1 : g.dim[1] - 1;
+    const uint32_t jz = i[2] + 1 < g.dim[2] ? i[2] + 1 : g.dim[2] - 1;
+    const float fx = p[0] - static_cast<float>(i[0]);
+    const float fy = p[1] - static_cast<float>(i[1]);
+    const float fz = p[2] - static_cast<float>(i[2]);
+
+    const size_t plane = static_cast<size_t>(g.dim[2]) * g.dim[1];
+    const size_t base = (static_cast<size_t>(i[0]) * g.dim[2] + i[2]) * g.dim[1] + i[1];
+    const size_t sx = (jx - i[0]) * plane;
+    const size_t sy = jy - i[1];
+    const size_t sz = static_cast<size_t>(jz - i[2]) * g.dim[1];
+    // Corner order: bit 0 x, bit 1 y, bit 2 z.
+    const size_t idx[8] = {base,      base + sx,      base + sy,      base + sx + sy,
+                           base + sz, base + sx + sz, base + sy + sz, base + sx + sy + sz};
+
+    const float c = (1.0f - fx) * (1.0f - fy);
+    const float a = fx * (1.0f - fy);
+    const float b = (1.0f - fx) * fy;
+    const float e = fx * fy;
+    const float w[8] = {c * (1.0f - fz), a * (1.0f - fz), b * (1.0f - fz), e * (1.0f - fz),
+                        c * fz,          a * fz,          b * fz,          e * fz};
+
+    TrilinearSample out;
+    constexpr bool need_words = (Fields & (TRI_DENSITY | TRI_OCCLUSION | TRI_OPACITY | TRI_COLOR)) != 0;
+    VoxelWord word[8] = {};
+    if constexpr (need_words) {
+        for (int k = 0; k < 8; ++k) word[k] = load_voxel(g.voxels, idx[k]);
+    }
+    if constexpr ((Fields & TRI_DENSITY) != 0) {
+        float sum = 0.0f;
+        for (int k = 0; k < 8; ++k) sum += w[k] * static_cast<float>(word[k] & DENSITY_MASK);
+        out.density = sum;
+    }
+    if constexpr ((Fields & TRI_OCCLUSION) != 0) {
+        float sum = 0.0f;
+        for (int k = 0; k < 8; ++k) sum += w[k] * static_cast<float>(word[k] >> OCCLUSION_SHIFT);
+        out.occlusion = sum < 0.0f ? 0.0f : (sum > 255.0f ? 255.0f : sum);
+    }
+    if constexpr ((Fields & TRI_OPACITY) != 0) {
+        float sum = 0.0f;
+        for (int k = 0; k < 8; ++k) sum += w[k] * load_opacity(tf_opacity, word[k] & DENSITY_MASK);
+        out.opacity = sum;
+    }
+    if constexpr ((Fields & TRI_COLOR) != 0) {
+        uint32_t col[8];
+        for (int k = 0; k < 8; ++k) col[k] = tf_colors[word[k] & DENSITY_MASK];
+        auto blend = [](uint32_t c0, uint32_t c1, int32_t kf) {
+            return c0 == c1 ? c0 : lerp_color_fixed(c0, c1, kf);
+        };
+        const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
+        const uint32_t u1 = blend(col[0], col[4], kz);  // (i, i) along z
+        const uint32_t u2 = blend(col[1], col[5], kz);  // (j, i)
+        const uint32_t u3 = blend(col[3], col[7], kz);  // (j, j)
+        const uint32_t u4 = blend(col[2], col[6], kz);  // (i, j)
+        const uint32_t e1 = blend(u1, u2, kx);
+        const uint32_t e2 = blend(u4, u3, kx);
+        out.color = blend(e1, e2, ky);
+    }
+    if constexpr ((Fields & (TRI_GRADIENT | TRI_MAGNITUDE)) != 0) {
+        float gx = 0.0f, gy = 0.0f, gz = 0.0f, gm = 0.0f;
+        for (int k = 0; k < 8; ++k) {
+            const Gradient& gr = g.gradients[idx[k]];
+            if constexpr ((Fields & TRI_GRADIENT) != 0) {
+                gx += w[k] * gr.gx;
+                gy += w[k] * gr.gy;
+                gz += w[k] * gr.gz;
+            }
+            if constexpr ((Fields & TRI_MAGNITUDE) != 0) gm += w[k] * gr.magnitude;
+        }
+        out.gx = gx;
+        out.gy = gy;
+        out.gz = gz;
+        out.magnitude = gm;
+    }
+    return out;
+}

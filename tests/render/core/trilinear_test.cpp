@@ -1,0 +1,262 @@
+#include "render/core/trilinear.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "common/settings.h"
+#include "volume/grid.h"
+
+namespace {
+
+// A grid held by the test, with every block marked occupied unless told.
+struct TestGrid {
+    uint32_t dx, dy, dz;
+    std::vector<VoxelWord> words;
+    std::vector<Gradient> grads;
+    std::vector<uint32_t> blocks;
+
+    TestGrid(uint32_t x, uint32_t y, uint32_t z,
+             const std::function<VoxelWord(uint32_t, uint32_t, uint32_t)>& f)
+        : dx(x),
+          dy(y),
+          dz(z),
+          words(size_t{x} * y * z),
+          grads(words.size()),
+          blocks(size_t{(x + 7) / 8} * ((y + 7) / 8) * ((z + 7) / 8), 1)
+    {
+        for (uint32_t i = 0; i < x; ++i)
+            for (uint32_t k = 0; k < z; ++k)
+                for (uint32_t j = 0; j < y; ++j) words[index(i, j, k)] = f(i, j, k);
+    }
+    size_t index(uint32_t x, uint32_t y, uint32_t z) const { return (size_t{x} * dz + z) * dy + y; }
+    void set_block(uint32_t bx, uint32_t by, uint32_t bz, uint32_t flag)
+    {
+        blocks[(size_t{bx} * ((dz + 7) / 8) + bz) * ((dy + 7) / 8) + by] = flag;
+    }
+    GridView view() const
+    {
+        return {words.data(),
+                {dx, dy, dz},
+                grads.data(),
+                blocks.data(),
+                (dy + 7) / 8,
+                (dz + 7) / 8,
+                {int64_t{dz} * dy, 1, int64_t{dy}}};
+    }
+};
+
+std::vector<std::array<float, 3>> march_positions(const GridView& g, std::array<float, 3> start,
+                                                  std::array<float, 3> d, float distance, float limit)
+{
+    std::vector<std::array<float, 3>> out;
+    trilinear_march(g, start.data(), d.data(), distance, limit, [&](const float* p, const uint32_t* i) {
+        EXPECT_EQ(i[0], march_cell(p[0]));
+        out.push_back({p[0], p[1], p[2]});
+        return true;
+    });
+    return out;
+}
+
+class Trilinear : public ::testing::Test {
+  protected:
+    void SetUp() override { reset_settings(); }
+    void TearDown() override
+    {
+        reset_settings();
+        tf_colors = saved_colors;
+        tf_opacity = saved_opacity;
+    }
+    uint32_t* saved_colors = tf_colors;
+    float* saved_opacity = tf_opacity;
+};
+
+// Density linear in x, y, z interpolates exactly, and keeps extrapolating
+// just below the lower faces (a coordinate in (-1, 0) is cell 0).
+TEST_F(Trilinear, SampleInterpolatesLinearFieldAndClampsUpperCorners)
+{
+    auto density = [](float x, float y, float z) { return 400.0f + 100.0f * x + 20.0f * y + 3.0f * z; };
+    TestGrid grid(5, 3, 7, [&](uint32_t x, uint32_t y, uint32_t z) {
+        return static_cast<VoxelWord>(
+            density(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)));
+    });
+    const GridView g = grid.view();
+    const struct {
+        float p[3];
+        float expected;
+    } cases[] = {
+        {{1.25f, 0.5f, 2.75f}, density(1.25f, 0.5f, 2.75f)},
+        {{0.0f, 0.0f, 0.0f}, density(0, 0, 0)},
+        {{3.5f, 1.0f, 6.0f}, density(3.5f, 1.0f, 6.0f)},
+        // last layer on x: both corners are x = 4, whatever the fraction
+        {{4.5f, 1.0f, 1.0f}, density(4.0f, 1.0f, 1.0f)},
+        {{2.0f, 2.75f, 6.5f}, density(2.0f, 2.0f, 6.0f)},
+        // (-1, 0): extrapolated from layers 0 and 1
+        {{-0.5f, 1.0f, 1.0f}, density(-0.5f, 1.0f, 1.0f)},
+        {{1.0f, -0.25f, -0.75f}, density(1.0f, -0.25f, -0.75f)},
+    };
+    for (const auto& c : cases) {
+        const uint32_t i[3] = {march_cell(c.p[0]), march_cell(c.p[1]), march_cell(c.p[2])};
+        const TrilinearSample s = trilinear_sample<TRI_DENSITY>(g, c.p, i);
+        EXPECT_NEAR(s.density, c.expected, 1e-3f) << c.p[0] << " " << c.p[1] << " " << c.p[2];
+    }
+}
+
+TEST_F(Trilinear, OcclusionAndGradientFields)
+{
+    // Occlusion falls along x from 250 to 50; extrapolating past 255 is held there.
+    TestGrid grid(3, 3, 3,
+                  [](uint32_t x, uint32_t, uint32_t) { return (250u - 200u * (x > 0)) << 16 | 100u; });
+    for (uint32_t x = 0; x < 3; ++x)
+        for (uint32_t z = 0; z < 3; ++z)
+            for (uint32_t y = 0; y < 3; ++y)
+                grid.grads[grid.index(x, y, z)] = {float(x), 0.5f, -1.0f, 0.25f * z};
+    const GridView g = grid.view();
+    const float p[3] = {0.25f, 1.5f, 1.5f};
+    const uint32_t i[3] = {0, 1, 1};
+    const TrilinearSample s = trilinear_sample<TRI_OCCLUSION | TRI_GRADIENT | TRI_MAGNITUDE>(g, p, i);
+    EXPECT_FLOAT_EQ(s.occlusion, 200.0f);
+    EXPECT_FLOAT_EQ(s.gx, 0.25f);
+    EXPECT_FLOAT_EQ(s.gy, 0.5f);
+    EXPECT_FLOAT_EQ(s.gz, -1.0f);
+    EXPECT_FLOAT_EQ(s.magnitude, 0.375f);
+
+    const float below[3] = {-0.5f, 1.0f, 1.0f};
+    const uint32_t ib[3] = {0, 1, 1};
+    EXPECT_EQ(trilinear_sample<TRI_OCCLUSION>(g, below, ib).occlusion, 255.0f);  // 350 extrapolated
+    TestGrid rising(3, 3, 3, [](uint32_t x, uint32_t, uint32_t) { return (200u * (x > 0)) << 16 | 100u; });
+    EXPECT_EQ(trilinear_sample<TRI_OCCLUSION>(rising.view(), below, ib).occlusion,
+              0.0f);  // -100 extrapolated
+}
+
+TEST_F(Trilinear, OpacityClassifiesCornersBeforeBlending)
+{
+    std::vector<float> opacity(TF_SIZE);
+    for (int d = 0; d < TF_SIZE; ++d) opacity[d] = d >= 1000 ? 1.0f : 0.0f;
+    tf_opacity = opacity.data();
+    TestGrid grid(2, 2, 2, [](uint32_t x, uint32_t, uint32_t) { return x ? 2000u : 0u; });
+    const float p[3] = {0.5f, 0.0f, 0.0f};
+    const uint32_t i[3] = {0, 0, 0};
+    const TrilinearSample s = trilinear_sample<TRI_OPACITY | TRI_DENSITY>(grid.view(), p, i);
+    EXPECT_FLOAT_EQ(s.density, 1000.0f);  // blending densities first would give opacity 1
+    EXPECT_FLOAT_EQ(s.opacity, 0.5f);
+}
+
+TEST_F(Trilinear, ColorBlendsAlongZThenXThenY)
+{
+    std::vector<uint32_t> colors(TF_SIZE, 0);
+    // Blue byte only; density d has colour d.
+    for (int d = 0; d < 256; ++d) colors[d] = static_cast<uint32_t>(d);
+    tf_colors = colors.data();
+    // corner (x, y, z) -> blue value
+    const uint32_t blue[2][2][2] = {{{0, 255}, {100, 20}}, {{255, 0}, {40, 201}}};
+    TestGrid grid(2, 2, 2, [&](uint32_t x, uint32_t y, uint32_t z) { return blue[x][y][z]; });
+    const float p[3] = {0.5f, 0.25f, 0.75f};
+    const uint32_t i[3] = {0, 0, 0};
+    // k: fx 16383, fy 8191, fz 24575.
+    // z: (0,0) 0->255: 255*24575>>15 = 191; (1,0) 255->0: 255 + floor(-255*24575/32768) = 63;
+    //    (1,1) 40->201: 40 + (161*24575>>15) = 160; (0,1) 100->20: 100 + floor(-80*24575/32768) = 40.
+    // x: 191->63: 191 + floor(-128*16383/32768) = 127; 40->160: 40 + (120*16383>>15) = 99.
+    // y: 127->99: 127 + floor(-28*8191/32768) = 120.
+    EXPECT_EQ(trilinear_sample<TRI_COLOR>(grid.view(), p, i).color, 120u);
+
+    // Equal corners stay exact; a fraction below 0 does not wrap a byte.
+    const float below[3] = {-0.5f, 0.0f, 0.0f};
+    TestGrid ramp(2, 2, 2, [](uint32_t x, uint32_t, uint32_t) { return x ? 255u : 0u; });
+    EXPECT_EQ(trilinear_sample<TRI_COLOR>(ramp.view(), below, i).color, 0u);
+}
+
+TEST_F(Trilinear, MarchStepsFromStartPlusDirectionUntilItLeaves)
+{
+    TestGrid grid(5, 3, 7, [](uint32_t, uint32_t, uint32_t) { return 1u; });
+    const auto pos = march_positions(grid.view(), {0.5f, 1.5f, 1.5f}, {1.0f, 0.0f, 0.0f}, 0.5f, 1e9f);
+    ASSERT_EQ(pos.size(), 7u);  // 1.5, 2.0, ..., 4.5; 5.0 lies outside
+    for (size_t k = 0; k < pos.size(); ++k) {
+        EXPECT_FLOAT_EQ(pos[k][0], 1.5f + 0.5f * k);
+        EXPECT_EQ(pos[k][1], 1.5f);
+    }
+}
+
+TEST_F(Trilinear, MarchFirstPositionDecidesWhetherTheRayHasSamples)
+{
+    TestGrid grid(5, 3, 7, [](uint32_t, uint32_t, uint32_t) { return 1u; });
+    const GridView g = grid.view();
+    // start + d outside on y, though later positions would lie inside
+    EXPECT_TRUE(march_positions(g, {1.0f, 4.5f, 1.0f}, {0.0f, -1.0f, 0.0f}, 1.0f, 1e9f).empty());
+    // exactly on the upper face counts as outside
+    EXPECT_TRUE(march_positions(g, {0.0f, 1.0f, 1.0f}, {5.0f, 0.0f, 0.0f}, 1.0f, 1e9f).empty());
+    // in (-1, 0): cell 0, sampled
+    const auto pos = march_positions(g, {-1.5f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, 1.0f, 1e9f);
+    ASSERT_FALSE(pos.empty());
+    EXPECT_EQ(pos[0][0], -0.5f);
+    // at -1 the ray has nothing
+    EXPECT_TRUE(march_positions(g, {-2.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, 1.0f, 1e9f).empty());
+    // NaN direction: nothing, and no undefined conversion
+    const float nan = std::nanf("");
+    EXPECT_TRUE(march_positions(g, {1.0f, 1.0f, 1.0f}, {nan, 0.0f, 0.0f}, 1.0f, 1e9f).empty());
+    // zero direction: the first position only, the march cannot spin
+    EXPECT_EQ(march_positions(g, {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, 1.0f, 1e9f).size(), 1u);
+}
+
+TEST_F(Trilinear, MarchLimitCountsSamplesAfterTheFirst)
+{
+    TestGrid grid(64, 3, 3, [](uint32_t, uint32_t, uint32_t) { return 1u; });
+    max_ray_steps = 3;
+    sample_distance = 1.0f;
+    EXPECT_EQ(march_positions(grid.view(), {0.0f, 1.0f, 1.0f}, {0.5f, 0.0f, 0.0f}, 1.0f, march_sample_limit())
+                  .size(),
+              3u);
+    // The default limit: 1000 * (1 / 0.7) = 1428.57..., so counts 0..1428 are sampled.
+    max_ray_steps = 1000;
+    sample_distance = 0.7f;
+    EXPECT_GT(march_sample_limit(), 1428.0f);
+    EXPECT_LT(march_sample_limit(), 1429.0f);
+}
+
+TEST_F(Trilinear, MarchSkipsEmptyBlocksButCountsTheirSteps)
+{
+    // x blocks: 0 full, 1 and 2 empty, 3 full.
+    TestGrid grid(32, 3, 3, [](uint32_t x, uint32_t, uint32_t) { return x < 8 || x >= 24 ? 600u : 0u; });
+    grid.set_block(1, 0, 0, 0);
+    grid.set_block(2, 0, 0, 0);
+    const GridView g = grid.view();
+    auto pos = march_positions(g, {0.0f, 1.0f, 1.0f}, {0.5f, 0.0f, 0.0f}, 1.0f, 1e9f);
+    // 0.5 .. 7.5 sampled, 8.5 .. 23.5 skipped, 24.5 .. 31.5 sampled
+    ASSERT_EQ(pos.size(), 16u);
+    EXPECT_EQ(pos[7][0], 7.5f);
+    EXPECT_EQ(pos[8][0], 24.5f);
+    // The position at 24.5 has count 24: a limit of 24 ends the ray there unsampled,
+    // a limit of 25 samples it and stops at the next.
+    pos = march_positions(g, {0.0f, 1.0f, 1.0f}, {0.5f, 0.0f, 0.0f}, 1.0f, 24.0f);
+    EXPECT_EQ(pos.size(), 8u);
+    pos = march_positions(g, {0.0f, 1.0f, 1.0f}, {0.5f, 0.0f, 0.0f}, 1.0f, 25.0f);
+    ASSERT_EQ(pos.size(), 9u);
+    EXPECT_EQ(pos[8][0], 24.5f);
+    // Without a block map nothing is skipped.
+    GridView no_map = g;
+    no_map.mipmap = nullptr;
+    EXPECT_EQ(march_positions(no_map, {0.0f, 1.0f, 1.0f}, {0.5f, 0.0f, 0.0f}, 1.0f, 1e9f).size(), 32u);
+}
+
+TEST_F(Trilinear, MarchSkipRunLeavingTheGridEndsTheRay)
+{
+    // 12 voxels: the last block (8..11) is empty and partial; the run crosses
+    // the far face without reading anything there.
+    TestGrid grid(12, 3, 3, [](uint32_t x, uint32_t, uint32_t) { return x < 8 ? 600u : 0u; });
+    grid.set_block(1, 0, 0, 0);
+    const auto pos = march_positions(grid.view(), {0.0f, 1.0f, 1.0f}, {0.5f, 0.0f, 0.0f}, 1.0f, 1e9f);
+    EXPECT_EQ(pos.size(), 8u);
+}
+
+TEST_F(Trilinear, DensityIndexStaysInTable)
+{
+    EXPECT_EQ(density_index(-3.5f), 0u);
+    EXPECT_EQ(density_index(std::nanf("")), 0u);
+    EXPECT_EQ(density_index(2047.9f), 2047u);
+    EXPECT_EQ(density_index(6000.0f), 4095u);
+}
+
+}  // namespace
