@@ -1,0 +1,37 @@
+// The panel's two dialogs: the save dialog of the export commands and the
+// colour dialog of the transfer-function editor.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+
+GtkWidget* create_GUIscreenshotDialog();
+GtkWidget* create_GUIcolorSel();
+
+// Colour dialog state (colorsel_open lives in common/frame.h, colorsel_committed
+// and colornode_edit_x with the transfer function).
+extern GtkWidget* colorsel_dialog;  // the open colour dialog, null when none
+extern uint32_t colorsel_current;   // 0x00RRGGBB last chosen in the open dialog
+
+// The colour edit of a double click in the editor's colour strip at window
+// column x: recolours the inner node under x with colorsel_committed (or
+// inserts a node there) and opens the dialog on that node, preset with
+// colorsel_committed. Does nothing while a dialog is open. The dialog remembers
+// the node by its density, so OK, Cancel and a window resize act on that node.
+void open_color_dialog(uint16_t x);
+
+// Closes an open colour dialog without committing or undoing anything; the
+// main loop calls it before a load replaces the node lists.
+void close_color_dialog();
+
+void on_GUIscreenshotDialog_destroy(GtkObject* object, gpointer user_data);
+void on_GUIscreenshotDialog_file_activated(GtkFileChooser* chooser, gpointer user_data);
+void on_GUIscreenshotDialog_selection_changed(GtkFileChooser* chooser, gpointer user_data);
+void on_GUIscreenshot_CANCEL_clicked(GtkButton* button, gpointer user_data);
+void on_GUIscreenshot_OPEN_clicked(GtkButton* button, gpointer user_data);
+void on_GUIcolorSel_destroy(GtkObject* object, gpointer user_data);
+void on_GUIcolorSel_close(GtkDialog* dialog, gpointer user_data);
+void on_GUIcolorSel_OkButton_clicked(GtkButton* button, gpointer user_data);
+void on_GUIcolorSel_CancelButton_clicked(GtkButton* button, gpointer user_data);
+void on_GUIcolorSel_Core_color_changed(GtkColorSelection* selection, gpointer user_data);

@@ -1,0 +1,122 @@
+#include <cstdio>
+
+#include "app/main_loop.h"
+#include "common/frame.h"
+#include "common/settings.h"
+#include "panel/handlers.h"
+#include "panel/widget_access.h"
+#include "volume/derived.h"
+#include "volume/edits.h"
+#include "volume/grid.h"
+#include "volume/occlusion.h"
+#include "volume/tf_editor.h"
+
+using namespace panel;
+
+namespace {
+
+double slider_value(GtkRange* range)
+{
+    return gtk_range_get_value(range);
+}
+
+void set_center(int axis, GtkRange* range)
+{
+    cut_sphere.center[axis] = static_cast<float>(slider_value(range) * volume_diagonal);
+    refresh = 1;
+}
+
+}  // namespace
+
+// Radio pairs: the newly selected button's handler runs last, so its value
+// stands although neither handler looks at its state.
+void on_GUICutWithPlane_toggled(GtkToggleButton*, gpointer)
+{
+    cut_shape = 1;
+    refresh = 1;
+}
+
+void on_GUICutWithSphere_toggled(GtkToggleButton*, gpointer)
+{
+    cut_shape = 2;
+    refresh = 1;
+}
+
+void on_GUICutInsideSphere_toggled(GtkToggleButton*, gpointer)
+{
+    sphere_cut_side = 3;
+}
+void on_GUICutOutsideSphere_toggled(GtkToggleButton*, gpointer)
+{
+    sphere_cut_side = 4;
+}
+
+void on_GUISphereXSlider_value_changed(GtkRange* r, gpointer)
+{
+    set_center(0, r);
+}
+void on_GUISphereYSlider_value_changed(GtkRange* r, gpointer)
+{
+    set_center(1, r);
+}
+void on_GUISphereZSlider_value_changed(GtkRange* r, gpointer)
+{
+    set_center(2, r);
+}
+
+void on_GUISphereRSlider_value_changed(GtkRange* r, gpointer)
+{
+    const double radius = slider_value(r) * volume_diagonal;
+    cut_sphere.radius_sq = static_cast<float>(radius * radius);
+    refresh = 1;
+}
+
+// The slider's middle puts the plane at -0.5 diagonals: d runs from -2.5 to
+// 1.5 diagonals.
+void on_GUICuttingPlaneD_value_changed(GtkRange* r, gpointer)
+{
+    const double d = volume_diagonal;
+    cut_plane.d = static_cast<float>(slider_value(r) * (2.0 * d) - 0.5 * d);
+    refresh = 1;
+}
+
+void on_GUICuttingPlaneNormal_clicked(GtkButton*, gpointer)
+{
+    float n[3];
+    if (direction_from_forward(ifor, n)) {
+        for (int i = 0; i < 3; ++i) cut_plane.normal[i] = n[i];
+        static const char* const entries[3] = {"GUICuttingPlaneNX", "GUICuttingPlaneNY", "GUICuttingPlaneNZ"};
+        show_vector(entries, cut_plane.normal);
+    }
+    refresh = 1;
+}
+
+void on_GUICuttingView_toggled(GtkToggleButton* b, gpointer)
+{
+    cutting_view_mode = is_active(b) ? 10 : 20;
+    // Leaving the slice view for the abstract view, or back, shows the volume in 3D.
+    if (render_mode == 12) render_mode = is_active("GUIStepfuncIsoval") ? 2 : 0;
+    refresh = 1;
+}
+
+void on_GUICuttingPlaneApply_clicked(GtkButton*, gpointer)
+{
+    DataActionGuard guard;
+    if (!guard.acquired()) {
+        std::puts("Apply Cut refused: another data operation is still running");
+        return;
+    }
+    // The shadow worker stores whole voxel words and would put cut densities back.
+    stop_occlusion_thread();
+    const bool cut = cut_shape == 2 ? cut_volume_with_sphere(cut_sphere, sphere_cut_side)
+                                    : cut_volume_with_plane(cut_plane);
+    if (!cut) {
+        std::puts("Apply Cut refused: another data operation is still running");
+        return;
+    }
+    update_histogram_max();
+    tf_redraw_surface();
+    compute_gradients();
+    build_mipmap();
+    refresh = 1;
+}
