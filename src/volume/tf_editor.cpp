@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "common/frame.h"
 #include "common/settings.h"
@@ -26,6 +27,20 @@ constexpr uint32_t BAR = 0x7f7f7f;
 constexpr uint32_t ISOVALUE_MARK = 0xfc9800;
 constexpr uint32_t CURVE = 0x000000;
 
+// What a repaint draws in one column: `above` on the histogram rows above
+// bar_top, `below` from bar_top down to the colour strip, `strip` in the strip.
+struct ColumnPaint {
+    int bar_top;
+    uint32_t above;
+    uint32_t below;
+    uint32_t strip;
+};
+
+// Scratch of the repaint, grown with the editor and kept, so repaints during
+// a drag allocate nothing.
+std::vector<ColumnPaint> column_paint;
+std::vector<float> row_threshold;
+
 void take_window_size()
 {
     tf_surface_width = window_width;
@@ -41,7 +56,7 @@ void remake_surface(uint32_t fill)
     delete[] old;
     const size_t n = static_cast<size_t>(tf_surface_width) * tf_surface_height;
     tf_surface = new (std::nothrow) uint32_t[n];
-    if (!tf_surface) cleanup_and_exit(0, "out of mem\n");
+    if (!tf_surface) cleanup_and_exit(1, "out of mem\n");
     std::fill(tf_surface, tf_surface + n, fill);
 }
 
@@ -196,14 +211,26 @@ void tf_release_surface()
 
 void tf_redraw_surface()
 {
+    const uint32_t h = tf_surface_height;
+    // Kept in step with H even when there is nothing to draw.
+    tf_colorbar_height = static_cast<int32_t>(h * 200 / 1000);
     if (!tf_surface || !tf_colors || tf_surface_width == 0) return;
     const uint32_t w = tf_surface_width;
-    const uint32_t h = tf_surface_height;
-    tf_colorbar_height = static_cast<int32_t>(h * 200 / 1000);
     const int area = static_cast<int>(h) - tf_colorbar_height;
     const float step = 4096.0f / static_cast<float>(w);
     const float rowstep = static_cast<float>(histogram_max) / static_cast<float>(area > 0 ? area : 1);
     const uint32_t iso = isovalue;
+
+    if (row_threshold.size() < static_cast<size_t>(area)) row_threshold.resize(static_cast<size_t>(area));
+    if (column_paint.size() < w) column_paint.resize(w);
+    // The threshold of the k-th histogram row counted from the bottom; the
+    // running sum only grows, so the rows a count reaches form one run from
+    // the bottom up, and a binary search finds its top.
+    float t = 0.0f;
+    for (int k = 0; k < area; ++k, t += rowstep) row_threshold[static_cast<size_t>(k)] = t;
+    const float* thresholds = row_threshold.data();
+    const float* thresholds_end = thresholds + std::max(area, 0);
+
     float d = 0.0f;
     for (uint32_t c = 0; c < w; ++c, d += step) {
         const uint32_t d0 = std::min<uint32_t>(static_cast<uint32_t>(d), TF_SIZE - 1);
@@ -211,25 +238,42 @@ void tf_redraw_surface()
         // Past 2^32 the column covers everything above d0 anyway.
         const uint32_t d1 = end >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(end);
         auto covers = [d0, d1](uint32_t v) { return d0 <= v && v < d1; };
-        const float count = static_cast<float>(histogram[d0]);
-        uint32_t marker = 0;
+        ColumnPaint& col = column_paint[c];
+        col.strip = tf_colors[d0];
         bool marked = false;
         if (covers(iso)) {
-            marker = ISOVALUE_MARK;
+            col.above = ISOVALUE_MARK;
             marked = true;
         }
         for (int i = 0; i < EXTRA_SURFACES; ++i) {
             if (extra_surface_enabled[i] && covers(extra_surface_isovalue[i])) {
-                marker = extra_surface_color[i];
+                col.above = extra_surface_color[i];
                 marked = true;
             }
         }
-        float t = 0.0f;
-        for (int r = area - 1; r >= 0; --r, t += rowstep)
-            tf_surface[static_cast<size_t>(r) * w + c] = marked ? marker : (count >= t ? BAR : BACKGROUND);
-        const uint32_t strip = tf_colors[d0];
-        for (uint32_t r = static_cast<uint32_t>(std::max(area, 0)); r < h; ++r)
-            tf_surface[static_cast<size_t>(r) * w + c] = strip;
+        if (marked) {
+            // Marker columns run over the whole height of the histogram area.
+            col.below = col.above;
+            col.bar_top = 0;
+            continue;
+        }
+        const float count = static_cast<float>(histogram[d0]);
+        const auto bar_rows = std::upper_bound(thresholds, thresholds_end, count) - thresholds;
+        col.above = BACKGROUND;
+        col.below = BAR;
+        col.bar_top = area - static_cast<int>(bar_rows);
+    }
+
+    // Filled row by row: a column walk over a wide surface strides by whole
+    // pages and spends its time in cache misses.
+    for (int r = 0; r < area; ++r) {
+        uint32_t* row = tf_surface + static_cast<size_t>(r) * w;
+        for (uint32_t c = 0; c < w; ++c)
+            row[c] = r >= column_paint[c].bar_top ? column_paint[c].below : column_paint[c].above;
+    }
+    for (uint32_t r = static_cast<uint32_t>(std::max(area, 0)); r < h; ++r) {
+        uint32_t* row = tf_surface + static_cast<size_t>(r) * w;
+        for (uint32_t c = 0; c < w; ++c) row[c] = column_paint[c].strip;
     }
     place_nodes(area);
 }

@@ -56,7 +56,7 @@ uint16_t color_node_row()
 TfNode* new_node(uint32_t value, int pos, uint16_t sx, uint16_t sy)
 {
     TfNode* node = new (std::nothrow) TfNode{value, static_cast<uint16_t>(pos), sx, sy, nullptr, nullptr};
-    if (!node) cleanup_and_exit(0, "out of mem!");
+    if (!node) cleanup_and_exit(1, "out of mem!");
     return node;
 }
 
@@ -332,7 +332,7 @@ void tf_install_default_nodes()
         delete c1;
         delete o0;
         delete o1;
-        cleanup_and_exit(0, "out of mem!");
+        cleanup_and_exit(1, "out of mem!");
     }
     c0->next = c1;
     o0->next = o1;

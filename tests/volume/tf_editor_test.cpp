@@ -201,6 +201,77 @@ TEST_F(TfEditor, ColourStripShowsTheTable)
     }
 }
 
+// The repaint's pixel rule taken literally, column by column as the rule
+// reads: the column accumulator, the row thresholds counted up from the
+// bottom, bar, isovalue and surface markers in their order of precedence, and
+// the strip. Returns the whole surface.
+std::vector<uint32_t> reference_surface()
+{
+    const uint32_t w = tf_surface_width;
+    const uint32_t h = tf_surface_height;
+    const int32_t bar = static_cast<int32_t>(h * 200 / 1000);
+    const int area = static_cast<int>(h) - bar;
+    const float step = 4096.0f / static_cast<float>(w);
+    const float rowstep = static_cast<float>(histogram_max) / static_cast<float>(area);
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    float d = 0.0f;
+    for (uint32_t c = 0; c < w; ++c) {
+        const uint32_t d0 = std::min<uint32_t>(static_cast<uint32_t>(d), 4095);
+        const uint32_t d1 = static_cast<uint32_t>(d + step);
+        float t = 0.0f;
+        for (int r = area - 1; r >= 0; --r) {
+            uint32_t color = static_cast<float>(histogram[d0]) >= t ? BAR : BACKGROUND;
+            if (d0 <= isovalue && isovalue < d1) color = ISO;
+            for (int i = 0; i < EXTRA_SURFACES; ++i)
+                if (extra_surface_enabled[i] && d0 <= extra_surface_isovalue[i] &&
+                    extra_surface_isovalue[i] < d1)
+                    color = extra_surface_color[i];
+            out[static_cast<size_t>(r) * w + c] = color;
+            t += rowstep;
+        }
+        for (uint32_t r = static_cast<uint32_t>(area); r < h; ++r)
+            out[static_cast<size_t>(r) * w + c] = tf_colors[d0];
+        d += step;
+    }
+    return out;
+}
+
+TEST_F(TfEditor, RepaintMatchesThePixelRule)
+{
+    // Odd sizes, a window wider than the density range (several columns per
+    // bin, and isovalues no column covers), counts near the float rounding
+    // edge and scales that give fractional row thresholds.
+    struct Case {
+        uint32_t w, h;
+        std::vector<std::pair<int, uint32_t>> bins;
+        uint32_t iso;
+        uint32_t surface_iso[EXTRA_SURFACES];
+    };
+    const Case cases[] = {
+        {512, 512, {{600, 1000}, {8, 999}, {16, 12}, {1024, 16}, {4088, 1001}}, 2048, {2048, 9, 0, 4095}},
+        {701, 333, {{501, 16777217}, {40, 16777216}, {46, 16777215}, {2000, 8388609}}, 41, {5, 46, 4090, 2}},
+        {37, 61, {{500, 7}, {110, 3}, {221, 4}, {4000, 5}}, 4095, {110, 111, 0, 3999}},
+        {5000, 160, {{3000, 77}, {3001, 76}, {4095, 500}, {0, 9}}, 3001, {4095, 3000, 2999, 1}},
+        {1024, 1024, {{700, 3}, {701, 2}, {3, 1}}, 1, {2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        load(c.w, c.h, c.bins);
+        isovalue = c.iso;
+        for (int i = 0; i < EXTRA_SURFACES; ++i) {
+            extra_surface_enabled[i] = i != 2;
+            extra_surface_isovalue[i] = c.surface_iso[i];
+            extra_surface_color[i] = 0x101010 * static_cast<uint32_t>(i + 2);
+        }
+        tf_redraw_surface();
+        const std::vector<uint32_t> expected = reference_surface();
+        const std::vector<uint32_t> got = surface_copy();
+        ASSERT_EQ(got.size(), expected.size());
+        const auto first = std::mismatch(got.begin(), got.end(), expected.begin());
+        EXPECT_TRUE(first.first == got.end())
+            << c.w << " x " << c.h << ": first difference at pixel " << (first.first - got.begin());
+    }
+}
+
 TEST_F(TfEditor, RepaintPlacesNodeMarkers)
 {
     struct Case {
@@ -441,9 +512,12 @@ TEST_F(TfEditor, ReleaseIsRepeatableAndLeavesNothingToDraw)
     tf_release_surface();
     tf_release_surface();
     EXPECT_EQ(tf_surface, nullptr);
+    tf_colorbar_height = 15;
     tf_redraw_surface();
     tf_draw_overlay();
     EXPECT_EQ(screen_px(0, 409), under);
+    // A repaint without a surface still derives the strip from H = 0.
+    EXPECT_EQ(tf_colorbar_height, 0);
     // Without a screen the overlay draws into the surface only.
     load(512, 512);
     SDL_FreeSurface(screen);
