@@ -12,7 +12,9 @@
 #include "support/volume_files.h"
 #include "support/volumes.h"
 #include "volume/derived.h"
+#include "volume/edits.h"
 #include "volume/grid.h"
+#include "volume/occlusion.h"
 #include "volume/raw_reader.h"
 
 namespace {
@@ -100,6 +102,26 @@ void BM_BuildMipmap(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * grid_bytes());
 }
 BENCHMARK(BM_BuildMipmap)->Unit(benchmark::kMillisecond);
+
+// Blur Data over the loaded grid; later iterations smooth the smoothed data,
+// which costs the same: every interior voxel is averaged either way.
+void BM_BlurData(benchmark::State& state)
+{
+    prepare_shell();
+    if (!load_dat_volume(raw_path().c_str())) state.SkipWithError("load refused");
+    for (auto _ : state) smooth_volume_field(volume, 0xfff, 0);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * grid_bytes());
+}
+BENCHMARK(BM_BlurData)->Unit(benchmark::kMillisecond);
+
+void BM_BlurShadows(benchmark::State& state)
+{
+    prepare_shell();
+    if (!load_dat_volume(raw_path().c_str())) state.SkipWithError("load refused");
+    for (auto _ : state) blur_occlusion();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * grid_bytes());
+}
+BENCHMARK(BM_BlurShadows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

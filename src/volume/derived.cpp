@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <new>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "common/frame.h"
 #include "common/shell.h"
 #include "volume/grid.h"
@@ -38,6 +42,131 @@ uint32_t block_count(uint32_t extent)
     return (extent >> 3) + ((extent & 7) != 0 ? 1 : 0);
 }
 
+// The densities of three neighbouring x planes (x - 1, x, x + 1) as floats,
+// each surrounded by a ring of zeros, so the six neighbours of every voxel are
+// plain loads without bounds tests and a missing neighbour reads as air.
+// Each grid word is read once per rebuild, not six times.
+class AirPaddedPlanes {
+  public:
+    AirPaddedPlanes(uint32_t dy, uint32_t dz)
+        : dy_(dy),
+          dz_(dz),
+          stride_(static_cast<size_t>(dy) + 2),
+          size_(stride_ * (static_cast<size_t>(dz) + 2))
+    {
+        prev_ = new (std::nothrow) float[size_]();
+        cur_ = new (std::nothrow) float[size_]();
+        next_ = new (std::nothrow) float[size_]();
+    }
+    ~AirPaddedPlanes()
+    {
+        delete[] prev_;
+        delete[] cur_;
+        delete[] next_;
+    }
+    AirPaddedPlanes(const AirPaddedPlanes&) = delete;
+    AirPaddedPlanes& operator=(const AirPaddedPlanes&) = delete;
+
+    bool ok() const { return prev_ && cur_ && next_; }
+    size_t stride() const { return stride_; }
+    const float* prev() const { return prev_; }
+    const float* cur() const { return cur_; }
+    const float* next() const { return next_; }
+    // Density of voxel (., 0, z) of a plane; y - 1 and y + 1 are its neighbours.
+    const float* row(const float* plane, uint32_t z) const
+    {
+        return plane + (static_cast<size_t>(z) + 1) * stride_ + 1;
+    }
+
+    // Before the first advance: plane 0 waits as the next plane.
+    void start(const VoxelWord* grid, uint32_t dx) { fill(next_, grid, 0, dx); }
+
+    // Moves the window to planes x - 1, x, x + 1 (air outside 0 .. dx - 1).
+    void advance(const VoxelWord* grid, uint32_t x, uint32_t dx)
+    {
+        float* spare = prev_;
+        prev_ = cur_;
+        cur_ = next_;
+        next_ = spare;
+        fill(next_, grid, x + 1, dx);
+    }
+
+  private:
+    void fill(float* plane, const VoxelWord* grid, uint32_t x, uint32_t dx)
+    {
+        if (x >= dx) {
+            std::fill(plane, plane + size_, 0.0f);
+            return;
+        }
+        const size_t base = static_cast<size_t>(x) * dz_ * dy_;
+        for (uint32_t z = 0; z < dz_; ++z) {
+            float* dst = plane + (static_cast<size_t>(z) + 1) * stride_ + 1;
+            const size_t src = base + static_cast<size_t>(z) * dy_;
+            for (uint32_t y = 0; y < dy_; ++y)
+                dst[y] = static_cast<float>(voxel_density(load_voxel(grid, src + y)));
+        }
+    }
+
+    uint32_t dy_, dz_;
+    size_t stride_, size_;
+    float* prev_ = nullptr;
+    float* cur_ = nullptr;
+    float* next_ = nullptr;
+};
+
+// Central differences (exact: densities are integers below 2^24), their
+// length, its share of 4095 and the direction scaled by 1 / max(len, 0.001),
+// all in single precision and in this order.
+inline Gradient gradient_of(float gx, float gy, float gz)
+{
+    const float k = 1.0f / 4095.0f;
+    const float len = std::sqrt((gx * gx + gy * gy) + gz * gz);
+    const float s = 1.0f / std::max(len, 0.001f);
+    return Gradient{gx * s, gy * s, gz * s, len * k};
+}
+
+static_assert(sizeof(Gradient) == 4 * sizeof(float), "a Gradient is stored as one vector of four floats");
+
+// Gradients of one grid column (x, 0..n - 1, z): `prev` and `next` are the
+// same column in the planes x - 1 and x + 1, `mid` the column itself, whose
+// neighbours along z lie one stride away and along y one element away.
+
+void gradient_run(const float* prev, const float* mid, const float* next, size_t stride, uint32_t n,
+                  Gradient* out)
+{
+    const float* zm = mid - stride;
+    const float* zp = mid + stride;
+    uint32_t y = 0;
+#if defined(__SSE2__)
+    // Four voxels at once with the same IEEE single-precision operations in
+    // the same order as gradient_of (sqrtps and divps round exactly like their
+    // scalar forms; len is never NaN, so maxps picks what std::max picks).
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 k = _mm_set1_ps(1.0f / 4095.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 least = _mm_set1_ps(0.001f);
+    for (; y + 4 <= n; y += 4) {
+        const __m128 gx = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(next + y), _mm_loadu_ps(prev + y)), half);
+        const __m128 gy = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(mid + y + 1), _mm_loadu_ps(mid + y - 1)), half);
+        const __m128 gz = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(zp + y), _mm_loadu_ps(zm + y)), half);
+        const __m128 len =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)), _mm_mul_ps(gz, gz)));
+        const __m128 s = _mm_div_ps(one, _mm_max_ps(len, least));
+        __m128 r0 = _mm_mul_ps(gx, s), r1 = _mm_mul_ps(gy, s), r2 = _mm_mul_ps(gz, s),
+               r3 = _mm_mul_ps(len, k);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(reinterpret_cast<float*>(out + y), r0);
+        _mm_storeu_ps(reinterpret_cast<float*>(out + y + 1), r1);
+        _mm_storeu_ps(reinterpret_cast<float*>(out + y + 2), r2);
+        _mm_storeu_ps(reinterpret_cast<float*>(out + y + 3), r3);
+    }
+#endif
+    for (; y < n; ++y) {
+        const float* c = mid + y;
+        out[y] = gradient_of((next[y] - prev[y]) * 0.5f, (c[1] - c[-1]) * 0.5f, (zp[y] - zm[y]) * 0.5f);
+    }
+}
+
 }  // namespace
 
 bool per_voxel_count(size_t element_size, size_t* count)
@@ -58,30 +187,23 @@ void compute_gradients()
     size_t n = 0;
     Gradient* g = per_voxel_count(sizeof(Gradient), &n) ? new (std::nothrow) Gradient[n] : nullptr;
     if (!g) cleanup_and_exit(1, "out of mem!");
+    advise_huge_pages(g, n * sizeof(Gradient));
 
-    const float k = 1.0f / 4095.0f;
-    const VoxelWord* grid = volume;
-    const size_t step_x = static_cast<size_t>(dim_z) * dim_y;
-    const size_t step_z = dim_y;
-    auto density = [grid](size_t i) { return static_cast<int32_t>(voxel_density(load_voxel(grid, i))); };
-    for (uint32_t x = 0; x < dim_x; ++x)
-        for (uint32_t z = 0; z < dim_z; ++z)
-            for (uint32_t y = 0; y < dim_y; ++y) {
-                const size_t i = voxel_index(x, y, z);
-                // Neighbours outside the grid count as air.
-                const int32_t xm = x > 0 ? density(i - step_x) : 0;
-                const int32_t xp = x + 1 < dim_x ? density(i + step_x) : 0;
-                const int32_t ym = y > 0 ? density(i - 1) : 0;
-                const int32_t yp = y + 1 < dim_y ? density(i + 1) : 0;
-                const int32_t zm = z > 0 ? density(i - step_z) : 0;
-                const int32_t zp = z + 1 < dim_z ? density(i + step_z) : 0;
-                const float gx = static_cast<float>(xp - xm) * 0.5f;
-                const float gy = static_cast<float>(yp - ym) * 0.5f;
-                const float gz = static_cast<float>(zp - zm) * 0.5f;
-                const float len = std::sqrt((gx * gx + gy * gy) + gz * gz);
-                const float s = 1.0f / std::max(len, 0.001f);
-                g[i] = Gradient{gx * s, gy * s, gz * s, len * k};
-            }
+    if (n != 0) {
+        const uint32_t dx = dim_x, dy = dim_y, dz = dim_z;
+        AirPaddedPlanes planes(dy, dz);
+        if (!planes.ok()) {
+            delete[] g;
+            cleanup_and_exit(1, "out of mem!");
+        }
+        planes.start(volume, dx);
+        for (uint32_t x = 0; x < dx; ++x) {
+            planes.advance(volume, x, dx);
+            for (uint32_t z = 0; z < dz; ++z)
+                gradient_run(planes.row(planes.prev(), z), planes.row(planes.cur(), z),
+                             planes.row(planes.next(), z), planes.stride(), dy, g + voxel_index(x, 0, z));
+        }
+    }
     gradients = g;
     ++buffer_generation;
     std::printf("calculated gradients\n");

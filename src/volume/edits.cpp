@@ -42,6 +42,31 @@ void clear_densities_where(Inside inside)
 
 }  // namespace
 
+BoxSums::BoxSums() : dx_(dim_x), dy_(dim_y), dz_(dim_z)
+{
+    // Without an interior there is nothing to sum.
+    if (dx_ < 5 || dy_ < 5 || dz_ < 5) {
+        ok_ = true;
+        return;
+    }
+    plane_.reset(new (std::nothrow) uint32_t[static_cast<size_t>(dx_) * dy_]);
+    line_.reset(new (std::nothrow) uint32_t[dy_]);
+    ok_ = plane_ && line_;
+}
+
+void BoxSums::load_slice(const uint16_t* field, uint32_t z)
+{
+    for (uint32_t x = 1; x + 1 < dx_; ++x) {
+        const uint16_t* mid = field + (static_cast<size_t>(x) * dz_ + z) * dy_;
+        const uint16_t* below = mid - dy_;
+        const uint16_t* above = mid + dy_;
+        uint32_t* line = line_.get();
+        for (uint32_t y = 0; y < dy_; ++y) line[y] = uint32_t{below[y]} + mid[y] + above[y];
+        uint32_t* row = plane_.get() + static_cast<size_t>(x) * dy_;
+        for (uint32_t y = 1; y + 1 < dy_; ++y) row[y] = line[y - 1] + line[y] + line[y + 1];
+    }
+}
+
 DataActionGuard::DataActionGuard() : acquired_(take(action_held)) {}
 DataActionGuard::~DataActionGuard()
 {
@@ -113,6 +138,9 @@ bool smooth_volume_field(VoxelWord* grid, uint32_t mask, int shift)
     std::unique_ptr<uint16_t[]> field(per_voxel_count(sizeof(uint16_t), &n) ? new (std::nothrow) uint16_t[n]
                                                                             : nullptr);
     if (!field) cleanup_and_exit(1, "out of mem");
+    BoxSums box;
+    if (!box.ok()) cleanup_and_exit(1, "out of mem");
+    advise_huge_pages(field.get(), n * sizeof(uint16_t));
 
     const uint32_t dx = dim_x, dy = dim_y, dz = dim_z;
     for (uint32_t z = 0; z < dz; ++z) {
@@ -133,16 +161,12 @@ bool smooth_volume_field(VoxelWord* grid, uint32_t mask, int shift)
     for (uint32_t z = 2; z + 2 < dz; ++z) {
         set_progress(ProgressBar::blur_data, 0.2 + 0.6 * z / dz);
         gui_pump();
+        if (dx < 5 || dy < 5) continue;
+        box.load_slice(field.get(), z);
         for (uint32_t x = 2; x + 2 < dx; ++x)
             for (uint32_t y = 2; y + 2 < dy; ++y) {
-                uint32_t sum = 0;
-                for (uint32_t ax = x - 1; ax <= x + 1; ++ax)
-                    for (uint32_t az = z - 1; az <= z + 1; ++az) {
-                        const size_t i = voxel_index(ax, y, az);
-                        sum += field[i - 1] + field[i] + field[i + 1];
-                    }
                 const size_t centre = voxel_index(x, y, z);
-                const uint32_t mean = sum / 27;
+                const uint32_t mean = box.at(x, y) / 27;
                 if (mean < TF_SIZE) ++histogram[mean];
                 if (mean >= 500) store_voxel(grid, centre, load_voxel(grid, centre) | (mean << shift));
             }

@@ -4,7 +4,9 @@
 // redraws the editor, rebuilds gradients and mipmap and sets refresh.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "common/types.h"
 
@@ -41,6 +43,31 @@ class GridEditScope {
 
   private:
     bool acquired_;
+};
+
+// Sums of 3 x 3 x 3 neighbourhoods of a per-voxel 16-bit field (grid index
+// order, current extents), one grid slice at a time. Integer sums do not
+// depend on their grouping, so they are built from running sums along z, then
+// y, then x; each field value is read three times per slice instead of 27.
+class BoxSums {
+  public:
+    BoxSums();  // sized for the current extents; ok() false when memory runs out
+    bool ok() const { return ok_; }
+    // Prepares slice z, 2 <= z <= dim_z - 3.
+    void load_slice(const uint16_t* field, uint32_t z);
+    // Sum around voxel (x, y, z) of the loaded slice, 2 <= x <= dim_x - 3,
+    // 2 <= y <= dim_y - 3.
+    uint32_t at(uint32_t x, uint32_t y) const
+    {
+        const size_t i = static_cast<size_t>(x) * dy_ + y;
+        return plane_[i - dy_] + plane_[i] + plane_[i + dy_];
+    }
+
+  private:
+    uint32_t dx_, dy_, dz_;
+    bool ok_ = false;
+    std::unique_ptr<uint32_t[]> plane_;  // sums over y and z, at x * dim_y + y
+    std::unique_ptr<uint32_t[]> line_;   // sums over z of one x row
 };
 
 // Each edit stops the shadow worker first (its stores carry the densities it

@@ -1,5 +1,7 @@
 #include "volume/grid.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <new>
 
@@ -42,6 +44,15 @@ void release_grid()
     dim_x = dim_y = dim_z = 0;
     delete[] old;
     ++buffer_generation;
+}
+
+void advise_huge_pages(void* p, size_t bytes)
+{
+    constexpr uintptr_t HUGE_PAGE = uintptr_t{1} << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(HUGE_PAGE - 1);
+    // Only advice: where the kernel declines, the pages stay ordinary.
+    if (p && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 bool ensure_tf_tables()

@@ -35,6 +35,12 @@ void replace_grid(VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz);
 // Releases the grid; extents become 0. Safe to call twice.
 void release_grid();
 
+// Asks the kernel to back the whole 2 MiB pages inside [p, p + bytes) with
+// huge pages. Call it on a fresh allocation before its first write: a grid or
+// a gradient array of a 256^3 volume otherwise takes tens of thousands of page
+// faults, which cost far more than the arithmetic that fills it.
+void advise_huge_pages(void* p, size_t bytes);
+
 // Allocates tf_colors and tf_opacity (TF_SIZE entries each, zeroed) unless they
 // exist; they then live until the exit. False, with nothing changed, when
 // memory runs out.

@@ -137,11 +137,12 @@ bool load_kvx_volume(const char* path)
 {
     std::vector<uint8_t> bytes;
     if (!read_volume_file(path, 4, kvx_head_size, PALETTE_BYTES, bytes)) return false;
-    std::puts("starting extraction-loop");
     DecodedVolume decoded;
     std::string error;
     const bool decoded_ok = kvx_extract(bytes, decoded, error);
+    // The table-size warning comes first, as it is found before the slabs.
     if (decoded.warning) std::fputs(decoded.warning, stderr);
+    std::puts("starting extraction-loop");
     if (!decoded_ok) {
         report_refused_file(path, error);
         return false;

@@ -18,8 +18,10 @@ bool allocate_decoded_grid(DecodedVolume& out, uint32_t dx, uint32_t dy, uint32_
 {
     const uint64_t count = static_cast<uint64_t>(dx) * dy * dz;
     if (count > std::numeric_limits<size_t>::max() / sizeof(VoxelWord)) return false;
-    out.grid.reset(new (std::nothrow) VoxelWord[static_cast<size_t>(count)]());
+    out.grid.reset(new (std::nothrow) VoxelWord[static_cast<size_t>(count)]);
     if (!out.grid) return false;
+    advise_huge_pages(out.grid.get(), static_cast<size_t>(count) * sizeof(VoxelWord));
+    std::fill_n(out.grid.get(), static_cast<size_t>(count), VoxelWord{0});
     out.dim[0] = dx;
     out.dim[1] = dy;
     out.dim[2] = dz;

@@ -196,6 +196,9 @@ bool blur_occlusion()
     std::unique_ptr<uint16_t[]> field(per_voxel_count(sizeof(uint16_t), &n) ? new (std::nothrow) uint16_t[n]
                                                                             : nullptr);
     if (!field) cleanup_and_exit(1, "out of mem");
+    BoxSums box;
+    if (!box.ok()) cleanup_and_exit(1, "out of mem");
+    advise_huge_pages(field.get(), n * sizeof(uint16_t));
 
     VoxelWord* grid = volume;
     const uint32_t dx = dim_x, dy = dim_y, dz = dim_z;
@@ -211,18 +214,16 @@ bool blur_occlusion()
             }
         }
     }
-    // Written as x + 2 < dx so extents below 5 give an empty interior.
-    for (uint32_t x = 2; x + 2 < dx; ++x)
-        for (uint32_t z = 2; z + 2 < dz; ++z)
+    // Extents below 5 leave no interior: every field stays 0.
+    if (dx < 5 || dy < 5 || dz < 5) return true;
+    for (uint32_t z = 2; z + 2 < dz; ++z) {
+        box.load_slice(field.get(), z);
+        for (uint32_t x = 2; x + 2 < dx; ++x)
             for (uint32_t y = 2; y + 2 < dy; ++y) {
-                uint32_t sum = 0;
-                for (uint32_t ax = x - 1; ax <= x + 1; ++ax)
-                    for (uint32_t az = z - 1; az <= z + 1; ++az) {
-                        const size_t i = voxel_index(ax, y, az);
-                        sum += field[i - 1] + field[i] + field[i + 1];
-                    }
                 const size_t centre = voxel_index(x, y, z);
-                store_voxel(grid, centre, load_voxel(grid, centre) | ((sum / 27) << OCCLUSION_SHIFT));
+                store_voxel(grid, centre,
+                            load_voxel(grid, centre) | ((box.at(x, y) / 27) << OCCLUSION_SHIFT));
             }
+    }
     return true;
 }

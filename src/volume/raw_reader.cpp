@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "volume/grid.h"
+
 namespace {
 
 constexpr uint32_t BORDER = 2;
@@ -115,6 +117,7 @@ bool load_dat_volume(const char* path)
         report_refused_file(path, "no memory to read its samples");
         return false;
     }
+    advise_huge_pages(bytes.get(), need);
     std::copy(header, header + HEADER_BYTES, bytes.get());
     const size_t got = HEADER_BYTES + std::fread(bytes.get() + HEADER_BYTES, 1, need - HEADER_BYTES, f);
     std::fclose(f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,53 @@ TEST_F(DerivedData, GradientsUseCentralDifferencesWithAirOutsideTheGrid)
         EXPECT_FLOAT_EQ(g.gy, c.gy / len) << c.name;
         EXPECT_FLOAT_EQ(g.gz, c.gz / len) << c.name;
         EXPECT_FLOAT_EQ(g.magnitude, c.magnitude) << c.name;
+    }
+}
+
+struct ShapeCase {
+    uint32_t dx, dy, dz;
+};
+
+// The per-voxel rule written out with bounds tests, in the order the
+// arithmetic is prescribed; the builder must agree with it bit for bit.
+Gradient reference_gradient(uint32_t x, uint32_t y, uint32_t z)
+{
+    auto d = [](int64_t ax, int64_t ay, int64_t az) -> int32_t {
+        if (ax < 0 || ay < 0 || az < 0 || ax >= dim_x || ay >= dim_y || az >= dim_z) return 0;
+        return static_cast<int32_t>(volume[voxel_index(ax, ay, az)] & 0xfff);
+    };
+    const float gx = static_cast<float>(d(x + 1, y, z) - d(int64_t{x} - 1, y, z)) * 0.5f;
+    const float gy = static_cast<float>(d(x, y + 1, z) - d(x, int64_t{y} - 1, z)) * 0.5f;
+    const float gz = static_cast<float>(d(x, y, z + 1) - d(x, y, int64_t{z} - 1)) * 0.5f;
+    const float len = std::sqrt((gx * gx + gy * gy) + gz * gz);
+    const float s = 1.0f / (len > 0.001f ? len : 0.001f);
+    return Gradient{gx * s, gy * s, gz * s, len * (1.0f / 4095.0f)};
+}
+
+TEST_F(DerivedData, GradientsMatchThePerVoxelRuleBitForBit)
+{
+    // Column lengths (dim_y) below, at and around multiples of four, so both
+    // whole groups of voxels and the leftovers of a column are covered; the
+    // occlusion bits are set to show they are ignored.
+    const ShapeCase shapes[] = {{5, 3, 7}, {7, 9, 5}, {3, 4, 2}, {6, 13, 3}, {1, 1, 1}, {2, 17, 1}};
+    for (const ShapeCase& c : shapes) {
+        fixtures::make_grid(c.dx, c.dy, c.dz, [](uint32_t x, uint32_t y, uint32_t z) {
+            const uint32_t h = (x * 73856093u) ^ (y * 19349663u) ^ (z * 83492791u);
+            const uint32_t density = (h >> 7) % 3 == 0 ? 0 : (h * 2654435761u) >> 20;
+            return density | ((h & 0xff) << 16);
+        });
+        compute_gradients();
+        ASSERT_NE(gradients, nullptr);
+        for (uint32_t x = 0; x < c.dx; ++x)
+            for (uint32_t y = 0; y < c.dy; ++y)
+                for (uint32_t z = 0; z < c.dz; ++z) {
+                    const Gradient want = reference_gradient(x, y, z);
+                    const Gradient& got = gradients[voxel_index(x, y, z)];
+                    EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0)
+                        << c.dx << "x" << c.dy << "x" << c.dz << " voxel " << x << "," << y << "," << z
+                        << ": " << got.gx << " " << got.gy << " " << got.gz << " " << got.magnitude
+                        << " want " << want.gx << " " << want.gy << " " << want.gz << " " << want.magnitude;
+                }
     }
 }
 

@@ -178,6 +178,68 @@ TEST_F(VolumeEdits, BlurDataKeepsMeansBelow500AsAirButCountsThem)
     EXPECT_EQ(counted, 2u * 3 * 1);
 }
 
+// Density and occlusion fields of a scrambled grid; the occlusion values
+// reach 0xffff so sums wider than 16 bits show.
+uint32_t scrambled_word(uint32_t x, uint32_t y, uint32_t z)
+{
+    const uint32_t h = (x * 73856093u) ^ (y * 19349663u) ^ (z * 83492791u);
+    const uint32_t density = (h >> 5) % 4 == 0 ? 0 : (h * 2654435761u) >> 20;
+    const uint32_t occlusion = (h >> 3) % 5 == 0 ? 0xffff : (h * 40503u) >> 16;
+    return occlusion << 16 | density;
+}
+
+// Truncated mean of the 27 values of `field` around (x, y, z), summed voxel
+// by voxel.
+uint32_t direct_box_mean(const std::vector<uint32_t>& field, uint32_t x, uint32_t y, uint32_t z)
+{
+    uint32_t sum = 0;
+    for (uint32_t ax = x - 1; ax <= x + 1; ++ax)
+        for (uint32_t ay = y - 1; ay <= y + 1; ++ay)
+            for (uint32_t az = z - 1; az <= z + 1; ++az) sum += field[voxel_index(ax, ay, az)];
+    return sum / 27;
+}
+
+TEST_F(VolumeEdits, BlurDataAndBlurShadowsMatchTheDirect27VoxelMeans)
+{
+    struct Shape {
+        uint32_t dx, dy, dz;
+    } shapes[] = {{5, 5, 5}, {7, 9, 6}, {6, 11, 8}, {9, 5, 7}};
+    for (const Shape& c : shapes) {
+        const std::string name =
+            std::to_string(c.dx) + "x" + std::to_string(c.dy) + "x" + std::to_string(c.dz);
+        fixtures::make_grid(c.dx, c.dy, c.dz, scrambled_word);
+        const size_t n = static_cast<size_t>(c.dx) * c.dy * c.dz;
+        std::vector<uint32_t> density(n), occlusion(n);
+        for (size_t i = 0; i < n; ++i) {
+            density[i] = volume[i] & 0xfff;
+            occlusion[i] = volume[i] >> 16;
+        }
+        ASSERT_TRUE(smooth_volume_field(volume, 0xfff, 0)) << name;
+        ASSERT_TRUE(blur_occlusion()) << name;
+        uint32_t want_histogram[TF_SIZE] = {};
+        int mismatches = 0;
+        for (uint32_t x = 0; x < c.dx; ++x)
+            for (uint32_t y = 0; y < c.dy; ++y)
+                for (uint32_t z = 0; z < c.dz; ++z) {
+                    const bool interior =
+                        x >= 2 && x + 2 < c.dx && y >= 2 && y + 2 < c.dy && z >= 2 && z + 2 < c.dz;
+                    uint32_t want_density = 0, want_occlusion = 0;
+                    if (interior) {
+                        const uint32_t mean = direct_box_mean(density, x, y, z);
+                        ++want_histogram[mean];
+                        want_density = mean >= 500 ? mean : 0;
+                        want_occlusion = direct_box_mean(occlusion, x, y, z);
+                    }
+                    const uint32_t got = volume[voxel_index(x, y, z)];
+                    if (got != (want_occlusion << 16 | want_density) && ++mismatches <= 5)
+                        ADD_FAILURE() << name << " voxel " << x << "," << y << "," << z << ": " << std::hex
+                                      << got << " want " << (want_occlusion << 16 | want_density);
+                }
+        for (int bin = 0; bin < TF_SIZE; ++bin)
+            EXPECT_EQ(histogram[bin], want_histogram[bin]) << name << " bin " << bin;
+    }
+}
+
 TEST_F(VolumeEdits, BlurDataOnExtentsBelowFiveClearsEverythingInsideTheGrid)
 {
     struct Case {
