@@ -1,0 +1,204 @@
+#include "app/export.h"
+
+#include <SDL/SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "app/png_writer.h"
+#include "app/render_dispatch.h"
+#include "app/window.h"
+#include "common/frame.h"
+#include "common/settings.h"
+#include "panel/dialogs.h"
+#include "volume/edits.h"
+#include "volume/grid.h"
+
+namespace {
+
+bool exporting = false;
+bool resize_pending = false;
+int pending_width = 0;
+int pending_height = 0;
+
+// Writes width x height pixels, fetched row by row. False when any step of
+// the writer failed (it prints why); a partly written file is removed.
+template <typename Pixel>
+bool write_png(const char* path, uint32_t width, uint32_t height, Pixel pixel)
+{
+    if (!png_begin(path, width, height)) return false;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            if (!png_put_pixel(pixel(x, y))) {
+                std::remove(path);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Asks for the file name with a fresh save dialog; empty when cancelled.
+std::string ask_file_name(GtkWidget* dialog)
+{
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) != GTK_RESPONSE_OK) return {};
+    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    if (!name) return {};
+    std::string chosen = name;
+    g_free(name);
+    return chosen;
+}
+
+}  // namespace
+
+bool export_in_progress()
+{
+    return exporting;
+}
+
+void defer_resize(int width, int height)
+{
+    resize_pending = true;
+    pending_width = width;
+    pending_height = height;
+}
+
+std::string png_output_name(const char* chosen)
+{
+    std::string out = chosen;
+    const size_t len = out.size();
+    if (len <= 5) {
+        std::puts("adding <.png> to filename!");
+        out += ".png";
+    } else {
+        const std::string tail = out.substr(len - 4);
+        std::printf("\t%s\n", tail.c_str());
+        std::string lower = tail;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == ".png") {
+            std::puts("\tit's a <.png>");
+        } else {
+            std::puts("\tadding <.png> to filename!");
+            out += ".png";
+        }
+    }
+    std::printf("saving to file %s\n", out.c_str());
+    return out;
+}
+
+bool take_screenshot(const char* path)
+{
+    if (!volume_loaded) return false;
+    if (exporting) {
+        std::puts("Take Screenshot: an export is running; nothing saved");
+        return false;
+    }
+    if (!screen) return false;
+    // The window's rows are read with the surface's own pitch, and never more
+    // of them than the surface has.
+    const uint32_t width = std::min<uint32_t>(render_image.width, static_cast<uint32_t>(screen->w));
+    const uint32_t height = std::min<uint32_t>(render_image.height, static_cast<uint32_t>(screen->h));
+    SDL_LockSurface(screen);
+    const auto* base = static_cast<const uint8_t*>(screen->pixels);
+    const auto pitch = static_cast<size_t>(screen->pitch);
+    const bool ok = write_png(path, width, height, [&](uint32_t x, uint32_t y) {
+        uint32_t p;
+        std::memcpy(&p, base + y * pitch + 4 * static_cast<size_t>(x), sizeof p);
+        return p;
+    });
+    SDL_UnlockSurface(screen);
+    if (!ok) std::printf("Take Screenshot: %s was not saved\n", path);
+    return ok;
+}
+
+bool render_to_file_png(const char* path)
+{
+    if (!volume_loaded) {
+        std::puts("no action performed");
+        return false;
+    }
+    if (exporting) {
+        std::puts("Render to File: an export is running; nothing saved");
+        return false;
+    }
+    // Most refinements stop at once while the colour dialog is open.
+    if (colorsel_open && is_3d_mode(render_mode)) {
+        std::puts("Render to File: the colour dialog is open; nothing saved");
+        return false;
+    }
+    DataActionGuard guard;
+    if (!guard.acquired()) {
+        std::puts("Render to File: another data action is running; nothing saved");
+        return false;
+    }
+    const int32_t dialog_was_open = colorsel_open;
+    exporting = true;
+    resize_pending = false;
+    // A redraw already due (say, this export interrupted a refinement) must
+    // not stop the export's own refinement; the restore below requests it again.
+    refresh = 0;
+    render_to_file = 1;
+    replace_image_buffers(EXPORT_SIZE, EXPORT_SIZE, true);
+    derive_view_geometry();
+    const uint32_t generation = buffer_generation;
+
+    const int32_t mode = render_mode;
+    render_preview(mode);
+    if (is_3d_mode(mode)) render_refinement(mode, interpolation);
+
+    // A change during the refinement's pumps stops it part-way; a replaced
+    // buffer or derived data means the image no longer matches the view.
+    const bool stopped = refresh || (colorsel_open && !dialog_was_open) || buffer_generation != generation;
+    bool saved = false;
+    if (stopped) {
+        std::printf("Render to File: stopped by a change; %s was not written\n", path);
+    } else {
+        const uint32_t* image = file_image;
+        saved = write_png(path, EXPORT_SIZE, EXPORT_SIZE, [&](uint32_t x, uint32_t y) {
+            return image[static_cast<size_t>(y) * EXPORT_SIZE + x];
+        });
+        if (!saved) std::printf("Render to File: %s was not saved\n", path);
+    }
+
+    const int width = resize_pending ? pending_width : screen->w;
+    const int height = resize_pending ? pending_height : screen->h;
+    resize_pending = false;
+    resize_window(width, height);
+    render_to_file = 0;
+    exporting = false;
+    if (saved) std::puts("saved the file");
+    return saved;
+}
+
+void on_GUIstandardScreenshot_clicked(GtkButton*, gpointer)
+{
+    GtkWidget* dialog = create_GUIscreenshotDialog();
+    if (!volume_loaded || exporting) {
+        if (exporting) std::puts("Take Screenshot: an export is running; nothing saved");
+        gtk_widget_destroy(dialog);
+        return;
+    }
+    const std::string chosen = ask_file_name(dialog);
+    if (!chosen.empty()) take_screenshot(png_output_name(chosen.c_str()).c_str());
+    gtk_widget_destroy(dialog);
+}
+
+void on_GUIscreenshotButton_clicked(GtkButton*, gpointer)
+{
+    GtkWidget* dialog = create_GUIscreenshotDialog();
+    if (!volume_loaded || exporting) {
+        std::puts(exporting ? "Render to File: an export is running; nothing saved" : "no action performed");
+        gtk_widget_destroy(dialog);
+        return;
+    }
+    const std::string chosen = ask_file_name(dialog);
+    if (chosen.empty()) {
+        std::puts("no action performed");
+        gtk_widget_destroy(dialog);
+        return;
+    }
+    render_to_file_png(png_output_name(chosen.c_str()).c_str());
+    gtk_widget_destroy(dialog);
+}

@@ -1,0 +1,34 @@
+// "Take Screenshot" and "Render to File (1024x1024 pixels)": PNG exports of the
+// render area as shown, and of the current view rendered again at 1024 x 1024.
+// They run inside gui_pump, possibly in the middle of a refinement.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string>
+
+constexpr uint32_t EXPORT_SIZE = 1024;
+
+// True while Render to File renders and writes.
+bool export_in_progress();
+// A window resize that arrives during an export is applied when it ends.
+void defer_resize(int width, int height);
+
+// The output name for a chosen name: ".png" appended unless the name is
+// longer than 5 characters and already ends in .png (any letter case).
+// Prints the steps of that decision and "saving to file ...".
+std::string png_output_name(const char* chosen);
+
+// Writes the render area of the window to `path`. False, with the reason
+// printed, when no volume is loaded, an export runs, or the file was not written.
+bool take_screenshot(const char* path);
+// Renders the current mode at 1024 x 1024 into file_image and writes it to
+// `path`; the window-sized buffers are restored afterwards. False, with the
+// reason printed and no file left from this call, when no volume is loaded,
+// an export or data action runs, a change stopped the rendering, or the file
+// was not written.
+bool render_to_file_png(const char* path);
+
+void on_GUIstandardScreenshot_clicked(GtkButton* button, gpointer user_data);
+void on_GUIscreenshotButton_clicked(GtkButton* button, gpointer user_data);

@@ -1,0 +1,23 @@
+// The one table from render_mode to its renderers, used by the main loop and
+// by Render to File. Modes without a renderer in this build draw nothing.
+#pragma once
+
+#include <cstdint>
+
+// Whether `mode` is one of the 3D modes whose preview leaves a refinement due.
+bool is_3d_mode(int32_t mode);
+// Whether the mode's refinement waits 350 ms after a transfer-function double click.
+bool refinement_waits_after_double_click(int32_t mode);
+
+// Draws the preview of `mode` (the slice view for 12) into render_image.
+// Returns whether a renderer ran.
+bool render_preview(int32_t mode);
+// Runs the refinement of `mode` for `interp` (0 nearest, 1 face-crossing,
+// 2 trilinear). Returns whether a renderer ran.
+bool render_refinement(int32_t mode, int32_t interp);
+
+// The abstract view of the cutting geometry. Returns whether it was drawn.
+bool render_cutting_view();
+
+// Zeroes colour, depth and flags of render_image (flags byte by byte).
+void clear_render_image();

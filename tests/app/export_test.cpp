@@ -1,0 +1,342 @@
+#include "app/export.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "viewer_harness.h"
+#include "volume/edits.h"
+
+namespace {
+
+using harness::BORDER;
+using harness::probe_density;
+
+bool exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+class Export : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        harness::reset_program();
+        static const std::string path =
+            harness::write_bytes("export.dat", harness::dat_bytes(5, 3, 7, probe_density));
+        ASSERT_TRUE(load_volume_file(path.c_str()));
+        ASSERT_TRUE(harness::step_until([] { return refresh == 0; }));
+    }
+};
+
+// Runs `action` once from the toolkit's idle queue, i.e. inside the next pump
+// of whatever is running then.
+void in_next_pump(std::function<void()> action, bool* ran)
+{
+    struct Job {
+        std::function<void()> action;
+        bool* ran;
+    };
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            auto* job = static_cast<Job*>(data);
+            job->action();
+            *job->ran = true;
+            delete job;
+            return FALSE;
+        },
+        new Job{std::move(action), ran}, nullptr);
+}
+
+TEST(ExportName, PngSuffixRule)
+{
+    struct Case {
+        const char* chosen;
+        const char* out;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"/tmp/shot", "/tmp/shot.png",
+         "\tshot\n\tadding <.png> to filename!\nsaving to file /tmp/shot.png\n"},
+        {"/tmp/shot.PNG", "/tmp/shot.PNG", "\t.PNG\n\tit's a <.png>\nsaving to file /tmp/shot.PNG\n"},
+        {"/tmp/a.jpg", "/tmp/a.jpg.png",
+         "\t.jpg\n\tadding <.png> to filename!\nsaving to file /tmp/a.jpg.png\n"},
+        {"a.png", "a.png.png", "adding <.png> to filename!\nsaving to file a.png.png\n"},
+        {"ab.pNg", "ab.pNg", "\t.pNg\n\tit's a <.png>\nsaving to file ab.pNg\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(png_output_name(c.chosen), c.out);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    }
+}
+
+TEST_F(Export, TakeScreenshotWritesTheRenderAreaAsShown)
+{
+    const std::string path = harness::temp_path("screen.png");
+    ASSERT_TRUE(take_screenshot(path.c_str()));
+    const harness::DecodedPng png = harness::decode_png(path);
+    ASSERT_TRUE(png.ok) << png.error;
+    ASSERT_EQ(png.width, 512u);
+    ASSERT_EQ(png.height, 409u);
+    int lit = 0;
+    for (uint32_t y = 0; y < 409; ++y) {
+        for (uint32_t x = 0; x < 512; ++x) {
+            const uint32_t want = harness::screen_pixel(x, y) << 8 | 0xff;
+            ASSERT_EQ(png.rgba[y * 512 + x], want) << x << "," << y;
+            lit += want != 0xff;
+        }
+    }
+    EXPECT_GT(lit, 10) << "the slice is in the picture";
+}
+
+TEST_F(Export, RenderToFileRendersTheSliceViewAt1024AndRestoresTheWindow)
+{
+    const std::string path = harness::temp_path("slice1024.png");
+    slice_filter = 0;  // nearest: every pixel shows one voxel
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(render_to_file_png(path.c_str()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("saved the file"), std::string::npos);
+
+    EXPECT_EQ(render_image.width, 512u);
+    EXPECT_EQ(render_image.height, 409u);
+    EXPECT_FLOAT_EQ(pixel_step, 1.0f / 409);
+    EXPECT_EQ(render_to_file, 0);
+    EXPECT_EQ(refresh, 1);
+
+    const harness::DecodedPng png = harness::decode_png(path);
+    ASSERT_TRUE(png.ok) << png.error;
+    ASSERT_EQ(png.width, 1024u);
+    ASSERT_EQ(png.height, 1024u);
+    // 256 voxels across 1024 pixels: 4 pixels per voxel around the volume
+    // centre (grid 9 x 7 x 11: centre x 4, y 3), y growing upwards.
+    struct Probe {
+        uint32_t col, row;
+        uint32_t gx, gy;
+    };
+    const Probe probes[] = {
+        {514, 510, 4, 3}, {510, 510, 3, 3}, {522, 506, 6, 4}, {506, 514, 2, 2}, {530, 506, 8, 4}};
+    for (const Probe& p : probes) {
+        const bool inner = p.gx >= BORDER && p.gx < 5 + BORDER && p.gy >= BORDER && p.gy < 3 + BORDER;
+        const uint32_t d = inner ? probe_density(p.gx - BORDER, p.gy - BORDER, slice_z - BORDER) : 0;
+        EXPECT_EQ(png.rgba[p.row * 1024 + p.col], (tf_colors[d] & 0xffffff) << 8 | 0xff)
+            << p.col << "," << p.row;
+    }
+    EXPECT_EQ(png.rgba[0], 0xffu) << "outside the volume stays cleared";
+}
+
+TEST_F(Export, RenderToFileStartsFromZeroFilledBuffers)
+{
+    render_mode = 5;  // no renderer: nothing is drawn into the fresh buffers
+    const std::string path = harness::temp_path("blank.png");
+    ASSERT_TRUE(render_to_file_png(path.c_str()));
+    const harness::DecodedPng png = harness::decode_png(path);
+    ASSERT_TRUE(png.ok) << png.error;
+    ASSERT_EQ(png.rgba.size(), 1024u * 1024u);
+    size_t non_black = 0;
+    for (uint32_t p : png.rgba) non_black += p != 0xff;
+    EXPECT_EQ(non_black, 0u);
+}
+
+TEST_F(Export, RefusedOrFailedExportsSaySoAndLeaveNoFile)
+{
+    const std::string unwritable = harness::temp_path("no_such_dir/x.png");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(render_to_file_png(unwritable.c_str()));
+    EXPECT_FALSE(take_screenshot(unwritable.c_str()));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("saved the file"), std::string::npos);
+    EXPECT_NE(out.find("Render to File: " + unwritable + " was not saved"), std::string::npos) << out;
+    EXPECT_NE(out.find("Take Screenshot: " + unwritable + " was not saved"), std::string::npos) << out;
+    EXPECT_EQ(render_image.width, 512u);
+    EXPECT_EQ(render_to_file, 0);
+
+    {
+        DataActionGuard blur_running;
+        ASSERT_TRUE(blur_running.acquired());
+        const std::string busy = harness::temp_path("busy.png");
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(render_to_file_png(busy.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Render to File: another data action is running; nothing saved\n");
+        EXPECT_FALSE(exists(busy));
+    }
+
+    colorsel_open = 1;
+    render_mode = 2;
+    const std::string dialog_open = harness::temp_path("dialog_open.png");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(render_to_file_png(dialog_open.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Render to File: the colour dialog is open; nothing saved\n");
+    EXPECT_FALSE(exists(dialog_open));
+    render_mode = 12;  // the slice view is drawn in one pass, dialog or not
+    EXPECT_TRUE(render_to_file_png(dialog_open.c_str()));
+    colorsel_open = 0;
+
+    release_grid();
+    volume_loaded = 0;
+    const std::string none = harness::temp_path("none.png");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(render_to_file_png(none.c_str()));
+    EXPECT_FALSE(take_screenshot(none.c_str()));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "no action performed\n");
+    EXPECT_FALSE(exists(none));
+}
+
+TEST_F(Export, SecondExportAndScreenshotAreRefusedWhileOneRuns)
+{
+    render_mode = 0;  // the cuberille refinement pumps the toolkit row by row
+    const std::string outer = harness::temp_path("outer.png");
+    const std::string inner = harness::temp_path("inner.png");
+    const std::string shot = harness::temp_path("inner_shot.png");
+    bool ran = false;
+    bool inner_saved = true;
+    bool shot_saved = true;
+    in_next_pump(
+        [&] {
+            inner_saved = render_to_file_png(inner.c_str());
+            shot_saved = take_screenshot(shot.c_str());
+        },
+        &ran);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(render_to_file_png(outer.c_str()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ran) << "the export's refinement pumped the toolkit";
+    EXPECT_FALSE(inner_saved);
+    EXPECT_FALSE(shot_saved);
+    EXPECT_FALSE(exists(inner));
+    EXPECT_FALSE(exists(shot));
+    EXPECT_NE(out.find("Render to File: an export is running; nothing saved"), std::string::npos) << out;
+    EXPECT_NE(out.find("Take Screenshot: an export is running; nothing saved"), std::string::npos) << out;
+    const harness::DecodedPng png = harness::decode_png(outer);
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.width, 1024u);
+}
+
+TEST_F(Export, ChangeDuringTheExportWritesNoFile)
+{
+    render_mode = 0;
+    const std::string path = harness::temp_path("changed.png");
+    bool ran = false;
+    in_next_pump([] { refresh = 1; }, &ran);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(render_to_file_png(path.c_str()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ran);
+    EXPECT_NE(out.find("stopped by a change; " + path + " was not written"), std::string::npos) << out;
+    EXPECT_EQ(out.find("saved the file"), std::string::npos);
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(refresh, 1) << "the main loop redraws afterwards";
+    EXPECT_EQ(render_image.width, 512u);
+}
+
+TEST_F(Export, WindowResizeDuringTheExportIsAppliedAfterIt)
+{
+    render_mode = 0;
+    const std::string path = harness::temp_path("resized.png");
+    bool ran = false;
+    uint32_t width_inside = 0;
+    in_next_pump(
+        [&] {
+            SDL_Event resize{};
+            resize.type = SDL_VIDEORESIZE;
+            resize.resize.w = 640;
+            resize.resize.h = 480;
+            SDL_PushEvent(&resize);
+            handle_input_event(resize, SDL_GetTicks());
+            width_inside = render_image.width;
+        },
+        &ran);
+    EXPECT_TRUE(render_to_file_png(path.c_str()));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(width_inside, 1024u) << "the export's buffers stay while it runs";
+    EXPECT_EQ(window_width, 640u);
+    EXPECT_EQ(window_height, 480u);
+    EXPECT_EQ(render_image.width, 640u);
+    EXPECT_EQ(render_image.height, 384u);
+    const harness::DecodedPng png = harness::decode_png(path);
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.height, 1024u);
+    harness::step(2);  // the queued copy of the event resizes to the same size again
+    resize_window(512, 512);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the next save dialog: names `path` and presses the button of
+// `response`, from the dialog's own nested loop.
+struct DialogAnswer {
+    std::string path;
+    int response;
+    bool answered = false;
+    guint source = 0;
+};
+
+gboolean answer_dialog(gpointer data)
+{
+    auto* answer = static_cast<DialogAnswer*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* dialog = nullptr;
+    for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            dialog = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    if (!dialog) return TRUE;
+    if (!answer->answered) {
+        const size_t slash = answer->path.rfind('/');
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), answer->path.substr(0, slash).c_str());
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), answer->path.substr(slash + 1).c_str());
+        answer->answered = true;
+        return TRUE;  // one more turn so the chooser takes the name
+    }
+    gtk_dialog_response(GTK_DIALOG(dialog), answer->response);
+    answer->source = 0;
+    return FALSE;
+}
+
+TEST_F(Export, ButtonsAskForTheNameAndExport)
+{
+    struct Case {
+        const char* button;
+        const char* name;
+        int response;
+        const char* written;  // null: nothing written
+        uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"GUIscreenshotButton", "button_render", GTK_RESPONSE_OK, "button_render.png", 1024, 1024},
+        {"GUIscreenshotButton", "button_cancel", GTK_RESPONSE_CANCEL, nullptr, 0, 0},
+        {"GUIstandardScreenshot", "button_shot.PNG", GTK_RESPONSE_OK, "button_shot.PNG", 512, 409},
+        {"GUIstandardScreenshot", "button_shot_cancel", GTK_RESPONSE_CANCEL, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        DialogAnswer answer{harness::temp_path(c.name), c.response};
+        answer.source = g_timeout_add(50, answer_dialog, &answer);
+        testing::internal::CaptureStdout();
+        gtk_button_clicked(GTK_BUTTON(lookup_widget(gui_window, c.button)));
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (answer.source) g_source_remove(answer.source);
+        ASSERT_TRUE(answer.answered) << c.button;
+        if (!c.written) {
+            EXPECT_FALSE(exists(answer.path));
+            EXPECT_FALSE(exists(answer.path + ".png"));
+            if (std::string(c.button) == "GUIscreenshotButton") {
+                EXPECT_EQ(out, "no action performed\n");
+            }
+            continue;
+        }
+        const harness::DecodedPng png = harness::decode_png(harness::temp_path(c.written));
+        ASSERT_TRUE(png.ok) << c.button << ": " << png.error << out;
+        EXPECT_EQ(png.width, c.width);
+        EXPECT_EQ(png.height, c.height);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+#include "app/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "viewer_harness.h"
+
+namespace {
+
+using harness::BORDER;
+using harness::probe_density;
+
+class MainLoop : public ::testing::Test {
+  protected:
+    void SetUp() override { harness::reset_program(); }
+};
+
+std::string probe_file()
+{
+    static const std::string path =
+        harness::write_bytes("probe.dat", harness::dat_bytes(5, 3, 7, probe_density));
+    return path;
+}
+
+// Compares the window with the XY slice slice_z of the probe volume, sampled
+// nearest: the slice camera puts the volume centre at the image centre with
+// slice_zoom voxels across the image's shorter side, x growing to the right
+// and y upwards. Returns the number of pixels compared.
+int check_xy_slice()
+{
+    const double w = render_image.width;
+    const double h = render_image.height;
+    const double m = std::min(w, h);
+    const double zoom = slice_zoom;
+    int checked = 0;
+    for (uint32_t row = 0; row < render_image.height; ++row) {
+        for (uint32_t col = 0; col < render_image.width; ++col) {
+            const double u = dim_x / 2 + zoom * ((col - w / 2) / m);
+            const double v = dim_y / 2 + zoom * ((h / 2 - row) / m);
+            const double fu = u - std::floor(u);
+            const double fv = v - std::floor(v);
+            if (fu < 0.1 || fu > 0.9 || fv < 0.1 || fv > 0.9) continue;  // too near a voxel edge to call
+            const uint32_t shown = harness::screen_pixel(col, row);
+            if (u < 0 || v < 0 || u >= dim_x || v >= dim_y) {
+                EXPECT_EQ(shown, 0u) << col << "," << row;
+                continue;
+            }
+            const uint32_t gx = static_cast<uint32_t>(u);
+            const uint32_t gy = static_cast<uint32_t>(v);
+            const bool inner = gx >= BORDER && gx < 5 + BORDER && gy >= BORDER && gy < 3 + BORDER &&
+                               slice_z >= BORDER && slice_z < 7 + BORDER;
+            const uint32_t density = inner ? probe_density(gx - BORDER, gy - BORDER, slice_z - BORDER) : 0;
+            EXPECT_EQ(shown, tf_colors[density] & 0xffffff)
+                << "pixel " << col << "," << row << " voxel " << gx << "," << gy << "," << slice_z;
+            if (shown != (tf_colors[density] & 0xffffff)) return -1;
+            ++checked;
+        }
+    }
+    return checked;
+}
+
+TEST_F(MainLoop, BeforeAnyLoadTheFirstIterationClearsRefreshAndDrawsNothing)
+{
+    render_image.color[0] = 0x123456;
+    render_image.color[render_image.width * render_image.height - 1] = 0x654321;
+    ASSERT_EQ(refresh, 1);
+    main_loop_iteration();
+    EXPECT_EQ(refresh, 0);
+    EXPECT_EQ(refine_pending, 0);
+    EXPECT_EQ(render_image.color[0], 0u);
+    EXPECT_EQ(render_image.color[render_image.width * render_image.height - 1], 0u);
+    EXPECT_EQ(volume_loaded, 0);
+}
+
+TEST_F(MainLoop, ForwardComponentsAreKeptAwayFromZero)
+{
+    struct Case {
+        float in;
+        float out;
+    };
+    const Case cases[] = {{0.0f, 0.0001f},     {-0.0f, 0.0001f},   {-0.00005f, -0.0001f},
+                          {0.00005f, 0.0001f}, {0.0001f, 0.0001f}, {-0.0001f, -0.0001f},
+                          {-0.7f, -0.7f}};
+    for (const Case& c : cases) {
+        ifor[0] = c.in;
+        ifor[1] = 0.5f;
+        ifor[2] = c.in;
+        main_loop_iteration();
+        EXPECT_EQ(ifor[0], c.out) << c.in;
+        EXPECT_EQ(ifor[1], 0.5f);
+        EXPECT_EQ(ifor[2], c.out) << c.in;
+    }
+}
+
+TEST_F(MainLoop, RenderTimeText)
+{
+    struct Case {
+        uint32_t ms;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1234, "     1.23 sec"}, {0, "     0.00 sec"}, {5, "     0.01 sec"}, {98765, "    98.77 sec"}};
+    for (const Case& c : cases) {
+        char text[15];
+        format_render_time(c.ms, text);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST_F(MainLoop, ChosenVolumeLoadsAndItsXYSliceShowsTheDensities)
+{
+    const std::string path = probe_file();
+    ASSERT_TRUE(harness::choose_volume(path, 5 + 2 * BORDER));
+    EXPECT_EQ(dim_y, 3 + 2 * BORDER);
+    EXPECT_EQ(dim_z, 7 + 2 * BORDER);
+    EXPECT_EQ(volume_file_chosen, 0);
+    EXPECT_EQ(render_mode, 12);
+    EXPECT_EQ(slice_orientation, 0);
+    EXPECT_EQ(slice_z, dim_z / 2);
+    // 9^2 + 7^2 + 11^2 = 251.
+    EXPECT_FLOAT_EQ(volume_diagonal, std::sqrt(251.0f));
+    EXPECT_FLOAT_EQ(volume_diagonal_sq, 251.0f);
+    ASSERT_NE(gradients, nullptr);
+    ASSERT_NE(mipmap, nullptr);
+    // Occlusion reset to 128 for every voxel.
+    EXPECT_EQ(voxel_occlusion(volume[voxel_index(4, 3, 5)]), 128u);
+
+    std::set<uint32_t> colours;
+    for (uint32_t i = 0; i < 105; ++i) colours.insert(tf_colors[600 + 30 * i]);
+    ASSERT_EQ(colours.size(), 105u) << "the probe needs one colour per voxel";
+
+    // Nearest sampling: each pixel shows the voxel it falls in.
+    slice_filter = 0;
+    refresh = 1;
+    ASSERT_TRUE(harness::step_until([] { return refresh == 0; }));
+
+    EXPECT_GT(check_xy_slice(), 20);
+
+    // Page Up shows the next slice.
+    const uint32_t before = slice_z;
+    harness::Poll().key(SDLK_PAGEUP).apply();
+    EXPECT_EQ(slice_z, before + 1);
+    ASSERT_TRUE(harness::step_until([] { return refresh == 0; }));
+    EXPECT_GT(check_xy_slice(), 20);
+}
+
+TEST_F(MainLoop, CuttingGeometryFollowsTheLoadedDiagonal)
+{
+    ASSERT_TRUE(harness::choose_volume(probe_file(), 5 + 2 * BORDER));
+    const float d = std::sqrt(251.0f);
+    // The panel starts with the plane slider at 0, the sphere at 0 and its radius at 0.3.
+    EXPECT_NEAR(cut_plane.d, -0.5f * d, 1e-4f);
+    EXPECT_EQ(cut_sphere.center[0], 0.0f);
+    EXPECT_NEAR(cut_sphere.radius_sq, (0.3f * d) * (0.3f * d), 1e-3f);
+}
+
+TEST_F(MainLoop, RefusedFilesChangeNothing)
+{
+    ASSERT_TRUE(harness::choose_volume(probe_file(), 5 + 2 * BORDER));
+    harness::step(3);
+
+    std::vector<uint8_t> truncated = harness::dat_bytes(5, 3, 7, probe_density);
+    truncated.resize(truncated.size() - 11);
+    std::vector<uint8_t> too_dense =
+        harness::dat_bytes(2, 2, 2, [](uint32_t, uint32_t, uint32_t) { return 5000; });
+    struct Case {
+        std::string path;
+    };
+    const Case cases[] = {
+        {harness::temp_path("missing.dat")},
+        {harness::write_bytes("truncated.dat", truncated)},
+        {harness::write_bytes("too_dense.dat", too_dense)},
+        {harness::write_bytes("header_only.kvx", {1, 2, 3})},
+        {harness::write_bytes("empty.VOX", {})},
+    };
+    for (const Case& c : cases) {
+        const VoxelWord* grid = volume;
+        const Gradient* grads = gradients;
+        const uint32_t dims[3] = {dim_x, dim_y, dim_z};
+        const float pos[3] = {ipos[0], ipos[1], ipos[2]};
+        const float diagonal = volume_diagonal;
+        const uint32_t z = slice_z;
+        const std::string name = volume_filename;
+        const VoxelWord probe = volume[voxel_index(3, 3, 4)];
+        refresh = 1;
+        refine_pending = 1;
+        render_mode = 4;
+
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(load_volume_file(c.path.c_str()));
+        const std::string out = testing::internal::GetCapturedStdout();
+
+        EXPECT_NE(out.find(c.path + " was not loaded; the previous volume stays"), std::string::npos) << out;
+        EXPECT_EQ(volume, grid) << c.path;
+        EXPECT_EQ(gradients, grads);
+        EXPECT_EQ(volume[voxel_index(3, 3, 4)], probe);
+        EXPECT_EQ(dim_x, dims[0]);
+        EXPECT_EQ(dim_y, dims[1]);
+        EXPECT_EQ(dim_z, dims[2]);
+        EXPECT_EQ(volume_diagonal, diagonal);
+        EXPECT_EQ(std::memcmp(pos, ipos, sizeof pos), 0);
+        EXPECT_EQ(slice_z, z);
+        EXPECT_EQ(render_mode, 4);
+        EXPECT_EQ(name, volume_filename);
+        EXPECT_EQ(volume_loaded, 1);
+        render_mode = 12;
+    }
+}
+
+TEST_F(MainLoop, RefusedChoicePutsTheLoadedNameBackWithoutReloading)
+{
+    ASSERT_TRUE(harness::choose_volume(probe_file(), 5 + 2 * BORDER));
+    harness::step(3);
+    const std::string bad = harness::write_bytes("bad.dat", {7, 0});
+    GtkWidget* chooser = lookup_widget(gui_window, "GUIloadvolume");
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), bad.c_str());
+    ASSERT_TRUE(harness::step_until([&] {
+        gchar* n = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        const bool back = n && probe_file() == n;
+        g_free(n);
+        return back && volume_file_chosen == 0;
+    }));
+    // The put-back is not taken for a new choice: nothing is loaded again.
+    const VoxelWord* grid = volume;
+    harness::step(50);
+    EXPECT_EQ(volume, grid);
+    EXPECT_EQ(volume_file_chosen, 0);
+    EXPECT_EQ(probe_file(), volume_filename);
+}
+
+TEST_F(MainLoop, OverlongNameIsRefused)
+{
+    const std::string name = "/tmp/" + std::string(VOLUME_FILENAME_SIZE, 'a') + ".dat";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(load_volume_file(name.c_str()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("too long"), std::string::npos);
+    EXPECT_EQ(volume_loaded, 0);
+    EXPECT_EQ(volume_filename[VOLUME_FILENAME_SIZE - 1], '\0');
+}
+
+TEST_F(MainLoop, ThreeDimensionalPreviewLeavesARefinementDue)
+{
+    ASSERT_TRUE(harness::choose_volume(probe_file(), 5 + 2 * BORDER));
+    harness::step(2);
+    EXPECT_EQ(refine_pending, 0) << "the slice view is never refined";
+    render_mode = 4;
+    refresh = 1;
+    main_loop_iteration();
+    EXPECT_EQ(refresh, 0);
+    EXPECT_EQ(refine_pending, 1);
+}
+
+TEST_F(MainLoop, CuttingViewIsNeverPaintedOverByAPendingRefinement)
+{
+    ASSERT_TRUE(harness::choose_volume(probe_file(), 5 + 2 * BORDER));
+    render_mode = 0;
+    refresh = 1;
+    main_loop_iteration();
+    ASSERT_EQ(refine_pending, 1);
+    GtkWidget* time_entry = lookup_widget(gui_window, "GUIrendertime");
+    gtk_entry_set_text(GTK_ENTRY(time_entry), "untouched");
+
+    cutting_view_mode = 10;
+    refresh = 1;
+    harness::step(20);
+    EXPECT_EQ(refine_pending, 1);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(time_entry)), "untouched");
+
+    // Back to the normal view, the refinement runs and reports its time.
+    cutting_view_mode = 0;
+    refresh = 1;
+    ASSERT_TRUE(harness::step_until([] { return refine_pending == 0; }));
+    EXPECT_NE(std::strstr(gtk_entry_get_text(GTK_ENTRY(time_entry)), " sec"), nullptr);
+}
+
+TEST(VolumeDiagonal, SumOfSquaresDoesNotWrap)
+{
+    struct Case {
+        uint32_t x, y, z;
+        double diagonal;
+    };
+    // 3 * 65535^2 and 2 * 50000^2 exceed 32 bits.
+    const Case cases[] = {{260, 260, 117, 385.8614},
+                          {9, 7, 11, 15.8430},
+                          {65535, 65535, 65535, 113509.9497},
+                          {50000, 50000, 1, 70710.6781},
+                          {0, 0, 0, 0.0}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(volume_diagonal_of(c.x, c.y, c.z), c.diagonal, 1e-3 + c.diagonal * 1e-6);
+}
+
+TEST_F(MainLoop, ChooserWithoutANameLoadsNothingAndKeepsPendingWork)
+{
+    ASSERT_TRUE(harness::choose_volume(probe_file(), 5 + 2 * BORDER));
+    harness::step(2);
+    GtkWidget* chooser = lookup_widget(gui_window, "GUIloadvolume");
+    gtk_file_chooser_unselect_all(GTK_FILE_CHOOSER(chooser));
+    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    ASSERT_EQ(name, nullptr);
+    const VoxelWord* grid = volume;
+    refresh = 1;
+    refine_pending = 1;
+    volume_file_chosen = 1;
+    load_chosen_volume();
+    EXPECT_EQ(volume, grid);
+    EXPECT_EQ(refresh, 1);
+    EXPECT_EQ(refine_pending, 1);
+    EXPECT_EQ(volume_file_chosen, 0);
+    // The chooser shows the loaded volume again, and that is not a new choice.
+    ASSERT_TRUE(harness::step_until([&] {
+        gchar* n = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        const bool back = n && probe_file() == n;
+        g_free(n);
+        return back;
+    }));
+    harness::step(30);
+    EXPECT_EQ(volume, grid);
+    EXPECT_EQ(volume_file_chosen, 0);
+}
+
+}  // namespace
