@@ -18,9 +18,9 @@ extern std::atomic<uint32_t> isovalue;  // 1..4095
 extern uint32_t max_ray_steps;
 extern float sample_distance;   // trilinear step along a ray, voxels
 extern uint8_t preview_tolerance;
-extern int32_t preview_min_block;            // modes 4 and 6
+extern int32_t preview_min_block;            // modes 2, 4 and 6
 extern int32_t preview_min_block_surface;    // modes 8 and 10
-extern int32_t preview_min_block_cuberille;  // modes 0 and 2
+extern int32_t preview_min_block_cuberille;  // mode 0
 extern int32_t cuberille_light_model;  // 0 tf colour, 1 face shading, 2 occlusion grey
 extern int32_t pre_shading;
 extern int32_t faint_whisps;

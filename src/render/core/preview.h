@@ -15,6 +15,20 @@
 // mode read it to know which pixels the preview cast.
 extern int32_t preview_grid;
 
+// Which block copies its centre into its right-mid pixel (x + r, y). The
+// right-mid of any block but the last of its row is the next block's left-mid,
+// which that block fills or casts afterwards.
+enum class RightMidCopy {
+    // Only the last block of a row (x + 2s >= width), whose right-mid no ray
+    // reaches; a width that is a multiple of the grid gives r = 0 there, so
+    // nothing changes. Modes 0, 2, 8 and 10.
+    last_block,
+    // Mirrors the bottom rule: every block with x + 2s >= width - s, so the
+    // next block's left-mid may start from the copy when its own ray writes
+    // nothing. Modes 4 and 6.
+    like_bottom,
+};
+
 struct PreviewParams {
     int32_t grid;          // G, first-pass spacing (a power of two)
     int32_t min_block;     // B: the levels end after the one with s <= B
@@ -25,6 +39,7 @@ struct PreviewParams {
     uint32_t (*empty_color)(uint32_t x, uint32_t y);
     // The mode's end step (present_image, edges, smoothing); null for none.
     void (*finish)(RenderImage& image);
+    RightMidCopy right_mid;
 };
 
 // True when the corner colours agree within `tolerance` per channel (R, then
@@ -156,7 +171,8 @@ void adaptive_preview(RenderImage& img, const Camera& cam, const PreviewParams& 
                     // No ray of a later level reaches the bottom-mid of the last
                     // block row or the right-mid of the last block of a row.
                     if (y + 2 * s >= H - s) copy_pixel(img, x, y, x, y + b);
-                    if (x + 2 * s >= W - s) copy_pixel(img, x, y, x + r, y);
+                    if (x + 2 * s >= (params.right_mid == RightMidCopy::like_bottom ? W - s : W))
+                        copy_pixel(img, x, y, x + r, y);
                     add3(dir, col);
                 }
                 dir[0] = row[0] + down[0];

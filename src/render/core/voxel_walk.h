@@ -172,12 +172,20 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
     Cursor c{w.voxel[0], w.voxel[1], w.voxel[2], w.t_max[0], w.t_max[1],
              w.t_max[2], w.index,    w.t,        w.steps,    w.face};
     WalkEnd end;
+    // The block last found non-empty: a step that stays in it needs no flag
+    // read. A coordinate shifted by 3 stays below 2^29, so before the first
+    // look-up (the start voxel's block is never looked up) nothing matches.
+    uint32_t known_x = UINT32_MAX;
+    uint32_t known_y = UINT32_MAX;
+    uint32_t known_z = UINT32_MAX;
     for (;;) {
         if (!take_step(c, w, g)) {
             end = WalkEnd::left_grid;
             break;
         }
-        if (g.mipmap) {
+        if (g.mipmap &&
+            ((static_cast<uint32_t>(c.vx) >> 3) != known_x || (static_cast<uint32_t>(c.vy) >> 3) != known_y ||
+             (static_cast<uint32_t>(c.vz) >> 3) != known_z)) {
             bool left = false;
             while (block_empty(g, c)) {
                 const uint32_t bx = static_cast<uint32_t>(c.vx) >> 3;
@@ -200,6 +208,9 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
                 end = WalkEnd::left_grid;
                 break;
             }
+            known_x = static_cast<uint32_t>(c.vx) >> 3;
+            known_y = static_cast<uint32_t>(c.vy) >> 3;
+            known_z = static_cast<uint32_t>(c.vz) >> 3;
         }
         if constexpr (Limit == StepLimit::preview) {
             if (c.steps > max_steps) {

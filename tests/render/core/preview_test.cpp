@@ -181,6 +181,56 @@ TEST_F(PreviewTest, OddSizesLeaveNoPixelUnreached)
     }
 }
 
+TEST_F(PreviewTest, EdgeMidCopyRules)
+{
+    // Level 1 of G = 8 (s = 4), the minimum block ending the levels there.
+    // The pixel `miss` is cast by a later block of the level as its left-mid
+    // or top-mid; its ray misses and keeps whatever colour the pixel held.
+    // Whether an edge copy reached it first decides that colour: the cleared
+    // 0, or the centre (4, 4)'s colour c44.
+    //  - Right-mid (8, 4) of the block centred x = 4: at width 16 the block
+    //    centred x = 12 follows. The last-block rule copies only when
+    //    x + 2s >= width (4 + 8 < 16: no); the rule mirroring the bottom one
+    //    when x + 2s >= width - s (12 >= 12: yes). At width 10 no block
+    //    follows and no ray reaches (8, 4): both rules copy, depth included.
+    //  - Bottom-mid (4, 8) of the block row centred y = 4: copied when
+    //    y + 2s >= height - s, so at height 16 (12 >= 12) also below a block
+    //    row that another follows, at height 17 (12 < 13) not.
+    const uint32_t c44 = 0x100000u + 4 + 256 * 4;
+    struct Case {
+        uint32_t width, height;
+        RightMidCopy rule;
+        uint32_t miss_x, miss_y;
+        uint32_t color, depth;  // of the miss pixel afterwards
+    } cases[] = {
+        {16, 9, RightMidCopy::last_block, 8, 4, 0u, NO_HIT_DEPTH},
+        {16, 9, RightMidCopy::like_bottom, 8, 4, c44, NO_HIT_DEPTH},
+        {10, 9, RightMidCopy::last_block, 8, 4, c44, 100},
+        {10, 9, RightMidCopy::like_bottom, 8, 4, c44, 100},
+        {9, 16, RightMidCopy::last_block, 4, 8, c44, NO_HIT_DEPTH},
+        {9, 17, RightMidCopy::last_block, 4, 8, 0u, NO_HIT_DEPTH},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " rule " << static_cast<int>(c.rule));
+        image(c.width, c.height);
+        FakeCast cast;
+        cast.paint = [&](uint32_t x, uint32_t y, uint32_t& col, uint32_t& d) {
+            if (x == c.miss_x && y == c.miss_y) {
+                d = NO_HIT_DEPTH;
+                return;
+            }
+            col = 0x100000 + x + 256 * y;
+            d = 100;
+        };
+        PreviewParams p = params(8, 4, 0, 0, 0);
+        p.right_mid = c.rule;
+        adaptive_preview(render_image, cam, p, cast);
+        EXPECT_EQ(color(c.miss_x, c.miss_y), c.color);
+        EXPECT_EQ(depth(c.miss_x, c.miss_y), c.depth);
+    }
+}
+
 TEST_F(PreviewTest, ToleranceScheduleByLevel)
 {
     // 9 x 9: one level-1 block centred (4, 4), whose corner (8, 8) alone is

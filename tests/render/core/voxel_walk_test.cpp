@@ -304,6 +304,46 @@ TEST_F(WalkTest, EmptyBlocksAreSkippedAndCounted)
     EXPECT_EQ(trace<StepLimit::refine>(fwd_start, fwd, 17).seen.size(), 9u);
 }
 
+TEST_F(WalkTest, SkippingDropsExactlyTheVoxelsOfEmptyBlocks)
+{
+    // 21 x 11 x 13 spans 3 x 2 x 2 blocks, the last ones partial. With a
+    // block map, a walk must visit the same voxels with the same face and t
+    // as the walk without one, minus those after the start that lie in
+    // empty blocks.
+    grid(21, 11, 13);
+    ASSERT_EQ(current_grid(volume).mipmap, nullptr);
+    const float start_max[3] = {21, 11, 13};
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_real_distribution<float> comp(-1.0f, 1.0f);
+    int compared = 0;
+    for (int pattern = 0; pattern < 12; ++pattern) {
+        std::vector<uint32_t> flags(12);
+        for (auto& f : flags) f = unit(rng) < 0.45f ? 0u : 1u;
+        for (int ray = 0; ray < 40; ++ray) {
+            const float s[3] = {unit(rng) * start_max[0], unit(rng) * start_max[1], unit(rng) * start_max[2]};
+            const float d[3] = {comp(rng), comp(rng), comp(rng)};
+            const Trace plain = trace(s, d);
+            BlockMap map;
+            map.flags = flags;
+            map.install();
+            const Trace skipping = trace(s, d);
+            SCOPED_TRACE(testing::Message() << "pattern " << pattern << " ray " << ray);
+            ASSERT_EQ(plain.started, skipping.started);
+            if (!plain.started) continue;
+            std::vector<Seen> expect;
+            for (size_t k = 0; k < plain.seen.size(); ++k) {
+                const Seen& v = plain.seen[k];
+                if (k == 0 || map.at(v.x >> 3, v.y >> 3, v.z >> 3) != 0) expect.push_back(v);
+            }
+            ASSERT_EQ(skipping.seen, expect);
+            EXPECT_EQ(skipping.end, plain.end);
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 400);
+}
+
 TEST_F(WalkTest, StartOutsideTheGridReadsNothing)
 {
     grid(5, 3, 7);
