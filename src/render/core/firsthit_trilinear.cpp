@@ -50,6 +50,7 @@ struct TrilinearFirstHitKernel {
     bool extra_on[EXTRA_SURFACES] = {};
     int extra_wanted = 0;
     int extra_found = 0;
+    CellDensities cell;
 
     SurfaceSample full_sample(const float* p, const uint32_t* i) const
     {
@@ -84,7 +85,7 @@ struct TrilinearFirstHitKernel {
 
     bool operator()(const float* p, const uint32_t* i)
     {
-        const float density = trilinear_sample<TRI_DENSITY>(grid, p, i).density;
+        const float density = trilinear_density(grid, p, i, cell);
         bool have_c = false;
         SurfaceSample c{};
         const auto full = [&]() -> const SurfaceSample& {

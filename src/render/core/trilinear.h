@@ -73,6 +73,27 @@ inline bool march_block_empty(const GridView& g, const uint32_t i[3])
            0;
 }
 
+// Samples a few steps ahead of the current one, whose cells the march asks the
+// cache for early: a cell's corners span planes far apart in memory, which the
+// hardware prefetchers do not follow.
+constexpr float MARCH_PREFETCH_AHEAD = 12.0f;
+
+// Cache hint for the corner words of the cell holding q; reads nothing.
+inline void prefetch_cell(const GridView& g, const float q[3])
+{
+    const uint32_t cx = march_cell(q[0]);
+    const uint32_t cy = march_cell(q[1]);
+    const uint32_t cz = march_cell(q[2]);
+    if (cx >= g.dim[0] || cy >= g.dim[1] || cz >= g.dim[2]) return;
+    const size_t base = (static_cast<size_t>(cx) * g.dim[2] + cz) * g.dim[1] + cy;
+    const size_t sx = cx + 1 < g.dim[0] ? static_cast<size_t>(g.dim[2]) * g.dim[1] : 0;
+    const size_t sz = cz + 1 < g.dim[2] ? g.dim[1] : 0;
+    __builtin_prefetch(g.voxels + base);
+    __builtin_prefetch(g.voxels + base + sz);
+    __builtin_prefetch(g.voxels + base + sx);
+    __builtin_prefetch(g.voxels + base + sx + sz);
+}
+
 // Marches one ray from start along d (not normalised) in steps of `distance`
 // voxels: the first sample lies at start + d, the start itself is never
 // sampled. kernel(p, i) sees each sample position and its cell and returns
@@ -106,8 +127,12 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
         return true;
     };
 
+    const float ahead[3] = {s[0] * MARCH_PREFETCH_AHEAD, s[1] * MARCH_PREFETCH_AHEAD,
+                            s[2] * MARCH_PREFETCH_AHEAD};
     uint32_t n = 0;
     for (;;) {
+        const float q[3] = {p[0] + ahead[0], p[1] + ahead[1], p[2] + ahead[2]};
+        prefetch_cell(g, q);
         if (!kernel(static_cast<const float*>(p), static_cast<const uint32_t*>(i))) return;
         if (!moves || !step_checked()) return;
         while (march_block_empty(g, i)) {
@@ -132,34 +157,74 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
     }
 }
 
+namespace trilinear_detail {
+
+// Grid indices of the eight corners of cell i, upper corners clamped to the
+// last layer. Corner order: bit 0 x, bit 1 y, bit 2 z.
+inline void corner_indices(const GridView& g, const uint32_t i[3], size_t idx[8])
+{
+    const uint32_t jx = i[0] + 1 < g.dim[0] ? i[0] + 1 : g.dim[0] - 1;
+    const uint32_t jy = i[1] + 1 < g.dim[1] ? i[1] + 1 : g.dim[1] - 1;
+    const uint32_t jz = i[2] + 1 < g.dim[2] ? i[2] + 1 : g.dim[2] - 1;
+    const size_t plane = static_cast<size_t>(g.dim[2]) * g.dim[1];
+    const size_t base = (static_cast<size_t>(i[0]) * g.dim[2] + i[2]) * g.dim[1] + i[1];
+    const size_t sx = (jx - i[0]) * plane;
+    const size_t sy = jy - i[1];
+    const size_t sz = static_cast<size_t>(jz - i[2]) * g.dim[1];
+    idx[0] = base;
+    idx[1] = base + sx;
+    idx[2] = base + sy;
+    idx[3] = base + sx + sy;
+    idx[4] = base + sz;
+    idx[5] = base + sx + sz;
+    idx[6] = base + sy + sz;
+    idx[7] = base + sx + sy + sz;
+}
+
+// The corner weights of p in cell i, in corner order.
+inline void corner_weights(const float p[3], const uint32_t i[3], float w[8])
+{
+    const float fx = p[0] - static_cast<float>(i[0]);
+    const float fy = p[1] - static_cast<float>(i[1]);
+    const float fz = p[2] - static_cast<float>(i[2]);
+    const float c = (1.0f - fx) * (1.0f - fy);
+    const float a = fx * (1.0f - fy);
+    const float b = (1.0f - fx) * fy;
+    const float e = fx * fy;
+    w[0] = c * (1.0f - fz);
+    w[1] = a * (1.0f - fz);
+    w[2] = b * (1.0f - fz);
+    w[3] = e * (1.0f - fz);
+    w[4] = c * fz;
+    w[5] = a * fz;
+    w[6] = b * fz;
+    w[7] = e * fz;
+}
+
+// Sum of weight times value over the corners, in corner order.
+inline float weighted_sum(const float w[8], const float v[8])
+{
+    float sum = 0.0f;
+    for (int k = 0; k < 8; ++k) sum += w[k] * v[k];
+    return sum;
+}
+
+}  // namespace trilinear_detail
+
 // Interpolates the fields of `Fields` at p in cell i (already inside the grid).
 // Upper corners are clamped to the last layer; fractions outside 0..1 (a
 // coordinate in (-1, 0)) extrapolate.
 template <unsigned Fields>
 inline TrilinearSample trilinear_sample(const GridView& g, const float p[3], const uint32_t i[3])
 {
-    const uint32_t jx = i[0] + 1 < g.dim[0] ? i[0] + 1 : g.dim[0] - 1;
-    const uint32_t jy = i[1] + 1 < g.dim[1] ? i[1] + 1 : g.dim[1] - 1;
-    const uint32_t jz = i[2] + 1 < g.dim[2] ? i[2] + 1 : g.dim[2] - 1;
+    using namespace trilinear_detail;
+    size_t idx[8];
+    corner_indices(g, i, idx);
     const float fx = p[0] - static_cast<float>(i[0]);
     const float fy = p[1] - static_cast<float>(i[1]);
     const float fz = p[2] - static_cast<float>(i[2]);
-
-    const size_t plane = static_cast<size_t>(g.dim[2]) * g.dim[1];
-    const size_t base = (static_cast<size_t>(i[0]) * g.dim[2] + i[2]) * g.dim[1] + i[1];
-    const size_t sx = (jx - i[0]) * plane;
-    const size_t sy = jy - i[1];
-    const size_t sz = static_cast<size_t>(jz - i[2]) * g.dim[1];
-    // Corner order: bit 0 x, bit 1 y, bit 2 z.
-    const size_t idx[8] = {base,      base + sx,      base + sy,      base + sx + sy,
-                           base + sz, base + sx + sz, base + sy + sz, base + sx + sy + sz};
-
-    const float c = (1.0f - fx) * (1.0f - fy);
-    const float a = fx * (1.0f - fy);
-    const float b = (1.0f - fx) * fy;
-    const float e = fx * fy;
-    const float w[8] = {c * (1.0f - fz), a * (1.0f - fz), b * (1.0f - fz), e * (1.0f - fz),
-                        c * fz,          a * fz,          b * fz,          e * fz};
+    float w[8];
+    corner_weights(p, i, w);
 
     TrilinearSample out;
     constexpr bool need_words = (Fields & (TRI_DENSITY | TRI_OCCLUSION | TRI_OPACITY | TRI_COLOR)) != 0;
@@ -168,9 +233,9 @@ inline TrilinearSample trilinear_sample(const GridView& g, const float p[3], con
         for (int k = 0; k < 8; ++k) word[k] = load_voxel(g.voxels, idx[k]);
     }
     if constexpr ((Fields & TRI_DENSITY) != 0) {
-        float sum = 0.0f;
-        for (int k = 0; k < 8; ++k) sum += w[k] * static_cast<float>(word[k] & DENSITY_MASK);
-        out.density = sum;
+        float d[8];
+        for (int k = 0; k < 8; ++k) d[k] = static_cast<float>(word[k] & DENSITY_MASK);
+        out.density = weighted_sum(w, d);
     }
     if constexpr ((Fields & TRI_OCCLUSION) != 0) {
         float sum = 0.0f;
@@ -214,4 +279,31 @@ inline TrilinearSample trilinear_sample(const GridView& g, const float p[3], con
         out.magnitude = gm;
     }
     return out;
+}
+
+// The corner densities of the cell a ray is in, reloaded only when the ray
+// moves to another cell: at sample distances below one voxel most samples
+// share their predecessor's cell. One per ray; the densities do not change
+// while a ray is marched.
+struct CellDensities {
+    uint32_t cell[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
+    float density[8] = {};
+};
+
+// The density field of trilinear_sample, from the cell's cached corners.
+inline float trilinear_density(const GridView& g, const float p[3], const uint32_t i[3], CellDensities& cache)
+{
+    using namespace trilinear_detail;
+    if (i[0] != cache.cell[0] || i[1] != cache.cell[1] || i[2] != cache.cell[2]) {
+        size_t idx[8];
+        corner_indices(g, i, idx);
+        for (int k = 0; k < 8; ++k)
+            cache.density[k] = static_cast<float>(load_voxel(g.voxels, idx[k]) & DENSITY_MASK);
+        cache.cell[0] = i[0];
+        cache.cell[1] = i[1];
+        cache.cell[2] = i[2];
+    }
+    float w[8];
+    corner_weights(p, i, w);
+    return weighted_sum(w, cache.density);
 }

@@ -264,6 +264,48 @@ TEST_F(CoreTest, FaceKernelRecordsDepthOnInFaceRefusalOnlyInThePreview)
     EXPECT_TRUE(pre.have_prev);
 }
 
+// The preview bisects with three halvings, the refinement with five. With
+// occlusion 0 below the surface and 255 above, a light along the normal and a
+// black base, the hit's grey byte shows the weight w of the current sample:
+// densities 1000 and 2000 around 1200 give w = 1/8 after two comparisons and
+// w = 7/32 after four, so intensity 255 w / 255 blends 0 towards 255.
+TEST_F(CoreTest, FaceKernelBisectsWithThreeHalvingsInPreviewAndFiveInRefinement)
+{
+    fixtures::make_grid(5, 3, 7,
+                        [](uint32_t, uint32_t, uint32_t z) { return z >= 4 ? (255u << 16) | 2000u : 1000u; });
+    GradientField grads(along_z);
+    TfTables tf;
+    const uint32_t iso = 1200;
+    light_dir[0] = 0.0f, light_dir[1] = 0.0f, light_dir[2] = 1.0f;
+    light_color = 0xffffff;
+    ambient_factor = 0.0f;
+    diffuse_factor = 1.0f;
+    specular_factor = 0.0f;
+    use_occlusion = 1;
+    const GridView grid = current_grid(volume);
+    const auto visit = [&](auto& kernel, int32_t z) {
+        VoxelWalk w{};
+        w.start[0] = 1.5f, w.start[1] = 1.5f, w.start[2] = 0.0f;
+        w.dir[0] = 0.0f, w.dir[1] = 0.0f, w.dir[2] = 1.0f;
+        w.step[0] = w.step[1] = w.step[2] = 1;
+        w.voxel[0] = 1, w.voxel[1] = 1, w.voxel[2] = z;
+        w.face = 3;
+        w.t = int64_t{z} * 4096;
+        w.index = static_cast<int64_t>(voxel_index(1, 1, static_cast<uint32_t>(z)));
+        return kernel(w);
+    };
+    // occlusion 255/8 = 31.875: k = trunc(0.12500001 * 32767) = 4095, 255 * 4095 >> 15 = 31;
+    // occlusion 255 * 7/32 = 55.78125: k = 7167, 255 * 7167 >> 15 = 55.
+    FaceCrossingKernel<FirstHitPass::preview> pre{grid, iso, 0, 0};
+    EXPECT_FALSE(visit(pre, 3));
+    EXPECT_TRUE(visit(pre, 4));
+    EXPECT_EQ(pre.color, 0x001f1f1fu);
+    FaceCrossingKernel<FirstHitPass::refine> ref{grid, iso, 0, 0};
+    EXPECT_FALSE(visit(ref, 3));
+    EXPECT_TRUE(visit(ref, 4));
+    EXPECT_EQ(ref.color, 0x00373737u);
+}
+
 TEST_F(CoreTest, EyeInsideSolidPreviewDepthZeroRefineDepthStartT)
 {
     fixtures::make_grid(5, 3, 7, [](uint32_t, uint32_t, uint32_t) { return 2000u; });

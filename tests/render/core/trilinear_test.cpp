@@ -251,6 +251,41 @@ TEST_F(Trilinear, MarchSkipRunLeavingTheGridEndsTheRay)
     EXPECT_EQ(pos.size(), 8u);
 }
 
+// The cached corners must follow the ray from cell to cell on every axis,
+// including the clamped last layers and the extrapolated (-1, 0) band.
+TEST_F(Trilinear, CachedCellDensitiesMatchTheSamplerAlongRays)
+{
+    TestGrid grid(5, 3, 7,
+                  [](uint32_t x, uint32_t y, uint32_t z) { return (x * 811 + y * 97 + z * z * 53) % 4000; });
+    const GridView g = grid.view();
+    const struct {
+        std::array<float, 3> start, d;
+        float distance;
+    } rays[] = {
+        {{-1.5f, 0.2f, 0.1f}, {0.9f, 0.35f, 1.3f}, 0.7f},    // diagonal, first sample at x = -0.6
+        {{2.5f, -0.9f, 3.25f}, {0.0f, 0.4f, 0.0f}, 0.3f},    // along y only: cells change on y alone
+        {{4.6f, 2.8f, 6.9f}, {-0.3f, -0.1f, -0.45f}, 0.5f},  // from the clamped far corner back
+    };
+    for (const auto& r : rays) {
+        CellDensities cache;
+        int samples = 0;
+        trilinear_march(
+            g, r.start.data(), r.d.data(), r.distance, 1e9f, [&](const float* p, const uint32_t* i) {
+                EXPECT_EQ(trilinear_density(g, p, i, cache), trilinear_sample<TRI_DENSITY>(g, p, i).density)
+                    << p[0] << " " << p[1] << " " << p[2];
+                ++samples;
+                return true;
+            });
+        EXPECT_GT(samples, 4);
+    }
+    // Hand value: cell (0, 0, 0) at its centre is the mean of the eight corners.
+    CellDensities cache;
+    const float p[3] = {0.5f, 0.5f, 0.5f};
+    const uint32_t i[3] = {0, 0, 0};
+    // corners x 0/811, y 0/97, z 0/53: mean = (4 * 811 + 4 * 97 + 4 * 53) / 8
+    EXPECT_FLOAT_EQ(trilinear_density(g, p, i, cache), (811.0f + 97.0f + 53.0f) / 2.0f);
+}
+
 TEST_F(Trilinear, DensityIndexStaysInTable)
 {
     EXPECT_EQ(density_index(-3.5f), 0u);
