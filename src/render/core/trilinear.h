@@ -145,7 +145,11 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
                 i[0] = march_cell(p[0]);
                 i[1] = march_cell(p[1]);
                 i[2] = march_cell(p[2]);
-            } while ((i[0] >> 3) == bx && (i[1] >> 3) == by && (i[2] >> 3) == bz);
+            } while ((i[0] >> 3) == bx && (i[1] >> 3) == by && (i[2] >> 3) == bz &&
+                     static_cast<float>(n) < limit);
+            // A step too small to move the position would otherwise never leave
+            // the block; past the limit no further sample could be taken anyway.
+            if (!(static_cast<float>(n) < limit)) return;
             if (i[0] >= g.dim[0] || i[1] >= g.dim[1] || i[2] >= g.dim[2]) return;
             if (!march_block_empty(g, i)) break;
             if (!step_checked()) return;

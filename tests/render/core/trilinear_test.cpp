@@ -251,6 +251,17 @@ TEST_F(Trilinear, MarchSkipRunLeavingTheGridEndsTheRay)
     EXPECT_EQ(pos.size(), 8u);
 }
 
+TEST_F(Trilinear, MarchWhoseStepCannotMoveEndsAtTheLimitInsideAnEmptyBlock)
+{
+    // A direction this short gives a step below the spacing of floats near 8.5:
+    // the position never changes, so only the step limit can end the run.
+    TestGrid grid(16, 3, 3, [](uint32_t x, uint32_t, uint32_t) { return x < 8 ? 600u : 0u; });
+    grid.set_block(1, 0, 0, 0);
+    const auto pos = march_positions(grid.view(), {8.5f, 1.0f, 1.0f}, {1e-12f, 0.0f, 0.0f}, 1.0f, 1000.0f);
+    ASSERT_EQ(pos.size(), 1u);
+    EXPECT_EQ(pos[0][0], 8.5f);
+}
+
 // The cached corners must follow the ray from cell to cell on every axis,
 // including the clamped last layers and the extrapolated (-1, 0) band.
 TEST_F(Trilinear, CachedCellDensitiesMatchTheSamplerAlongRays)
