@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "app/main_loop.h"
 #include "common/frame.h"
@@ -38,7 +39,12 @@ int gui_init(int argc, char** argv)
     gui_window_active = 1;
 
     gtk_set_locale();
-    gtk_init(&argc, &argv);
+    // The toolkit removes the options it consumes by moving the later
+    // arguments down; it does so in a copy, so the caller's vector stays whole.
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(nullptr);
+    char** toolkit_argv = args.data();
+    gtk_init(&argc, &toolkit_argv);
 
     gui_window = create_GUIwindow();
     gtk_widget_show(gui_window);

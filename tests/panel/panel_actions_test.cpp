@@ -12,11 +12,17 @@ using panel_test::PanelTest;
 
 // A 5 x 3 x 7 grid of density 1000 (occlusion 128), loaded as far as the
 // panel's actions are concerned, with the window's progress bars in use.
+// Each test starts without a volume, whatever an earlier test left, and ends
+// without one.
 class PanelActions : public PanelTest {
   protected:
     void SetUp() override
     {
         PanelTest::SetUp();
+        stop_occlusion_thread();
+        release_derived_data();
+        release_grid();
+        volume_loaded = 0;
         progress_blur_data = w("GUIprogressBarSmoothenData");
         progress_blur_shadow = w("GUIprogressBarSmoothenShadow");
         progress_occlusion = w("GUIprogressBarShadow");
@@ -28,7 +34,6 @@ class PanelActions : public PanelTest {
         release_derived_data();
         release_grid();
         volume_loaded = 0;
-        progress_blur_data = progress_blur_shadow = progress_occlusion = progress_render = nullptr;
         PanelTest::TearDown();
     }
     static void load_grid()
@@ -104,16 +109,25 @@ TEST_F(PanelActions, DataActionsRefuseToStartInsideAnotherOne)
          "Precalculate Occlusions refused: another data operation is still running"},
         {"GUIsmoothData", "Blur Data refused: another data operation is still running"},
     };
-    g_idle_add(
+    // The presses come in the first pump of Blur Shadows: nothing else is
+    // pending then, and the source outranks the toolkit's own idle work.
+    panel_test::run_pending_events();
+    static bool pressed = false;
+    pressed = false;
+    const guint source = g_idle_add_full(
+        G_PRIORITY_HIGH,
         +[](gpointer) -> gboolean {
+            pressed = true;
             for (const Attempt& a : attempts)
                 gtk_button_clicked(GTK_BUTTON(lookup_widget(gui_window, a.button)));
             return FALSE;
         },
-        nullptr);
+        nullptr, nullptr);
     testing::internal::CaptureStdout();
     click("GUIsmoothShadows");
     const std::string out = testing::internal::GetCapturedStdout();
+    if (!pressed) g_source_remove(source);
+    ASSERT_TRUE(pressed) << "Blur Shadows pumped the toolkit";
     for (const Attempt& a : attempts)
         EXPECT_NE(out.find(a.message), std::string::npos) << a.button << "\n" << out;
     EXPECT_EQ(out.find("started shadow-calc thread"), std::string::npos) << out;

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "panel/dialogs.h"
 #include "panel_fixture.h"
@@ -19,6 +21,9 @@ class ColourDialog : public PanelTest {
     void SetUp() override
     {
         PanelTest::SetUp();
+        saved_volume_loaded_ = volume_loaded;
+        had_tables_ = tf_colors != nullptr;
+        if (had_tables_) saved_colors_.assign(tf_colors, tf_colors + TF_SIZE);
         window_width = 512;
         window_height = 512;
         render_image.width = 512;
@@ -38,12 +43,20 @@ class ColourDialog : public PanelTest {
         run_pending_events();
         tf_free_node_lists();
         tf_release_surface();
-        volume_loaded = 0;
-        render_image = RenderImage{};
-        colornode_edit_x = -1;
-        colorsel_committed = 0;
+        volume_loaded = saved_volume_loaded_;
+        if (had_tables_)
+            std::copy(saved_colors_.begin(), saved_colors_.end(), tf_colors);
+        else
+            release_tf_tables();
         PanelTest::TearDown();
     }
+
+  private:
+    int32_t saved_volume_loaded_ = 0;
+    bool had_tables_ = false;
+    std::vector<uint32_t> saved_colors_;
+
+  protected:
 
     static TfNode* node_at(uint16_t pos)
     {

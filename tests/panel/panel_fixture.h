@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "common/frame.h"
 #include "common/settings.h"
+#include "panel/dialogs.h"
 #include "panel/panel.h"
+#include "volume/grid.h"
+#include "volume/transfer_function.h"
 
 namespace panel_test {
 
@@ -44,6 +49,59 @@ class LogRecorder {
                                                                 message);
     }
     GLogFunc previous_;
+};
+
+// What the panel's handlers and dialogs write outside the settings: the
+// cameras (the slice handlers rebuild both), the window and image sizes, the
+// colour dialog's state, the volume extents and diagonal, the progress bars.
+// A test takes it on entry and puts it back on exit, so the next test finds
+// the state this one found.
+class FrameSnapshot {
+  public:
+    FrameSnapshot()
+    {
+        copy3(ipos, ipos_), copy3(ifor, ifor_), copy3(iup, iup_), copy3(istr, istr_);
+        copy3(slice_origin, slice_origin_), copy3(slice_dir, slice_dir_);
+        copy3(slice_right, slice_right_), copy3(slice_up, slice_up_);
+        copy3(view_dir, view_dir_), copy3(half_vector, half_vector_);
+    }
+    ~FrameSnapshot()
+    {
+        copy3(ipos_, ipos), copy3(ifor_, ifor), copy3(iup_, iup), copy3(istr_, istr);
+        copy3(slice_origin_, slice_origin), copy3(slice_dir_, slice_dir);
+        copy3(slice_right_, slice_right), copy3(slice_up_, slice_up);
+        copy3(view_dir_, view_dir), copy3(half_vector_, half_vector);
+        window_width = window_width_, window_height = window_height_;
+        render_image = render_image_;
+        colorsel_open = colorsel_open_, colorsel_dialog = colorsel_dialog_;
+        colorsel_current = colorsel_current_, colorsel_committed = colorsel_committed_;
+        colornode_edit_x = colornode_edit_x_;
+        quit_requested = quit_requested_, gui_window_active = gui_window_active_;
+        dim_x = dims_[0], dim_y = dims_[1], dim_z = dims_[2];
+        volume_diagonal = volume_diagonal_, volume_diagonal_sq = volume_diagonal_sq_;
+        progress_render = progress_[0], progress_occlusion = progress_[1];
+        progress_blur_shadow = progress_[2], progress_blur_data = progress_[3];
+        std::memcpy(volume_filename, volume_filename_.data(), VOLUME_FILENAME_SIZE);
+    }
+    FrameSnapshot(const FrameSnapshot&) = delete;
+    FrameSnapshot& operator=(const FrameSnapshot&) = delete;
+
+  private:
+    static void copy3(const float* from, float* to) { to[0] = from[0], to[1] = from[1], to[2] = from[2]; }
+    float ipos_[3], ifor_[3], iup_[3], istr_[3];
+    float slice_origin_[3], slice_dir_[3], slice_right_[3], slice_up_[3];
+    float view_dir_[3], half_vector_[3];
+    uint32_t window_width_ = window_width, window_height_ = window_height;
+    RenderImage render_image_ = render_image;
+    int32_t colorsel_open_ = colorsel_open;
+    GtkWidget* colorsel_dialog_ = colorsel_dialog;
+    uint32_t colorsel_current_ = colorsel_current, colorsel_committed_ = colorsel_committed;
+    int32_t colornode_edit_x_ = colornode_edit_x;
+    int32_t quit_requested_ = quit_requested, gui_window_active_ = gui_window_active;
+    uint32_t dims_[3] = {dim_x, dim_y, dim_z};
+    float volume_diagonal_ = volume_diagonal, volume_diagonal_sq_ = volume_diagonal_sq;
+    GtkWidget* progress_[4] = {progress_render, progress_occlusion, progress_blur_shadow, progress_blur_data};
+    std::vector<char> volume_filename_ = std::vector<char>(volume_filename, volume_filename + VOLUME_FILENAME_SIZE);
 };
 
 class PanelTest : public ::testing::Test {
@@ -81,6 +139,7 @@ class PanelTest : public ::testing::Test {
     static std::string text(const char* name) { return gtk_entry_get_text(GTK_ENTRY(w(name))); }
 
   private:
+    FrameSnapshot frame_;  // taken before SetUp, put back after TearDown
     GtkWidget* saved_window_ = nullptr;
 };
 

@@ -63,15 +63,14 @@ class GuiInit : public ::testing::Test {
     {
         if (gui_window && !quit_requested) gtk_widget_destroy(gui_window);
         run_pending_events();
-        quit_requested = 0;
         gui_window = saved_;
-        progress_render = progress_occlusion = progress_blur_shadow = progress_blur_data = nullptr;
         reset_settings();
     }
     static GtkWidget* w(const char* name) { return lookup_widget(gui_window, name); }
     std::string startup_output_;
 
   private:
+    panel_test::FrameSnapshot frame_;  // gui_init resets the colour dialog's state and finds the bars
     GtkWidget* saved_ = nullptr;
 };
 
@@ -257,6 +256,28 @@ TEST(ScreenshotDialog, RegistersItsWidgetsAsASaveDialog)
         EXPECT_NE(lookup_widget(dialog, n), nullptr) << n;
     EXPECT_FALSE(gtk_widget_get_visible(dialog));
     gtk_widget_destroy(dialog);
+}
+
+// The toolkit takes its own options out of a copy of the arguments: the
+// caller's vector is left as the process received it. Run in a fresh process,
+// where the toolkit is not yet initialised and so still parses its options.
+[[noreturn]] void start_with_a_toolkit_option()
+{
+    char a0[] = "zemph", a1[] = "--class=ZemphTest", a2[] = "kept";
+    char* argv[] = {a0, a1, a2, nullptr};
+    testing::internal::CaptureStdout();
+    gui_init(3, argv);
+    testing::internal::GetCapturedStdout();
+    const bool whole = argv[0] == a0 && argv[1] == a1 && argv[2] == a2 && argv[3] == nullptr;
+    const bool consumed = std::string(gdk_get_program_class()) == "ZemphTest";
+    std::fflush(nullptr);
+    _exit(whole && consumed ? 0 : 1);
+}
+
+TEST(GuiInitDeathTest, ToolkitOptionsLeaveTheCallersArgumentsWhole)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(start_with_a_toolkit_option(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
