@@ -10,6 +10,22 @@
 #include "volume/occlusion.h"
 
 namespace {
+std::unique_ptr<uint16_t[]> new_voxel_field(size_t& count)
+{
+    std::unique_ptr<uint16_t[]> field;
+    if (per_voxel_count(sizeof(uint16_t), &count)) field.reset(new (std::nothrow) uint16_t[count]);
+    if (!field) cleanup_and_exit(1, "out of mem");
+    advise_huge_pages(field.get(), count * sizeof(uint16_t));
+    return field;
+}
+}  // namespace
+
+BlurScratch::BlurScratch() : field(new_voxel_field(count))
+{
+    if (!box.ok()) cleanup_and_exit(1, "out of mem");
+}
+
+namespace {
 
 bool action_held = false;
 bool edit_held = false;
@@ -134,13 +150,9 @@ bool smooth_volume_field(VoxelWord* grid, uint32_t mask, int shift)
         return false;
     }
     stop_occlusion_thread();
-    size_t n = 0;
-    std::unique_ptr<uint16_t[]> field(per_voxel_count(sizeof(uint16_t), &n) ? new (std::nothrow) uint16_t[n]
-                                                                            : nullptr);
-    if (!field) cleanup_and_exit(1, "out of mem");
-    BoxSums box;
-    if (!box.ok()) cleanup_and_exit(1, "out of mem");
-    advise_huge_pages(field.get(), n * sizeof(uint16_t));
+    BlurScratch scratch;
+    uint16_t* const field = scratch.field.get();
+    BoxSums& box = scratch.box;
 
     const uint32_t dx = dim_x, dy = dim_y, dz = dim_z;
     for (uint32_t z = 0; z < dz; ++z) {
@@ -162,7 +174,7 @@ bool smooth_volume_field(VoxelWord* grid, uint32_t mask, int shift)
         set_progress(ProgressBar::blur_data, 0.2 + 0.6 * z / dz);
         gui_pump();
         if (dx < 5 || dy < 5) continue;
-        box.load_slice(field.get(), z);
+        box.load_slice(field, z);
         for (uint32_t x = 2; x + 2 < dx; ++x)
             for (uint32_t y = 2; y + 2 < dy; ++y) {
                 const size_t centre = voxel_index(x, y, z);

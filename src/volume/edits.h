@@ -70,6 +70,15 @@ class BoxSums {
     std::unique_ptr<uint32_t[]> line_;   // sums over z of one x row
 };
 
+// A 16-bit field per voxel of the current grid with the box sums over it, as
+// Blur Data and Blur Shadows use them; ends the program when memory runs out.
+struct BlurScratch {
+    BlurScratch();
+    size_t count = 0;
+    std::unique_ptr<uint16_t[]> field;  // made before the sums, so a field too big ends first
+    BoxSums box;
+};
+
 // Each edit stops the shadow worker first (its stores carry the densities it
 // read). Each returns false, changing nothing, when called while another edit
 // is part-way through the grid.

@@ -192,13 +192,9 @@ bool blur_occlusion()
         return false;
     }
     stop_occlusion_thread();
-    size_t n = 0;
-    std::unique_ptr<uint16_t[]> field(per_voxel_count(sizeof(uint16_t), &n) ? new (std::nothrow) uint16_t[n]
-                                                                            : nullptr);
-    if (!field) cleanup_and_exit(1, "out of mem");
-    BoxSums box;
-    if (!box.ok()) cleanup_and_exit(1, "out of mem");
-    advise_huge_pages(field.get(), n * sizeof(uint16_t));
+    BlurScratch scratch;
+    uint16_t* const field = scratch.field.get();
+    BoxSums& box = scratch.box;
 
     VoxelWord* grid = volume;
     const uint32_t dx = dim_x, dy = dim_y, dz = dim_z;
@@ -217,7 +213,7 @@ bool blur_occlusion()
     // Extents below 5 leave no interior: every field stays 0.
     if (dx < 5 || dy < 5 || dz < 5) return true;
     for (uint32_t z = 2; z + 2 < dz; ++z) {
-        box.load_slice(field.get(), z);
+        box.load_slice(field, z);
         for (uint32_t x = 2; x + 2 < dx; ++x)
             for (uint32_t y = 2; y + 2 < dy; ++y) {
                 const size_t centre = voxel_index(x, y, z);
