@@ -6,12 +6,14 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "app/png_writer.h"
 #include "app/render_dispatch.h"
 #include "app/window.h"
 #include "common/frame.h"
 #include "common/settings.h"
+#include "common/shell.h"
 #include "panel/dialogs.h"
 #include "volume/edits.h"
 #include "volume/grid.h"
@@ -67,7 +69,15 @@ void defer_resize(int width, int height)
 
 std::string png_output_name(const char* chosen)
 {
-    std::string out = chosen;
+    std::string out;
+    try {
+        // Room for ".png" up front: the appends below then allocate nothing.
+        out.reserve(std::strlen(chosen) + 5);
+    } catch (const std::bad_alloc&) {
+        // An exception must not cross the toolkit's C frames of the click handler.
+        cleanup_and_exit(1, "out of mem - filesaving");
+    }
+    out = chosen;
     const size_t len = out.size();
     if (len <= 5) {
         std::puts("adding <.png> to filename!");
@@ -123,8 +133,9 @@ bool render_to_file_png(const char* path)
         std::puts("Render to File: an export is running; nothing saved");
         return false;
     }
-    // Most refinements stop at once while the colour dialog is open.
-    if (colorsel_open && is_3d_mode(render_mode)) {
+    // Some refinements stop at once while the colour dialog is open, which
+    // would leave only the preview in the file.
+    if (colorsel_open && refinement_stops_for_color_dialog(render_mode, interpolation)) {
         std::puts("Render to File: the colour dialog is open; nothing saved");
         return false;
     }

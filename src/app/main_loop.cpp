@@ -110,12 +110,7 @@ void refinement_step()
     set_progress(ProgressBar::render, 0.0);
     bool ran = false;
     uint32_t started = 0;
-    // The cutting view is not refined, and a refinement due from an earlier
-    // 3D preview must not paint over it.
-    const bool due = refine_pending && cutting_view_mode != 10 &&
-                     (!refinement_waits_after_double_click(render_mode) ||
-                      SDL_GetTicks() - last_tf_double_click_ticks > DOUBLE_CLICK_HOLD_MS);
-    if (due) {
+    if (refine_pending && refinement_may_run(render_mode, SDL_GetTicks())) {
         started = SDL_GetTicks();
         ran = render_refinement(render_mode, interpolation);
     }
@@ -132,24 +127,46 @@ void refinement_step()
 
 void schedule_render()
 {
-    const bool panel_idle = !gui_window_active && volume_loaded;
-    if (panel_idle) {
-        if (refresh)
+    switch (choose_loop_step(gui_window_active, volume_loaded, refresh, left_drag_in_tf, refine_pending,
+                             colorsel_open)) {
+        case LoopStep::preview:
             draw_preview();
-        else if (!colorsel_open)
+            break;
+        case LoopStep::refinement:
             refinement_step();
-    } else if (refresh && !left_drag_in_tf) {
-        draw_preview();
-    } else if (refine_pending && !left_drag_in_tf && volume_loaded && !colorsel_open) {
-        refinement_step();
+            break;
+        case LoopStep::none:
+            break;
     }
 }
 
 }  // namespace
 
+LoopStep choose_loop_step(int32_t panel_active, int32_t loaded, int32_t redraw, int32_t drag_in_tf,
+                          int32_t pending, int32_t dialog_open)
+{
+    // A left drag in the editor holds both back only while the panel has the focus.
+    if (!panel_active && loaded) {
+        if (redraw) return LoopStep::preview;
+        return dialog_open ? LoopStep::none : LoopStep::refinement;
+    }
+    if (redraw && !drag_in_tf) return LoopStep::preview;
+    if (pending && !drag_in_tf && loaded && !dialog_open) return LoopStep::refinement;
+    return LoopStep::none;
+}
+
+bool refinement_may_run(int32_t mode, uint32_t now)
+{
+    // The cutting view is not refined, and a refinement due from an earlier
+    // 3D preview must not paint over it.
+    if (cutting_view_mode == 10) return false;
+    return !refinement_waits_after_double_click(mode) || now - last_tf_double_click_ticks > DOUBLE_CLICK_HOLD_MS;
+}
+
 void format_render_time(uint32_t ms, char (&text)[15])
 {
-    std::snprintf(text, sizeof text, "%9.2f sec", static_cast<float>(ms) * 0.001f);
+    // The duration is taken as a float and scaled in double precision.
+    std::snprintf(text, sizeof text, "%9.2f sec", static_cast<double>(static_cast<float>(ms)) * 0.001);
 }
 
 float volume_diagonal_of(uint32_t dx, uint32_t dy, uint32_t dz)

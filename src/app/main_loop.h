@@ -35,5 +35,17 @@ float volume_diagonal_of(uint32_t dx, uint32_t dy, uint32_t dz);
 // Cutting plane and sphere from volume_diagonal and the panel's sliders.
 void derive_cutting_geometry();
 
+// What the render step of one iteration does, from the panel's focus, whether
+// a volume is loaded, the redraw request, an editor drag, a due refinement
+// and the colour dialog. A refinement step may still run nothing (mode 12,
+// the hold after a double click).
+enum class LoopStep { none, preview, refinement };
+LoopStep choose_loop_step(int32_t panel_active, int32_t loaded, int32_t redraw, int32_t drag_in_tf,
+                          int32_t pending, int32_t dialog_open);
+// Whether a due refinement of `mode` may run at tick `now`: never for the
+// cutting view, and for modes 4 to 10 only once more than 350 ms have passed
+// since the last double click in the transfer-function editor.
+bool refinement_may_run(int32_t mode, uint32_t now);
+
 // "%9.2f sec" of a refinement's duration in milliseconds.
 void format_render_time(uint32_t ms, char (&text)[15]);

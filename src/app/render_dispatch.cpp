@@ -17,6 +17,12 @@ bool refinement_waits_after_double_click(int32_t mode)
     return mode == 4 || mode == 6 || mode == 8 || mode == 10;
 }
 
+bool refinement_stops_for_color_dialog(int32_t mode, int32_t interp)
+{
+    if (mode == 8 || mode == 10) return true;
+    return interp == 2 && is_3d_mode(mode) && mode != 0;
+}
+
 void clear_render_image()
 {
     const size_t n = static_cast<size_t>(render_image.width) * render_image.height;

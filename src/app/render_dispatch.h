@@ -9,6 +9,11 @@ bool is_3d_mode(int32_t mode);
 // Whether the mode's refinement waits 350 ms after a transfer-function double click.
 bool refinement_waits_after_double_click(int32_t mode);
 
+// Whether the refinement of `mode` for `interp` stops at once while the
+// colour dialog is open: every trilinear refinement of modes 2 to 10, and
+// modes 8 and 10 whatever the interpolation.
+bool refinement_stops_for_color_dialog(int32_t mode, int32_t interp);
+
 // Draws the preview of `mode` (the slice view for 12) into render_image.
 // Returns whether a renderer ran.
 bool render_preview(int32_t mode);

@@ -28,6 +28,7 @@ class Export : public ::testing::Test {
         ASSERT_TRUE(load_volume_file(path.c_str()));
         ASSERT_TRUE(harness::step_until([] { return refresh == 0; }));
     }
+    void TearDown() override { harness::restore_program(); }
 };
 
 // Runs `action` once from the toolkit's idle queue, i.e. inside the next pump
@@ -94,38 +95,53 @@ TEST_F(Export, TakeScreenshotWritesTheRenderAreaAsShown)
 
 TEST_F(Export, RenderToFileRendersTheSliceViewAt1024AndRestoresTheWindow)
 {
-    const std::string path = harness::temp_path("slice1024.png");
-    slice_filter = 0;  // nearest: every pixel shows one voxel
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(render_to_file_png(path.c_str()));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("saved the file"), std::string::npos);
-
-    EXPECT_EQ(render_image.width, 512u);
-    EXPECT_EQ(render_image.height, 409u);
-    EXPECT_FLOAT_EQ(pixel_step, 1.0f / 409);
-    EXPECT_EQ(render_to_file, 0);
-    EXPECT_EQ(refresh, 1);
-
-    const harness::DecodedPng png = harness::decode_png(path);
-    ASSERT_TRUE(png.ok) << png.error;
-    ASSERT_EQ(png.width, 1024u);
-    ASSERT_EQ(png.height, 1024u);
-    // 256 voxels across 1024 pixels: 4 pixels per voxel around the volume
-    // centre (grid 9 x 7 x 11: centre x 4, y 3), y growing upwards.
-    struct Probe {
-        uint32_t col, row;
-        uint32_t gx, gy;
+    // The cutting view is never exported, and the loop's pending refinement
+    // is left as it was.
+    struct Case {
+        int32_t cutting;
+        int32_t pending;
     };
-    const Probe probes[] = {
-        {514, 510, 4, 3}, {510, 510, 3, 3}, {522, 506, 6, 4}, {506, 514, 2, 2}, {530, 506, 8, 4}};
-    for (const Probe& p : probes) {
-        const bool inner = p.gx >= BORDER && p.gx < 5 + BORDER && p.gy >= BORDER && p.gy < 3 + BORDER;
-        const uint32_t d = inner ? probe_density(p.gx - BORDER, p.gy - BORDER, slice_z - BORDER) : 0;
-        EXPECT_EQ(png.rgba[p.row * 1024 + p.col], (tf_colors[d] & 0xffffff) << 8 | 0xff)
-            << p.col << "," << p.row;
+    const Case cases[] = {{0, 0}, {10, 1}, {10, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cutting view " << c.cutting << ", pending " << c.pending);
+        cutting_view_mode = c.cutting;
+        refine_pending = c.pending;
+        const std::string path = harness::temp_path("slice1024_" + std::to_string(c.cutting) + "_" +
+                                                    std::to_string(c.pending) + ".png");
+        slice_filter = 0;  // nearest: every pixel shows one voxel
+        testing::internal::CaptureStdout();
+        const bool saved = render_to_file_png(path.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(saved) << out;
+        EXPECT_NE(out.find("saved the file"), std::string::npos);
+
+        EXPECT_EQ(render_image.width, 512u);
+        EXPECT_EQ(render_image.height, 409u);
+        EXPECT_FLOAT_EQ(pixel_step, 1.0f / 409);
+        EXPECT_EQ(render_to_file, 0);
+        EXPECT_EQ(refresh, 1);
+        EXPECT_EQ(refine_pending, c.pending);
+
+        const harness::DecodedPng png = harness::decode_png(path);
+        ASSERT_TRUE(png.ok) << png.error;
+        ASSERT_EQ(png.width, 1024u);
+        ASSERT_EQ(png.height, 1024u);
+        // 256 voxels across 1024 pixels: 4 pixels per voxel around the volume
+        // centre (grid 9 x 7 x 11: centre x 4, y 3), y growing upwards.
+        struct Probe {
+            uint32_t col, row;
+            uint32_t gx, gy;
+        };
+        const Probe probes[] = {
+            {514, 510, 4, 3}, {510, 510, 3, 3}, {522, 506, 6, 4}, {506, 514, 2, 2}, {530, 506, 8, 4}};
+        for (const Probe& p : probes) {
+            const bool inner = p.gx >= BORDER && p.gx < 5 + BORDER && p.gy >= BORDER && p.gy < 3 + BORDER;
+            const uint32_t d = inner ? probe_density(p.gx - BORDER, p.gy - BORDER, slice_z - BORDER) : 0;
+            EXPECT_EQ(png.rgba[p.row * 1024 + p.col], (tf_colors[d] & 0xffffff) << 8 | 0xff)
+                << p.col << "," << p.row;
+        }
+        EXPECT_EQ(png.rgba[0], 0xffu) << "outside the volume stays cleared";
     }
-    EXPECT_EQ(png.rgba[0], 0xffu) << "outside the volume stays cleared";
 }
 
 TEST_F(Export, RenderToFileStartsFromZeroFilledBuffers)
@@ -165,17 +181,37 @@ TEST_F(Export, RefusedOrFailedExportsSaySoAndLeaveNoFile)
         EXPECT_FALSE(exists(busy));
     }
 
+    // With the colour dialog open only the refinements that would stop at
+    // once are refused; the others render in full, dialog or not.
+    struct DialogCase {
+        int32_t mode;
+        uint8_t interp;
+        bool refused;
+    };
+    const DialogCase dialog_cases[] = {
+        {2, 2, true}, {4, 2, true}, {8, 0, true}, {10, 1, true},
+        {0, 2, false}, {2, 0, false}, {2, 1, false}, {12, 2, false},
+    };
     colorsel_open = 1;
-    render_mode = 2;
-    const std::string dialog_open = harness::temp_path("dialog_open.png");
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(render_to_file_png(dialog_open.c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Render to File: the colour dialog is open; nothing saved\n");
-    EXPECT_FALSE(exists(dialog_open));
-    render_mode = 12;  // the slice view is drawn in one pass, dialog or not
-    EXPECT_TRUE(render_to_file_png(dialog_open.c_str()));
+    for (const DialogCase& c : dialog_cases) {
+        render_mode = c.mode;
+        interpolation = c.interp;
+        const std::string dialog_open = harness::temp_path("dialog_open_" + std::to_string(c.mode) + "_" +
+                                                           std::to_string(c.interp) + ".png");
+        testing::internal::CaptureStdout();
+        const bool saved = render_to_file_png(dialog_open.c_str());
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(saved, !c.refused) << "mode " << c.mode << " interpolation " << int(c.interp);
+        EXPECT_EQ(exists(dialog_open), !c.refused) << "mode " << c.mode;
+        if (c.refused) {
+            EXPECT_EQ(said, "Render to File: the colour dialog is open; nothing saved\n");
+        } else {
+            EXPECT_NE(said.find("saved the file"), std::string::npos) << said;
+        }
+    }
     colorsel_open = 0;
+    render_mode = 12;
+    interpolation = 0;
 
     release_grid();
     volume_loaded = 0;
@@ -276,8 +312,14 @@ struct DialogAnswer {
     std::string path;
     int response;
     bool answered = false;
+    bool timed_out = false;
+    int turns = 0;
     guint source = 0;
 };
+
+// Turns of answer_dialog (50 ms each) before a dialog that will not take the
+// answer is closed, so a broken chooser fails the test instead of hanging it.
+constexpr int DIALOG_TURN_LIMIT = 100;
 
 gboolean answer_dialog(gpointer data)
 {
@@ -288,6 +330,12 @@ gboolean answer_dialog(gpointer data)
         if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
             dialog = GTK_WIDGET(w->data);
     g_list_free(windows);
+    if (++answer->turns > DIALOG_TURN_LIMIT) {
+        answer->timed_out = true;
+        if (dialog) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+        answer->source = 0;
+        return FALSE;
+    }
     if (!dialog) return TRUE;
     if (!answer->answered) {
         const size_t slash = answer->path.rfind('/');
@@ -324,6 +372,7 @@ TEST_F(Export, ButtonsAskForTheNameAndExport)
         const std::string out = testing::internal::GetCapturedStdout();
         if (answer.source) g_source_remove(answer.source);
         ASSERT_TRUE(answer.answered) << c.button;
+        ASSERT_FALSE(answer.timed_out) << c.button;
         if (!c.written) {
             EXPECT_FALSE(exists(answer.path));
             EXPECT_FALSE(exists(answer.path + ".png"));

@@ -30,6 +30,7 @@ class Input : public ::testing::Test {
         render_mode = 2;
         refresh = 0;
     }
+    void TearDown() override { harness::restore_program(); }
     static void set3(float* v, float x, float y, float z)
     {
         v[0] = x;
@@ -118,6 +119,42 @@ TEST_F(Input, RayLengthAndToleranceKeysStopAtTheirBounds)
     preview_tolerance = 10;
     for (int i = 0; i < 100; ++i) Poll().key(SDLK_0).apply();
     EXPECT_EQ(preview_tolerance, 253);
+}
+
+TEST_F(Input, BoundedKeysRequestARedrawEvenWhenTheValueStays)
+{
+    struct Case {
+        SDLKey key;
+        uint32_t ray_steps, ray_steps_after;
+        uint8_t tolerance, tolerance_after;
+        float zoom, zoom_after;
+    };
+    const Case cases[] = {
+        {SDLK_KP_MINUS, 56, 6, 10, 10, 100, 100},
+        {SDLK_KP_MINUS, 55, 55, 10, 10, 100, 100},
+        {SDLK_KP_MINUS, 30, 30, 10, 10, 100, 100},  // no wrap-around below zero
+        {SDLK_KP_PLUS, 30, 80, 10, 10, 100, 100},
+        {SDLK_9, 1000, 1000, 4, 1, 100, 100},
+        {SDLK_9, 1000, 1000, 3, 3, 100, 100},
+        {SDLK_0, 1000, 1000, 251, 254, 100, 100},
+        {SDLK_0, 1000, 1000, 252, 252, 100, 100},
+        {SDLK_END, 1000, 1000, 10, 10, 10.5f, 7.5f},
+        {SDLK_END, 1000, 1000, 10, 10, 10, 10},
+        {SDLK_HOME, 1000, 1000, 10, 10, 1020.5f, 1023.5f},
+        {SDLK_HOME, 1000, 1000, 10, 10, 1021, 1021},
+    };
+    for (const Case& c : cases) {
+        max_ray_steps = c.ray_steps;
+        preview_tolerance = c.tolerance;
+        slice_zoom = c.zoom;
+        render_mode = 2;
+        refresh = 0;
+        Poll().key(c.key).apply();
+        EXPECT_EQ(max_ray_steps, c.ray_steps_after) << c.key << " from " << c.ray_steps;
+        EXPECT_EQ(preview_tolerance, c.tolerance_after) << c.key << " from " << int(c.tolerance);
+        EXPECT_EQ(slice_zoom, c.zoom_after) << c.key << " from " << c.zoom;
+        EXPECT_EQ(refresh, 1) << c.key;
+    }
 }
 
 TEST_F(Input, LeftDragTurnsTheCamera)

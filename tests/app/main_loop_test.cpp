@@ -16,6 +16,7 @@ using harness::probe_density;
 class MainLoop : public ::testing::Test {
   protected:
     void SetUp() override { harness::reset_program(); }
+    void TearDown() override { harness::restore_program(); }
 };
 
 std::string probe_file()
@@ -102,7 +103,10 @@ TEST_F(MainLoop, RenderTimeText)
         const char* text;
     };
     const Case cases[] = {
-        {1234, "     1.23 sec"}, {0, "     0.00 sec"}, {5, "     0.01 sec"}, {98765, "    98.77 sec"}};
+        {1234, "     1.23 sec"}, {0, "     0.00 sec"}, {5, "     0.01 sec"}, {98765, "    98.77 sec"},
+        // 0.015 and 0.045 lie just below the halfway point in double precision
+        // (0.0149999..., 0.0449999...), but just above it in single precision.
+        {15, "     0.01 sec"}, {45, "     0.04 sec"}};
     for (const Case& c : cases) {
         char text[15];
         format_render_time(c.ms, text);
@@ -320,6 +324,91 @@ TEST_F(MainLoop, ChooserWithoutANameLoadsNothingAndKeepsPendingWork)
     harness::step(30);
     EXPECT_EQ(volume, grid);
     EXPECT_EQ(volume_file_chosen, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainLoop, RenderStepFollowsFocusDragAndDialog)
+{
+    struct Case {
+        int32_t active, loaded, redraw, drag, pending, dialog;
+        LoopStep step;
+    };
+    const Case cases[] = {
+        // Panel without focus and a volume loaded: drag and pending work do not matter.
+        {0, 1, 1, 1, 0, 1, LoopStep::preview},
+        {0, 1, 0, 1, 0, 0, LoopStep::refinement},
+        {0, 1, 0, 0, 1, 1, LoopStep::none},
+        // Panel focused: an editor drag holds both back, the dialog holds the refinement.
+        {1, 1, 1, 0, 0, 0, LoopStep::preview},
+        {1, 1, 1, 1, 1, 0, LoopStep::none},
+        {1, 1, 0, 0, 1, 0, LoopStep::refinement},
+        {1, 1, 0, 0, 1, 1, LoopStep::none},
+        {1, 1, 0, 0, 0, 0, LoopStep::none},
+        // No volume: a redraw request is still answered (and only cleared), nothing is refined.
+        {0, 0, 1, 0, 0, 0, LoopStep::preview},
+        {1, 0, 1, 0, 0, 0, LoopStep::preview},
+        {0, 0, 1, 1, 0, 0, LoopStep::none},
+        {0, 0, 0, 0, 1, 0, LoopStep::none},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(choose_loop_step(c.active, c.loaded, c.redraw, c.drag, c.pending, c.dialog), c.step)
+            << c.active << c.loaded << c.redraw << c.drag << c.pending << c.dialog;
+}
+
+TEST_F(MainLoop, ProjectionAndSurfaceRefinementsWaitAfterADoubleClick)
+{
+    struct Case {
+        int32_t mode;
+        int32_t cutting;
+        uint32_t last_double_click, now;
+        bool runs;
+    };
+    const Case cases[] = {
+        {4, 0, 10000, 10350, false},  {4, 0, 10000, 10351, true},   {10, 0, 10000, 10000, false},
+        {8, 0, 10000, 10200, false},  {6, 0, 10000, 10351, true},   {0, 0, 10000, 10001, true},
+        {2, 0, 10000, 10100, true},   {12, 0, 10000, 10100, true},  {0, 10, 10000, 20000, false},
+        {4, 0, 0xffffff00u, 0x100u, true},  // the tick difference wraps like the counter
+    };
+    for (const Case& c : cases) {
+        cutting_view_mode = c.cutting;
+        last_tf_double_click_ticks = c.last_double_click;
+        EXPECT_EQ(refinement_may_run(c.mode, c.now), c.runs) << "mode " << c.mode << " at " << c.now;
+    }
+}
+
+TEST_F(MainLoop, SuffixChoosesTheReaderWithCaseExactComparison)
+{
+    const std::vector<uint8_t> raw = harness::dat_bytes(5, 3, 7, probe_density);
+    struct Case {
+        const char* name;
+        const char* message;  // printed before the reader runs
+        bool loads_as_raw;
+    };
+    const Case cases[] = {
+        {"suffix.KVX", "it's a *.KVX\n", false}, {"suffix.kvx", "it's a *.KVX\n", false},
+        {"suffix.VOX", "it's a *.VOX\n", false}, {"suffix.vox", "it's a *.VOX\n", false},
+        {"suffix.Kvx", "", true},                {"suffix.vOX", "", true},
+        {"suffix.dat", "", true},                {"suffixkvx", "", true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = harness::write_bytes(c.name, raw);
+        release_grid();
+        volume_loaded = 0;
+        testing::internal::CaptureStdout();
+        const bool loaded = load_volume_file(path.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind(path + "\n" + c.message, 0), 0u) << out;
+        if (!*c.message) {
+            EXPECT_EQ(out.find("it's a"), std::string::npos) << out;
+        }
+        EXPECT_EQ(loaded, c.loads_as_raw) << c.name;
+        if (c.loads_as_raw) {
+            EXPECT_EQ(dim_x, 5 + 2 * BORDER) << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -47,7 +47,11 @@ class TfGestures : public ::testing::Test {
         ASSERT_EQ(tf_colorbar_height, 20);
         refresh = 0;
     }
-    void TearDown() override { close_color_dialog(); }
+    void TearDown() override
+    {
+        close_color_dialog();
+        harness::restore_program();
+    }
 
     static void press(int x, int y, uint32_t ticks, uint8_t buttons = LEFT)
     {

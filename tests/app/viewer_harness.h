@@ -78,6 +78,25 @@ inline void reset_program()
     refresh = 1;
 }
 
+// Puts back what a test may have changed beyond reset_program's reach: the
+// start camera, no volume name, an empty event queue, a free pointer.
+inline void restore_program()
+{
+    reset_program();
+    std::memset(volume_filename, 0, sizeof volume_filename);
+    volume_file_chosen = 0;
+    ipos[0] = ipos[1] = ipos[2] = 0.0f;
+    ifor[0] = 0.0f, ifor[1] = 0.0f, ifor[2] = -1.0f;
+    istr[0] = -1.0f, istr[1] = 0.0f, istr[2] = 0.0f;
+    iup[0] = 0.0f, iup[1] = 1.0f, iup[2] = 0.0f;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+    }
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_WM_GrabInput(SDL_GRAB_OFF);
+    refresh = 1;
+}
+
 // Runs main-loop iterations until `done` holds; false after `limit_ms`.
 inline bool step_until(const std::function<bool()>& done, int limit_ms = 5000)
 {

@@ -19,6 +19,7 @@ class Window : public ::testing::Test {
     void TearDown() override
     {
         if (window_width != 512 || window_height != 512) resize_window(512, 512);
+        harness::restore_program();
     }
 };
 
