@@ -97,8 +97,8 @@ TEST_F(FirstHitShading, SurfaceHitBlendsNormalsAndOcclusionAtTheCrossing)
     for (double& x : h) x /= hl;
     const double occ = 100.0;  // (0 + 200) / 2
     const double diffuse = std::max(0.0, -n[2]) * 0.6 * occ / 255.0;
-    const double spec = std::pow(n[0] * h[0] + n[1] * h[1] + n[2] * h[2], 4.0) * 0.3 * occ / 255.0;
-    const double intensity = std::min(1.0, 0.05 + diffuse + spec);
+    const double specular = std::pow(n[0] * h[0] + n[1] * h[1] + n[2] * h[2], 4.0) * 0.3 * occ / 255.0;
+    const double intensity = std::min(1.0, 0.05 + diffuse + specular);
     const int base[3] = {0x20, 0x40, 0x60};
     for (int ch = 0; ch < 3; ++ch) {
         const double expected = base[ch] + (255 - base[ch]) * intensity;

@@ -87,7 +87,7 @@ TEST_F(Lighting, SpecularForms)
 struct ShadeCase {
     const char* name;
     Vec3 n;
-    float spec;
+    float specular;
     float ambient;
     int occlusion_on;
     float occ;
@@ -118,7 +118,7 @@ TEST_F(Lighting, ShadeIntensityWithByteScaledOcclusion)
     for (const ShadeCase& c : cases) {
         ambient_factor = c.ambient;
         use_occlusion = c.occlusion_on;
-        EXPECT_NEAR(shade_intensity<OcclusionForm::byte_scaled>(c.n, c.spec, c.occ), c.expected, 1e-6f)
+        EXPECT_NEAR(shade_intensity<OcclusionForm::byte_scaled>(c.n, c.specular, c.occ), c.expected, 1e-6f)
             << c.name;
     }
 }
