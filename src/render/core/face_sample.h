@@ -57,8 +57,10 @@ inline uint32_t blend_color(uint32_t c0, uint32_t c1, float f)
 // face: the voxel's own layer when d_a >= 0, the layer just left when d_a < 0.
 // Reads the grid, gradients (FACE_GRADIENT, FACE_MAGNITUDE) and the transfer
 // function (FACE_OPACITY, FACE_COLOR); writes only `out`.
+// Always inlined: walk kernels call it at every visit, where a call costs
+// more than the density-only sample itself.
 template <unsigned Fields>
-FaceRefusal face_sample(const VoxelWalk& w, const GridView& g, FaceSample& out)
+[[gnu::always_inline]] inline FaceRefusal face_sample(const VoxelWalk& w, const GridView& g, FaceSample& out)
 {
     int a;
     int b;

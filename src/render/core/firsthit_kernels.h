@@ -116,9 +116,10 @@ struct FaceCrossingKernel {
         have_prev = true;
     }
 
-    SurfaceSample full_sample(const VoxelWalk& w) const
+    // Out of line: taken only once or twice per ray, at the hit.
+    [[gnu::noinline]] SurfaceSample full_sample(const VoxelWalk& w) const
     {
-        FaceSample s;
+        FaceSample s{};
         face_sample<FIRSTHIT_FACE_FIELDS>(w, grid, s);
         return {s.density, s.occlusion, s.gx, s.gy, s.gz};
     }

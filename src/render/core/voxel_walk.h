@@ -142,6 +142,80 @@ inline bool block_empty(const GridView& g, const Cursor& c)
     return g.block_empty(v);
 }
 
+// Steps left along one axis before its coordinate leaves its 8-voxel block.
+inline int64_t steps_in_block(int32_t v, int32_t step)
+{
+    const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(v) & ~7u);
+    return step > 0 ? low + 7 - v : v - low;
+}
+
+// How many of the crossings t, t + d, ..., t + 7d come before the crossing at
+// e: those below e, and those equal to it when this axis wins ties.
+inline int64_t crossings_before(int64_t t, int64_t d, int64_t e, bool wins_ties)
+{
+    int64_t n = 0;
+    for (int64_t k = 0; k < 8; ++k) {
+        const int64_t tk = t + k * d;
+        n += wins_ties ? (tk <= e) : (tk < e);
+    }
+    return n;
+}
+
+// Below these no crossing of the next eight per axis can reach WALK_T_CAP or
+// overflow, so crossings are plain sums.
+constexpr int64_t JUMP_T_LIMIT = int64_t{1} << 60;
+constexpr int64_t JUMP_DELTA_LIMIT = int64_t{1} << 57;
+
+inline bool can_jump(const Cursor& c)
+{
+    return c.tx < JUMP_T_LIMIT && c.ty < JUMP_T_LIMIT && c.tz < JUMP_T_LIMIT;
+}
+
+// Takes in one go every step that take_step would take until the block
+// changes. The steps are the crossings of all three axes merged in order of t,
+// ties to the later axis; the block is left by the first crossing of a block
+// face, and every crossing that comes before it is a step taken inside. Only
+// for walks whose t_delta are below JUMP_DELTA_LIMIT and when can_jump holds.
+inline void jump_block(Cursor& c, const VoxelWalk& w)
+{
+    const int64_t nx = steps_in_block(c.vx, w.step[0]);
+    const int64_t ny = steps_in_block(c.vy, w.step[1]);
+    const int64_t nz = steps_in_block(c.vz, w.step[2]);
+    const int64_t ex = c.tx + nx * w.t_delta[0];
+    const int64_t ey = c.ty + ny * w.t_delta[1];
+    const int64_t ez = c.tz + nz * w.t_delta[2];
+    int64_t kx;
+    int64_t ky;
+    int64_t kz;
+    if (ex < ey && ex < ez) {
+        kx = nx + 1;
+        ky = crossings_before(c.ty, w.t_delta[1], ex, true);
+        kz = crossings_before(c.tz, w.t_delta[2], ex, true);
+        c.t = ex;
+        c.face = 1;
+    } else if (ey < ez) {
+        kx = crossings_before(c.tx, w.t_delta[0], ey, false);
+        ky = ny + 1;
+        kz = crossings_before(c.tz, w.t_delta[2], ey, true);
+        c.t = ey;
+        c.face = 2;
+    } else {
+        kx = crossings_before(c.tx, w.t_delta[0], ez, false);
+        ky = crossings_before(c.ty, w.t_delta[1], ez, false);
+        kz = nz + 1;
+        c.t = ez;
+        c.face = 3;
+    }
+    c.vx += w.step[0] * static_cast<int32_t>(kx);
+    c.vy += w.step[1] * static_cast<int32_t>(ky);
+    c.vz += w.step[2] * static_cast<int32_t>(kz);
+    c.tx += kx * w.t_delta[0];
+    c.ty += ky * w.t_delta[1];
+    c.tz += kz * w.t_delta[2];
+    c.index += kx * w.index_step[0] + ky * w.index_step[1] + kz * w.index_step[2];
+    c.steps += static_cast<uint64_t>(kx + ky + kz);
+}
+
 inline void publish(VoxelWalk& w, const Cursor& c)
 {
     w.voxel[0] = c.vx;
@@ -178,6 +252,8 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
     uint32_t known_x = UINT32_MAX;
     uint32_t known_y = UINT32_MAX;
     uint32_t known_z = UINT32_MAX;
+    const bool small_deltas =
+        w.t_delta[0] < JUMP_DELTA_LIMIT && w.t_delta[1] < JUMP_DELTA_LIMIT && w.t_delta[2] < JUMP_DELTA_LIMIT;
     for (;;) {
         if (!take_step(c, w, g)) {
             end = WalkEnd::left_grid;
@@ -194,11 +270,15 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
                 // Positions past the far face inside a partial last block only
                 // move the coordinates; the test after the block change ends
                 // the ray, so nothing outside the grid is read.
-                do {
-                    take_step(c, w, g);
-                } while ((static_cast<uint32_t>(c.vx) >> 3) == bx &&
-                         (static_cast<uint32_t>(c.vy) >> 3) == by &&
-                         (static_cast<uint32_t>(c.vz) >> 3) == bz);
+                if (small_deltas && can_jump(c)) {
+                    jump_block(c, w);
+                } else {
+                    do {
+                        take_step(c, w, g);
+                    } while ((static_cast<uint32_t>(c.vx) >> 3) == bx &&
+                             (static_cast<uint32_t>(c.vy) >> 3) == by &&
+                             (static_cast<uint32_t>(c.vz) >> 3) == bz);
+                }
                 if (outside(g, c)) {
                     left = true;
                     break;

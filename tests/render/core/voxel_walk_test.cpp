@@ -344,6 +344,88 @@ TEST_F(WalkTest, SkippingDropsExactlyTheVoxelsOfEmptyBlocks)
     EXPECT_GE(compared, 400);
 }
 
+TEST_F(WalkTest, SkippedBlocksKeepTiesStepCountsAndLimits)
+{
+    // Rays from voxel centres with small integer directions cross two or
+    // three faces at the same t, also inside empty blocks, and a skip must
+    // take the same steps in the same order as the walk without a block map:
+    // each visit after it shows the same voxel, face, t and step count, and
+    // every step limit ends both walks at the same visit.
+    grid(21, 11, 13);
+    struct Case {
+        float start[3];
+        float dir[3];
+    } cases[] = {
+        {{0.5f, 0.5f, 0.5f}, {1, 1, 1}},
+        {{0.5f, 0.5f, 0.5f}, {2, 1, 1}},
+        {{20.5f, 0.5f, 0.5f}, {-1, 1, 1}},
+        {{20.5f, 10.5f, 12.5f}, {-1, -1, -1}},
+        {{0.5f, 10.5f, 0.5f}, {1, -2, 2}},
+        {{3.0f, 2.0f, 1.0f}, {1, 0.5f, 0.25f}},
+        {{0.5f, 0.5f, 0.5f}, {1, 0, 0}},
+        {{3.5f, 0.5f, 0.5f}, {1, 1, 0}},
+        {{0.5f, 3.5f, 0.5f}, {1, 1, 0}},
+        {{3.5f, 0.5f, 0.5f}, {1, 0, 1}},
+        {{0.5f, 0.5f, 3.5f}, {0, 1, 1}},
+        {{0.5f, 3.5f, 0.5f}, {0, 1, 1}},
+        {{5.5f, 0.5f, 12.5f}, {0.5f, 1, -1}},
+        {{13.5f, 10.5f, 4.5f}, {-1, -1, 0.5f}},
+        {{0.5f, 5.5f, 12.5f}, {1, 0, -1}},
+        {{20.5f, 5.5f, 6.5f}, {-1, -1e-30f, 0.5f}},
+        {{0.25f, 9.75f, 0.5f}, {0.7f, -0.3f, 1.1f}},
+    };
+    const uint32_t patterns[][12] = {
+        {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
+        {1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}, {1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1},
+    };
+    struct StepSeen {
+        Seen seen;
+        uint64_t steps;
+        bool operator==(const StepSeen&) const = default;
+    };
+    const auto walk = [](const float* s, const float* d, uint32_t limit) {
+        const GridView g = current_grid(volume);
+        VoxelWalk w;
+        std::vector<StepSeen> out;
+        if (!begin_walk(w, g, s, d, s, 0)) return out;
+        voxel_walk<StepLimit::preview>(w, g, limit, [&](const VoxelWalk& v) {
+            EXPECT_EQ(walk_word(g, v),
+                      static_cast<VoxelWord>(voxel_index(v.voxel[0], v.voxel[1], v.voxel[2]) + 1));
+            out.push_back({{v.voxel[0], v.voxel[1], v.voxel[2], v.face, v.t}, v.steps});
+            return false;
+        });
+        return out;
+    };
+    for (size_t p = 0; p < std::size(patterns); ++p) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(testing::Message() << "pattern " << p << " case " << i);
+            const Case& c = cases[i];
+            const std::vector<StepSeen> plain = walk(c.start, c.dir, 1000);
+            ASSERT_GT(plain.size(), 8u);
+            BlockMap map;
+            map.flags.assign(patterns[p], patterns[p] + 12);
+            map.install();
+            std::vector<StepSeen> expect;
+            for (size_t k = 0; k < plain.size(); ++k) {
+                const Seen& v = plain[k].seen;
+                if (k == 0 || map.at(v.x >> 3, v.y >> 3, v.z >> 3) != 0) expect.push_back(plain[k]);
+            }
+            EXPECT_EQ(walk(c.start, c.dir, 1000), expect);
+            for (const StepSeen& e : expect) {
+                // A limit one below a visit's step count ends the walk just
+                // before that visit, however many steps a skip took.
+                if (e.steps == 0) continue;
+                const std::vector<StepSeen> limited =
+                    walk(c.start, c.dir, static_cast<uint32_t>(e.steps - 1));
+                ASSERT_FALSE(limited.empty());
+                EXPECT_LT(limited.back().steps, e.steps);
+                EXPECT_EQ(limited.size(), static_cast<size_t>(&e - expect.data()));
+            }
+        }
+    }
+}
+
 TEST_F(WalkTest, StartOutsideTheGridReadsNothing)
 {
     grid(5, 3, 7);
