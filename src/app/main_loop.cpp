@@ -91,10 +91,7 @@ bool has_suffix(const char* name, size_t len, const char* a, const char* b)
 void draw_preview()
 {
     if (volume_loaded) {
-        const Vec3 v = normalize_floor({ifor[0], ifor[1], ifor[2]});
-        const Vec3 h = normalize_floor({light_dir[0] + v.x, light_dir[1] + v.y, light_dir[2] + v.z});
-        view_dir[0] = v.x, view_dir[1] = v.y, view_dir[2] = v.z;
-        half_vector[0] = h.x, half_vector[1] = h.y, half_vector[2] = h.z;
+        update_frame_view();
         if (cutting_view_mode == 10) {
             render_cutting_view();
         } else {

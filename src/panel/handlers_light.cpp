@@ -9,12 +9,6 @@ using namespace panel;
 
 namespace {
 
-void set_factor(float& setting, GtkRange* range)
-{
-    setting = static_cast<float>(gtk_range_get_value(range));
-    refresh = 1;
-}
-
 // A refused allocation keeps the old colour; the view is redrawn either way.
 void take_button_color(uint32_t& setting, GtkColorButton* button)
 {
@@ -32,19 +26,19 @@ void take_button_color(uint32_t& setting, GtkColorButton* button)
 
 void on_GUIambientSlider_value_changed(GtkRange* r, gpointer)
 {
-    set_factor(ambient_factor, r);
+    take_value(ambient_factor, r);
 }
 void on_GUIdiffuseSlider_value_changed(GtkRange* r, gpointer)
 {
-    set_factor(diffuse_factor, r);
+    take_value(diffuse_factor, r);
 }
 void on_GUIspecularSlider_value_changed(GtkRange* r, gpointer)
 {
-    set_factor(specular_factor, r);
+    take_value(specular_factor, r);
 }
 void on_GUIexponentSlider_value_changed(GtkRange* r, gpointer)
 {
-    set_factor(phong_exponent, r);
+    take_value(phong_exponent, r);
 }
 
 void on_GUI_lightColor_color_set(GtkColorButton* button, gpointer)
@@ -71,8 +65,7 @@ void on_GUILightDirButton_clicked(GtkButton*, gpointer)
 
 void on_GUIocclusionLightBlend_toggled(GtkToggleButton* b, gpointer)
 {
-    use_occlusion = is_active(b) ? 1 : 0;
-    refresh = 1;
+    take_flag(use_occlusion, b);
 }
 
 // Pencil sketch draws with the intensity bands of toon shading, so toon
@@ -103,13 +96,12 @@ void on_GUIpencilSketch_toggled(GtkToggleButton* b, gpointer)
 
 void on_GUIEdgeDetectionToggle_toggled(GtkToggleButton* b, gpointer)
 {
-    edge_detection = is_active(b) ? 1 : 0;
-    refresh = 1;
+    take_flag(edge_detection, b);
 }
 
 void on_GUIEdgeDetectionSlider_value_changed(GtkRange* r, gpointer)
 {
-    set_factor(edge_threshold, r);
+    take_value(edge_threshold, r);
 }
 
 void on_GUIEdgeDetectionSlider_grab_focus(GtkWidget*, gpointer) {}

@@ -239,26 +239,22 @@ void on_faint_whisps_toggled(GtkToggleButton* button, gpointer)
 
 void on_GUI_rbsAlphaCorrection_toggled(GtkToggleButton* b, gpointer)
 {
-    rbs_alpha_correction = is_active(b) ? 1 : 0;
-    refresh = 1;
+    take_flag(rbs_alpha_correction, b);
 }
 
 void on_GUI_icsAlphaCorrection_toggled(GtkToggleButton* b, gpointer)
 {
-    ics_alpha_correction = is_active(b) ? 1 : 0;
-    refresh = 1;
+    take_flag(ics_alpha_correction, b);
 }
 
 void on_GUIrbsDissolve_toggled(GtkToggleButton* b, gpointer)
 {
-    rbs_modified_classification = is_active(b) ? 1 : 0;
-    refresh = 1;
+    take_flag(rbs_modified_classification, b);
 }
 
 void on_GUIicsDissolve_toggled(GtkToggleButton* b, gpointer)
 {
-    ics_modified_classification = is_active(b) ? 1 : 0;
-    refresh = 1;
+    take_flag(ics_modified_classification, b);
 }
 
 void on_GUI_rbsGradDep_value_changed(GtkRange* range, gpointer)
@@ -270,8 +266,7 @@ void on_GUI_rbsGradDep_value_changed(GtkRange* range, gpointer)
 
 void on_GUI_icsThickness_value_changed(GtkRange* range, gpointer)
 {
-    ics_thickness = static_cast<float>(gtk_range_get_value(range));
-    refresh = 1;
+    take_value(ics_thickness, range);
 }
 
 void on_GUI_isovalMulti1_toggled(GtkToggleButton* b, gpointer)

@@ -175,14 +175,12 @@ void on_GUIsliceRecenter_toggled(GtkToggleButton* b, gpointer)
 
 void on_GUIsliceFilter_toggled(GtkToggleButton* b, gpointer)
 {
-    slice_filter = is_active(b) ? 1 : 0;
-    refresh = 1;
+    take_flag(slice_filter, b);
 }
 
 void on_GUIsliceUsetf_toggled(GtkToggleButton* b, gpointer)
 {
-    slice_use_tf = is_active(b) ? 1 : 0;
-    refresh = 1;
+    take_flag(slice_use_tf, b);
 }
 
 // On: the 3D view in which the user aims the camera. Off: the slice view of

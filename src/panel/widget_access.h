@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/settings.h"
 #include "panel/panel.h"
 
 namespace panel {
@@ -23,6 +24,18 @@ inline bool is_active(const char* name)
 inline bool is_active(GtkToggleButton* button)
 {
     return gtk_toggle_button_get_active(button) != FALSE;
+}
+
+// The thin handlers: a toggle or a slider writes its setting and asks for a redraw.
+inline void take_flag(int32_t& setting, GtkToggleButton* button)
+{
+    setting = is_active(button) ? 1 : 0;
+    refresh = 1;
+}
+inline void take_value(float& setting, GtkRange* range)
+{
+    setting = static_cast<float>(gtk_range_get_value(range));
+    refresh = 1;
 }
 
 inline void set_active(const char* name, bool on)
