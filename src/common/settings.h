@@ -12,7 +12,17 @@ void reset_settings();
 
 // Redraw request: whatever changes the image sets it; renderers poll it.
 extern std::atomic<int> refresh;
-extern int32_t render_mode;     // 0, 2, 4, 6, 8, 10 (3D modes), 12 slices
+// The render modes, numbered as the panel and the renderers know them.
+enum RenderMode : int32_t {
+    MODE_CUBERILLE = 0,
+    MODE_FIRST_HIT = 2,
+    MODE_MAX_INTENSITY = 4,
+    MODE_AVERAGE = 6,
+    MODE_REGION_BOUNDARY = 8,
+    MODE_CONTOUR = 10,
+    MODE_SLICES = 12,
+};
+extern int32_t render_mode;     // a RenderMode: 0 to 10 the 3D modes, 12 slices
 extern uint8_t interpolation;   // 0 nearest, 1 face-crossing, 2 trilinear
 extern std::atomic<uint32_t> isovalue;  // 1..4095
 extern uint32_t max_ray_steps;
@@ -78,7 +88,13 @@ extern int32_t cut_shape;        // 1 plane, 2 sphere
 extern int32_t sphere_cut_side;  // 3 inside, 4 outside
 extern CutPlane cut_plane;
 extern CutSphere cut_sphere;
-extern int32_t cutting_view_mode;  // 10 abstract view, anything else normal
+// Whether the render area shows the abstract view of the cutting geometry.
+enum CuttingView : int32_t {
+    CUTTING_VIEW_NONE = 0,
+    CUTTING_VIEW_ABSTRACT = 10,
+    CUTTING_VIEW_NORMAL = 20,
+};
+extern int32_t cutting_view_mode;  // a CuttingView; anything but CUTTING_VIEW_ABSTRACT draws the render mode
 extern uint32_t cutview_plane_color;
 extern uint32_t cutview_sphere_color;
 extern uint32_t cutview_box_color;
