@@ -29,8 +29,6 @@
 
 int32_t refine_pending = 0;
 char volume_filename[VOLUME_FILENAME_SIZE] = {};
-float volume_diagonal = 0.0f;
-float volume_diagonal_sq = 0.0f;
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "volume/grid.h"  // volume_diagonal, volume_diagonal_sq
+
 constexpr size_t VOLUME_FILENAME_SIZE = 4096;
 
 extern int32_t refine_pending;                      // 1 after a 3D preview until its refinement returns
 extern char volume_filename[VOLUME_FILENAME_SIZE];  // the volume last loaded, put back into the chooser
-extern float volume_diagonal;                       // sqrt(dim_x^2 + dim_y^2 + dim_z^2) of the last load
-extern float volume_diagonal_sq;
 
 // Defaults, banner, render window, panel, cutting defaults, view geometry,
 // slice camera and start camera.

@@ -4,6 +4,7 @@
 
 #include "common/frame.h"
 #include "render/core/render.h"
+#include "views/cut_view.h"
 #include "views/slice_view.h"
 #include "volume/grid.h"
 
@@ -67,8 +68,8 @@ bool render_refinement(int32_t mode, int32_t interp)
     }
 }
 
-// The abstract view of the cutting geometry is not part of this build yet.
 bool render_cutting_view()
 {
-    return false;
+    render_cut_view(&render_image, volume, ipos, ifor, iup, istr);
+    return true;
 }

@@ -21,7 +21,8 @@ bool render_preview(int32_t mode);
 // 2 trilinear). Returns whether a renderer ran.
 bool render_refinement(int32_t mode, int32_t interp);
 
-// The abstract view of the cutting geometry. Returns whether it was drawn.
+// Draws the abstract view of the cutting geometry into render_image and
+// presents it. Returns whether it was drawn (always, in this build).
 bool render_cutting_view();
 
 // Zeroes colour, depth and flags of render_image (flags byte by byte).

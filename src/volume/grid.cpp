@@ -12,6 +12,8 @@ uint32_t dim_x = 0;
 uint32_t dim_y = 0;
 uint32_t dim_z = 0;
 int32_t volume_loaded = 0;
+float volume_diagonal = 0.0f;
+float volume_diagonal_sq = 0.0f;
 
 uint32_t histogram[TF_SIZE];
 uint32_t histogram_max = 1;

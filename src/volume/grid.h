@@ -13,6 +13,10 @@ extern uint32_t dim_x;
 extern uint32_t dim_y;
 extern uint32_t dim_z;
 extern int32_t volume_loaded;  // 1 from the first successful load on
+// sqrt(dim_x^2 + dim_y^2 + dim_z^2) of the last load, and its square; 0 before
+// the first. The cutting geometry is scaled by it.
+extern float volume_diagonal;
+extern float volume_diagonal_sq;
 
 extern uint32_t histogram[TF_SIZE];  // sample counts by density
 extern uint32_t histogram_max;       // largest count in bins 500..4095, at least 1

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "viewer_harness.h"
 
@@ -270,9 +272,19 @@ TEST_F(MainLoop, CuttingViewIsNeverPaintedOverByAPendingRefinement)
 
     cutting_view_mode = 10;
     refresh = 1;
+    main_loop_iteration();
+    std::vector<uint32_t> shown;
+    for (uint32_t y = 0; y < render_image.height; ++y)
+        for (uint32_t x = 0; x < render_image.width; ++x) shown.push_back(harness::screen_pixel(x, y));
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](uint32_t p) { return p != 0; }))
+        << "the cutting view shows the volume box";
     harness::step(20);
     EXPECT_EQ(refine_pending, 1);
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(time_entry)), "untouched");
+    size_t changed = 0;
+    for (uint32_t y = 0, i = 0; y < render_image.height; ++y)
+        for (uint32_t x = 0; x < render_image.width; ++x, ++i) changed += harness::screen_pixel(x, y) != shown[i];
+    EXPECT_EQ(changed, 0u) << "pixels drawn over the cutting view";
 
     // Back to the normal view, the refinement runs and reports its time.
     cutting_view_mode = 0;
