@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/png_writer.h"
+#include "common/png_writer.h"
 #include "app/render_dispatch.h"
 #include "app/window.h"
 #include "common/frame.h"

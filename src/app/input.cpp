@@ -8,13 +8,13 @@
 
 #include "app/camera.h"
 #include "app/export.h"
-#include "app/slice_camera.h"
 #include "app/tf_gestures.h"
 #include "app/window.h"
 #include "common/frame.h"
 #include "common/settings.h"
 #include "common/shell.h"
 #include "panel/panel.h"
+#include "views/slice_camera.h"
 #include "volume/grid.h"
 #include "volume/transfer_function.h"
 
@@ -91,7 +91,7 @@ void left_button(const InputPoll& p)
         return;
     }
     show_pointer(false);
-    if (render_mode != 12) {
+    if (render_mode != MODE_SLICES) {
         turn_camera(static_cast<float>(p.rel_x) * ANGLE_PER_PIXEL,
                     static_cast<float>(p.rel_y) * ANGLE_PER_PIXEL);
     } else if (p.rel_y < 0) {
@@ -138,7 +138,7 @@ void right_button(const InputPoll& p)
     }
     show_pointer(false);
     const float a = static_cast<float>(p.rel_x) * ANGLE_PER_PIXEL;
-    if (render_mode != 12) {
+    if (render_mode != MODE_SLICES) {
         roll_camera(a);
     } else if (slice_recenter == 0) {
         rotate_slice_axes(a);
@@ -187,7 +187,7 @@ void apply_keys(const InputPoll& p)
 {
     const uint8_t* k = p.keys;
     if (!k) return;
-    const bool slices = render_mode == 12;
+    const bool slices = render_mode == MODE_SLICES;
     const float s = move_step(p.mods);
     if (k[SDLK_p]) print_camera();
     if (k[SDLK_w] || k[SDLK_UP]) {

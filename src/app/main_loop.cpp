@@ -10,7 +10,6 @@
 #include "app/camera.h"
 #include "app/input.h"
 #include "app/render_dispatch.h"
-#include "app/slice_camera.h"
 #include "app/tf_gestures.h"
 #include "app/window.h"
 #include "common/frame.h"
@@ -92,7 +91,7 @@ void draw_preview()
 {
     if (volume_loaded) {
         update_frame_view();
-        if (cutting_view_mode == 10) {
+        if (cutting_view_mode == CUTTING_VIEW_ABSTRACT) {
             render_cutting_view();
         } else {
             render_preview(render_mode);
@@ -156,7 +155,7 @@ bool refinement_may_run(int32_t mode, uint32_t now)
 {
     // The cutting view is not refined, and a refinement due from an earlier
     // 3D preview must not paint over it.
-    if (cutting_view_mode == 10) return false;
+    if (cutting_view_mode == CUTTING_VIEW_ABSTRACT) return false;
     return !refinement_waits_after_double_click(mode) || now - last_tf_double_click_ticks > DOUBLE_CLICK_HOLD_MS;
 }
 
