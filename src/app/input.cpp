@@ -143,21 +143,21 @@ void right_button(const InputPoll& p)
     } else if (slice_recenter == 0) {
         rotate_slice_axes(a);
     } else {
-        if (p.rel_y > 0 && slice_zoom < 1018.0f) slice_zoom += 6.0f;
-        if (p.rel_y < 0 && slice_zoom > 13.0f) slice_zoom -= 6.0f;
+        if (p.rel_y > 0) step_setting(slice_zoom, 6.0f);
+        if (p.rel_y < 0) step_setting(slice_zoom, -6.0f);
         show_zoom();
     }
 }
 
 void zoom_out_key()
 {
-    if (slice_zoom > 10.0f) slice_zoom -= 3.0f;
+    step_setting(slice_zoom, -3.0f);
     show_zoom();
 }
 
 void zoom_in_key()
 {
-    if (slice_zoom < 1021.0f) slice_zoom += 3.0f;
+    step_setting(slice_zoom, 3.0f);
     show_zoom();
 }
 
@@ -225,19 +225,19 @@ void apply_keys(const InputPoll& p)
         refresh = 1;
     }
     if (k[SDLK_KP_PLUS]) {
-        max_ray_steps += 50;
+        step_setting(max_ray_steps, 50);
         refresh = 1;
     }
     if (k[SDLK_KP_MINUS]) {
-        if (max_ray_steps >= 56) max_ray_steps -= 50;
+        step_setting(max_ray_steps, -50);
         refresh = 1;
     }
     if (k[SDLK_9]) {
-        if (preview_tolerance > 3) preview_tolerance -= 3;
+        step_setting(preview_tolerance, -3);
         refresh = 1;
     }
     if (k[SDLK_0]) {
-        if (preview_tolerance <= 251) preview_tolerance += 3;
+        step_setting(preview_tolerance, 3);
         refresh = 1;
     }
     if (k[SDLK_PAGEUP]) {

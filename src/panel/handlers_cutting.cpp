@@ -5,11 +5,9 @@
 #include "common/settings.h"
 #include "panel/handlers.h"
 #include "panel/widget_access.h"
-#include "volume/derived.h"
 #include "volume/edits.h"
-#include "volume/grid.h"
 #include "volume/occlusion.h"
-#include "volume/tf_editor.h"
+#include "volume/volume_steps.h"
 
 using namespace panel;
 
@@ -114,9 +112,5 @@ void on_GUICuttingPlaneApply_clicked(GtkButton*, gpointer)
         std::puts("Apply Cut refused: another data operation is still running");
         return;
     }
-    update_histogram_max();
-    tf_redraw_surface();
-    compute_gradients();
-    build_mipmap();
-    refresh = 1;
+    rebuild_after_grid_edit();
 }
