@@ -8,10 +8,10 @@
 #include <cstring>
 #include <new>
 
-#include "common/png_writer.h"
 #include "app/render_dispatch.h"
 #include "app/window.h"
 #include "common/frame.h"
+#include "common/png_writer.h"
 #include "common/settings.h"
 #include "common/shell.h"
 #include "volume/edits.h"

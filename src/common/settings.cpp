@@ -157,7 +157,8 @@ const SettingEntry table[] = {
     {"cut_plane.d", &cut_plane.d, 1, 0.0f, -FLOAT_MAX_D, FLOAT_MAX_D, ANY},
     {"cut_sphere.center", cut_sphere.center, 3, 0.0f, -FLOAT_MAX_D, FLOAT_MAX_D, CUT},
     {"cut_sphere.radius_sq", &cut_sphere.radius_sq, 1, 1600.0f, 0, FLOAT_MAX_D, CUT},
-    {"cutting_view_mode", &cutting_view_mode, 1, CUTTING_VIEW_NONE, CUTTING_VIEW_NONE, CUTTING_VIEW_NORMAL, ANY},
+    {"cutting_view_mode", &cutting_view_mode, 1, CUTTING_VIEW_NONE, CUTTING_VIEW_NONE, CUTTING_VIEW_NORMAL,
+     ANY},
     {"cutview_plane_color", &cutview_plane_color, 1, 0x0000cc, 0, RGB_MAX, CUT},
     {"cutview_sphere_color", &cutview_sphere_color, 1, 0xcc0000, 0, RGB_MAX, CUT},
     {"cutview_box_color", &cutview_box_color, 1, 0x00cc00, 0, RGB_MAX, CUT},
@@ -174,7 +175,8 @@ bool holds(const SettingEntry& e, const void* address)
     const auto a = reinterpret_cast<uintptr_t>(address);
     return std::visit(
         [&](auto* first) {
-            return reinterpret_cast<uintptr_t>(first) <= a && a < reinterpret_cast<uintptr_t>(first + e.count);
+            return reinterpret_cast<uintptr_t>(first) <= a &&
+                   a < reinterpret_cast<uintptr_t>(first + e.count);
         },
         e.target);
 }

@@ -93,7 +93,8 @@ void on_GUICuttingView_toggled(GtkToggleButton* b, gpointer)
 {
     cutting_view_mode = is_active(b) ? CUTTING_VIEW_ABSTRACT : CUTTING_VIEW_NORMAL;
     // Leaving the slice view for the abstract view, or back, shows the volume in 3D.
-    if (render_mode == MODE_SLICES) render_mode = is_active("GUIStepfuncIsoval") ? MODE_FIRST_HIT : MODE_CUBERILLE;
+    if (render_mode == MODE_SLICES)
+        render_mode = is_active("GUIStepfuncIsoval") ? MODE_FIRST_HIT : MODE_CUBERILLE;
     refresh = 1;
 }
 

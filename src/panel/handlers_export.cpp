@@ -40,7 +40,8 @@ void on_GUIscreenshotButton_clicked(GtkButton*, gpointer)
 {
     GtkWidget* dialog = create_GUIscreenshotDialog();
     if (!volume_loaded || export_in_progress()) {
-        std::puts(export_in_progress() ? "Render to File: an export is running; nothing saved" : "no action performed");
+        std::puts(export_in_progress() ? "Render to File: an export is running; nothing saved"
+                                       : "no action performed");
         gtk_widget_destroy(dialog);
         return;
     }

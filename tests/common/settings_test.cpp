@@ -49,7 +49,8 @@ TEST(Settings, ResetRestoresEveryEntryOfTheTable)
         }
     reset_settings();
     for (const SettingEntry& e : setting_table())
-        for (size_t i = 0; i < e.count; ++i) EXPECT_EQ(setting_value(e, i), e.start) << e.name << "[" << i << "]";
+        for (size_t i = 0; i < e.count; ++i)
+            EXPECT_EQ(setting_value(e, i), e.start) << e.name << "[" << i << "]";
 }
 
 // The globals the header declares are exactly those of the table, so none can
@@ -68,8 +69,8 @@ TEST(Settings, EveryDeclaredSettingHasAnEntry)
         covered.insert(name.substr(0, name.find_first_of("[.")));
     }
     std::set<std::string> declared;
-    for (auto m = std::sregex_iterator(source.begin(), source.end(), declaration); m != std::sregex_iterator();
-         ++m)
+    for (auto m = std::sregex_iterator(source.begin(), source.end(), declaration);
+         m != std::sregex_iterator(); ++m)
         declared.insert((*m)[1].str());
     EXPECT_EQ(declared, covered);
 }
@@ -140,7 +141,8 @@ TEST(Settings, KeyboardStepsStopShortOfTheRangeEnds)
         uint32_t from;
         int64_t delta;
         uint32_t to;
-    } words[] = {{56, -50, 6}, {55, -50, 55}, {1000, 50, 1050}, {top - 51, 50, top - 1}, {top - 50, 50, top - 50}};
+    } words[] = {
+        {56, -50, 6}, {55, -50, 55}, {1000, 50, 1050}, {top - 51, 50, top - 1}, {top - 50, 50, top - 50}};
     for (const auto& c : words) {
         max_ray_steps = c.from;
         step_setting(max_ray_steps, c.delta);
@@ -148,9 +150,9 @@ TEST(Settings, KeyboardStepsStopShortOfTheRangeEnds)
     }
     struct FloatCase {
         float from, delta, to;
-    } floats[] = {{1017.5f, 6, 1023.5f}, {1018, 6, 1018},   {1020.5f, 3, 1023.5f}, {1021, 3, 1021},
-                  {13.5f, -6, 7.5f},     {13, -6, 13},      {10.5f, -3, 7.5f},     {10, -3, 10},
-                  {3, 3, 6},             {1030, -6, 1024}};
+    } floats[] = {
+        {1017.5f, 6, 1023.5f}, {1018, 6, 1018},   {1020.5f, 3, 1023.5f}, {1021, 3, 1021}, {13.5f, -6, 7.5f},
+        {13, -6, 13},          {10.5f, -3, 7.5f}, {10, -3, 10},          {3, 3, 6},       {1030, -6, 1024}};
     for (const auto& c : floats) {
         slice_zoom = c.from;
         step_setting(slice_zoom, c.delta);

@@ -83,7 +83,8 @@ std::vector<StageRecord> records;
 
 void record_stage(RebuildStage done)
 {
-    records.push_back({done, histogram_max, refresh.load(), mipmap ? block_flags() : std::vector<uint32_t>{}});
+    records.push_back(
+        {done, histogram_max, refresh.load(), mipmap ? block_flags() : std::vector<uint32_t>{}});
 }
 
 TEST_F(VolumeSteps, GridEditRebuildsInOrderThenAsksForARedraw)

@@ -1,4 +1,4 @@
-// Mode-2 preview: the adaptive preview with first-hit rays, nearest voxels for
+// First-hit preview: the adaptive preview with first-hit rays, nearest voxels for
 // interpolation 0 and face-crossing samples otherwise (trilinear previews like
 // face-crossing). Missed pixels show the paper when the pencil sketch is on,
 // shifted by the paper offsets that only the preview applies.

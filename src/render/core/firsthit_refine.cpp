@@ -1,4 +1,4 @@
-// Mode-2 refinement for nearest and face-crossing sampling: one ray per pixel
+// First-hit refinement for nearest and face-crossing sampling: one ray per pixel
 // from REFINE_START_T, with the preview's kernels but a five-halving bisection
 // and the t of the hitting visit as depth. It pumps on odd rows; a stop redraws
 // the preview, so what stays on screen is always a whole image.
@@ -14,8 +14,8 @@
 #include "render/core/voxel_walk.h"
 #include "volume/grid.h"
 
-void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const float* pos, const float* forward,
-                            const float* up, const float* strafe)
+void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const float* pos,
+                            const float* forward, const float* up, const float* strafe)
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
     const RayOrigin origin = ray_origin(call.camera);

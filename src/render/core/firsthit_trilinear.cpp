@@ -1,4 +1,4 @@
-// Mode-2 refinement for trilinear sampling: every pixel marched at the sample
+// First-hit refinement for trilinear sampling: every pixel marched at the sample
 // distance, the first sample reaching the isovalue shaded (post-shading with
 // the bisection, or pre-shading at the sample alone), up to four additional
 // isovalues found on the same ray, and the pixel the mean of what was found.
