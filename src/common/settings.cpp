@@ -142,6 +142,7 @@ const SettingEntry table[] = {
     {"slice_x", &slice_x, 1, 0, 0, UINT_MAX_D, ANY},
     {"slice_y", &slice_y, 1, 0, 0, UINT_MAX_D, ANY},
     {"slice_z", &slice_z, 1, 0, 0, UINT_MAX_D, ANY},
+    // The range of the zoom keys and drags; the zoom slider reaches down to 3.
     {"slice_zoom", &slice_zoom, 1, 0.0f, 7.0f, 1024.0f, ANY},
     {"slice_normal", slice_normal, 3, 0.0f, -1, 1, ANY},
     {"slice_plane_d", &slice_plane_d, 1, 0.0f, -FLOAT_MAX_D, FLOAT_MAX_D, ANY},

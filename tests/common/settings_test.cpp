@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "common/frame.h"
@@ -59,19 +58,25 @@ TEST(Settings, EveryDeclaredSettingHasAnEntry)
 {
     std::ifstream header(std::string(ZEMPH_SOURCE_DIR) + "/src/common/settings.h");
     ASSERT_TRUE(header) << "settings.h not found";
-    std::stringstream text;
-    text << header.rdbuf();
-    const std::string source = text.str();
-    const std::regex declaration(R"(extern [^;(]*?([a-z_0-9]+)(\[[A-Z_0-9]+\])?;)");
     std::set<std::string> covered;
     for (const SettingEntry& e : setting_table()) {
         std::string name = e.name;
         covered.insert(name.substr(0, name.find_first_of("[.")));
     }
+    // The name of each `extern` object: the last identifier before any
+    // array bound and the semicolon.
     std::set<std::string> declared;
-    for (auto m = std::sregex_iterator(source.begin(), source.end(), declaration);
-         m != std::sregex_iterator(); ++m)
-        declared.insert((*m)[1].str());
+    std::string line;
+    while (std::getline(header, line)) {
+        std::string decl = line.substr(0, line.find(';'));
+        if (decl.rfind("extern ", 0) != 0 || decl.find('(') != std::string::npos) continue;
+        decl = decl.substr(0, decl.find('['));
+        size_t begin = decl.size();
+        while (begin > 0 &&
+               (std::isalnum(static_cast<unsigned char>(decl[begin - 1])) || decl[begin - 1] == '_'))
+            --begin;
+        declared.insert(decl.substr(begin));
+    }
     EXPECT_EQ(declared, covered);
 }
 
