@@ -1,4 +1,4 @@
-// Frame times of the mode-0 and mode-2 renderers: each preview and each
+// Frame times of the cuberille and first-hit renderers: each preview and each
 // refinement (nearest, face-crossing, trilinear) at the window's render area
 // (512 x 409) and at the file size (1024 x 1024), on a generated 256^3 volume
 // with nested inner surfaces, and on a raw volume given by path (first

@@ -8,13 +8,12 @@
 #include <cstring>
 #include <new>
 
-#include "app/png_writer.h"
 #include "app/render_dispatch.h"
 #include "app/window.h"
 #include "common/frame.h"
+#include "common/png_writer.h"
 #include "common/settings.h"
 #include "common/shell.h"
-#include "panel/dialogs.h"
 #include "volume/edits.h"
 #include "volume/grid.h"
 
@@ -40,17 +39,6 @@ bool write_png(const char* path, uint32_t width, uint32_t height, Pixel pixel)
         }
     }
     return true;
-}
-
-// Asks for the file name with a fresh save dialog; empty when cancelled.
-std::string ask_file_name(GtkWidget* dialog)
-{
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) != GTK_RESPONSE_OK) return {};
-    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-    if (!name) return {};
-    std::string chosen = name;
-    g_free(name);
-    return chosen;
 }
 
 }  // namespace
@@ -181,35 +169,4 @@ bool render_to_file_png(const char* path)
     exporting = false;
     if (saved) std::puts("saved the file");
     return saved;
-}
-
-void on_GUIstandardScreenshot_clicked(GtkButton*, gpointer)
-{
-    GtkWidget* dialog = create_GUIscreenshotDialog();
-    if (!volume_loaded || exporting) {
-        if (exporting) std::puts("Take Screenshot: an export is running; nothing saved");
-        gtk_widget_destroy(dialog);
-        return;
-    }
-    const std::string chosen = ask_file_name(dialog);
-    if (!chosen.empty()) take_screenshot(png_output_name(chosen.c_str()).c_str());
-    gtk_widget_destroy(dialog);
-}
-
-void on_GUIscreenshotButton_clicked(GtkButton*, gpointer)
-{
-    GtkWidget* dialog = create_GUIscreenshotDialog();
-    if (!volume_loaded || exporting) {
-        std::puts(exporting ? "Render to File: an export is running; nothing saved" : "no action performed");
-        gtk_widget_destroy(dialog);
-        return;
-    }
-    const std::string chosen = ask_file_name(dialog);
-    if (chosen.empty()) {
-        std::puts("no action performed");
-        gtk_widget_destroy(dialog);
-        return;
-    }
-    render_to_file_png(png_output_name(chosen.c_str()).c_str());
-    gtk_widget_destroy(dialog);
 }

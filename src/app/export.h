@@ -3,8 +3,6 @@
 // They run inside gui_pump, possibly in the middle of a refinement.
 #pragma once
 
-#include <gtk/gtk.h>
-
 #include <cstdint>
 #include <string>
 
@@ -29,6 +27,3 @@ bool take_screenshot(const char* path);
 // an export or data action runs, a change stopped the rendering, or the file
 // was not written.
 bool render_to_file_png(const char* path);
-
-void on_GUIstandardScreenshot_clicked(GtkButton* button, gpointer user_data);
-void on_GUIscreenshotButton_clicked(GtkButton* button, gpointer user_data);

@@ -8,13 +8,13 @@
 
 #include "app/camera.h"
 #include "app/export.h"
-#include "app/slice_camera.h"
 #include "app/tf_gestures.h"
 #include "app/window.h"
 #include "common/frame.h"
 #include "common/settings.h"
 #include "common/shell.h"
 #include "panel/panel.h"
+#include "views/slice_camera.h"
 #include "volume/grid.h"
 #include "volume/transfer_function.h"
 
@@ -91,7 +91,7 @@ void left_button(const InputPoll& p)
         return;
     }
     show_pointer(false);
-    if (render_mode != 12) {
+    if (render_mode != MODE_SLICES) {
         turn_camera(static_cast<float>(p.rel_x) * ANGLE_PER_PIXEL,
                     static_cast<float>(p.rel_y) * ANGLE_PER_PIXEL);
     } else if (p.rel_y < 0) {
@@ -138,26 +138,26 @@ void right_button(const InputPoll& p)
     }
     show_pointer(false);
     const float a = static_cast<float>(p.rel_x) * ANGLE_PER_PIXEL;
-    if (render_mode != 12) {
+    if (render_mode != MODE_SLICES) {
         roll_camera(a);
     } else if (slice_recenter == 0) {
         rotate_slice_axes(a);
     } else {
-        if (p.rel_y > 0 && slice_zoom < 1018.0f) slice_zoom += 6.0f;
-        if (p.rel_y < 0 && slice_zoom > 13.0f) slice_zoom -= 6.0f;
+        if (p.rel_y > 0) step_setting(slice_zoom, 6.0f);
+        if (p.rel_y < 0) step_setting(slice_zoom, -6.0f);
         show_zoom();
     }
 }
 
 void zoom_out_key()
 {
-    if (slice_zoom > 10.0f) slice_zoom -= 3.0f;
+    step_setting(slice_zoom, -3.0f);
     show_zoom();
 }
 
 void zoom_in_key()
 {
-    if (slice_zoom < 1021.0f) slice_zoom += 3.0f;
+    step_setting(slice_zoom, 3.0f);
     show_zoom();
 }
 
@@ -187,7 +187,7 @@ void apply_keys(const InputPoll& p)
 {
     const uint8_t* k = p.keys;
     if (!k) return;
-    const bool slices = render_mode == 12;
+    const bool slices = render_mode == MODE_SLICES;
     const float s = move_step(p.mods);
     if (k[SDLK_p]) print_camera();
     if (k[SDLK_w] || k[SDLK_UP]) {
@@ -225,19 +225,19 @@ void apply_keys(const InputPoll& p)
         refresh = 1;
     }
     if (k[SDLK_KP_PLUS]) {
-        max_ray_steps += 50;
+        step_setting(max_ray_steps, 50);
         refresh = 1;
     }
     if (k[SDLK_KP_MINUS]) {
-        if (max_ray_steps >= 56) max_ray_steps -= 50;
+        step_setting(max_ray_steps, -50);
         refresh = 1;
     }
     if (k[SDLK_9]) {
-        if (preview_tolerance > 3) preview_tolerance -= 3;
+        step_setting(preview_tolerance, -3);
         refresh = 1;
     }
     if (k[SDLK_0]) {
-        if (preview_tolerance <= 251) preview_tolerance += 3;
+        step_setting(preview_tolerance, 3);
         refresh = 1;
     }
     if (k[SDLK_PAGEUP]) {

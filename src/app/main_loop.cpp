@@ -10,7 +10,6 @@
 #include "app/camera.h"
 #include "app/input.h"
 #include "app/render_dispatch.h"
-#include "app/slice_camera.h"
 #include "app/tf_gestures.h"
 #include "app/window.h"
 #include "common/frame.h"
@@ -19,12 +18,12 @@
 #include "panel/dialogs.h"
 #include "panel/panel.h"
 #include "render/core/lighting.h"
-#include "volume/derived.h"
 #include "volume/grid.h"
 #include "volume/kvx_reader.h"
 #include "volume/occlusion.h"
 #include "volume/raw_reader.h"
 #include "volume/tf_editor.h"
+#include "volume/volume_steps.h"
 #include "volume/vox_reader.h"
 
 int32_t refine_pending = 0;
@@ -51,11 +50,11 @@ void set_entry(const char* name, const char* text)
     if (w) gtk_entry_set_text(GTK_ENTRY(w), text);
 }
 
+// Building the panel may have run cutting handlers: their settings start
+// again, and the plane faces along the light.
 void set_cutting_defaults()
 {
-    cut_shape = 1;
-    cutview_plane_color = 0x0000cc;
-    sphere_cut_side = 3;
+    reset_settings(SettingGroup::cutting);
     const Vec3 n = normalize_floor({light_dir[0], light_dir[1], light_dir[2]});
     cut_plane.normal[0] = n.x;
     cut_plane.normal[1] = n.y;
@@ -66,10 +65,6 @@ void set_cutting_defaults()
         std::snprintf(text, sizeof text, "%+4.3f", cut_plane.normal[i]);
         set_entry(entries[i], text);
     }
-    cut_sphere.center[0] = cut_sphere.center[1] = cut_sphere.center[2] = 0.0f;
-    cut_sphere.radius_sq = 1600.0f;
-    cutview_sphere_color = 0xcc0000;
-    cutview_box_color = 0x00cc00;
 }
 
 void place_camera_at_volume_centre()
@@ -90,7 +85,7 @@ void draw_preview()
 {
     if (volume_loaded) {
         update_frame_view();
-        if (cutting_view_mode == 10) {
+        if (cutting_view_mode == CUTTING_VIEW_ABSTRACT) {
             render_cutting_view();
         } else {
             render_preview(render_mode);
@@ -154,7 +149,7 @@ bool refinement_may_run(int32_t mode, uint32_t now)
 {
     // The cutting view is not refined, and a refinement due from an earlier
     // 3D preview must not paint over it.
-    if (cutting_view_mode == 10) return false;
+    if (cutting_view_mode == CUTTING_VIEW_ABSTRACT) return false;
     return !refinement_waits_after_double_click(mode) || now - last_tf_double_click_ticks > DOUBLE_CLICK_HOLD_MS;
 }
 
@@ -213,9 +208,7 @@ bool load_volume_file(const char* name)
     std::memcpy(volume_filename, name, len + 1);
 
     volume_diagonal = volume_diagonal_of(dim_x, dim_y, dim_z);
-    reset_voxel_occlusion(128);
-    compute_gradients();
-    build_mipmap();
+    finish_volume_load();
 
     // The node lists were just replaced: an open colour dialog has nothing left to edit.
     close_color_dialog();

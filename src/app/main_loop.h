@@ -37,13 +37,13 @@ void derive_cutting_geometry();
 
 // What the render step of one iteration does, from the panel's focus, whether
 // a volume is loaded, the redraw request, an editor drag, a due refinement
-// and the colour dialog. A refinement step may still run nothing (mode 12,
-// the hold after a double click).
+// and the colour dialog. A refinement step may still run nothing (the slice
+// view, the hold after a double click).
 enum class LoopStep { none, preview, refinement };
 LoopStep choose_loop_step(int32_t panel_active, int32_t loaded, int32_t redraw, int32_t drag_in_tf,
                           int32_t pending, int32_t dialog_open);
 // Whether a due refinement of `mode` may run at tick `now`: never for the
-// cutting view, and for modes 4 to 10 only once more than 350 ms have passed
+// cutting view, and for the projection and surface modes only once more than 350 ms have passed
 // since the last double click in the transfer-function editor.
 bool refinement_may_run(int32_t mode, uint32_t now);
 

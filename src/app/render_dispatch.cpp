@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/frame.h"
+#include "common/settings.h"
 #include "render/core/render.h"
 #include "views/cut_view.h"
 #include "views/slice_view.h"
@@ -10,18 +11,20 @@
 
 bool is_3d_mode(int32_t mode)
 {
-    return mode == 0 || mode == 2 || mode == 4 || mode == 6 || mode == 8 || mode == 10;
+    return mode == MODE_CUBERILLE || mode == MODE_FIRST_HIT || mode == MODE_MAX_INTENSITY ||
+           mode == MODE_AVERAGE || mode == MODE_REGION_BOUNDARY || mode == MODE_CONTOUR;
 }
 
 bool refinement_waits_after_double_click(int32_t mode)
 {
-    return mode == 4 || mode == 6 || mode == 8 || mode == 10;
+    return mode == MODE_MAX_INTENSITY || mode == MODE_AVERAGE || mode == MODE_REGION_BOUNDARY ||
+           mode == MODE_CONTOUR;
 }
 
 bool refinement_stops_for_color_dialog(int32_t mode, int32_t interp)
 {
-    if (mode == 8 || mode == 10) return true;
-    return interp == 2 && is_3d_mode(mode) && mode != 0;
+    if (mode == MODE_REGION_BOUNDARY || mode == MODE_CONTOUR) return true;
+    return interp == 2 && is_3d_mode(mode) && mode != MODE_CUBERILLE;
 }
 
 void clear_render_image()
@@ -35,13 +38,13 @@ void clear_render_image()
 bool render_preview(int32_t mode)
 {
     switch (mode) {
-        case 0:
+        case MODE_CUBERILLE:
             render_cuberille_preview(&render_image, volume, ipos, ifor, iup, istr);
             return true;
-        case 2:
+        case MODE_FIRST_HIT:
             render_firsthit_preview(&render_image, volume, ipos, ifor, iup, istr);
             return true;
-        case 12:
+        case MODE_SLICES:
             render_slice(&render_image, volume);
             return true;
         default:
@@ -52,10 +55,10 @@ bool render_preview(int32_t mode)
 bool render_refinement(int32_t mode, int32_t interp)
 {
     switch (mode) {
-        case 0:
+        case MODE_CUBERILLE:
             render_cuberille_refine(&render_image, volume, ipos, ifor, iup, istr);
             return true;
-        case 2:
+        case MODE_FIRST_HIT:
             if (interp == 2) {
                 clear_render_image();
                 render_firsthit_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);

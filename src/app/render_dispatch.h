@@ -10,11 +10,11 @@ bool is_3d_mode(int32_t mode);
 bool refinement_waits_after_double_click(int32_t mode);
 
 // Whether the refinement of `mode` for `interp` stops at once while the
-// colour dialog is open: every trilinear refinement of modes 2 to 10, and
-// modes 8 and 10 whatever the interpolation.
+// colour dialog is open: every trilinear refinement but the cuberille's, and
+// the two surface modes whatever the interpolation.
 bool refinement_stops_for_color_dialog(int32_t mode, int32_t interp);
 
-// Draws the preview of `mode` (the slice view for 12) into render_image.
+// Draws the preview of `mode` (the slice view for MODE_SLICES) into render_image.
 // Returns whether a renderer ran.
 bool render_preview(int32_t mode);
 // Runs the refinement of `mode` for `interp` (0 nearest, 1 face-crossing,

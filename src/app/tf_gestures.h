@@ -8,7 +8,7 @@
 #include "common/types.h"
 
 extern uint8_t tf_double_click;              // 1 from a double click until the next fresh press
-extern uint32_t last_tf_double_click_ticks;  // the main loop holds modes 4-10 back 350 ms after it
+extern uint32_t last_tf_double_click_ticks;  // projection and surface refinements wait 350 ms after it
 
 // The left-button gesture of one held poll at `ticks` (this poll's entry of
 // left_poll_ticks). `refresh_before` is the redraw request as the poll found

@@ -1,17 +1,56 @@
 // User settings: written by the panel and the input handler on the main thread,
-// read by the renderers; reset_settings() restores every start value.
-// Values shared with the shadow worker are std::atomic.
+// read by the renderers. Each one is listed once, with its start value and
+// allowed range, in the table of settings.cpp; reset_settings() restores every
+// start value from it. Values shared with the shadow worker are std::atomic.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <variant>
 
 #include "common/types.h"
 
+// Who restores a setting besides reset_settings(): the cutting group is set
+// once more after the panel is built, as the panel's own start-up may have
+// changed it.
+enum class SettingGroup : uint8_t { general, cutting };
+
+// One row of the table: `count` values of one type from `target` on, each with
+// the same start value and range. Every value of every type fits a double.
+struct SettingEntry {
+    const char* name;
+    std::variant<int32_t*, uint32_t*, uint8_t*, float*, std::atomic<int32_t>*, std::atomic<uint32_t>*> target;
+    size_t count;
+    double start;
+    double min;  // the allowed range, both ends included
+    double max;
+    SettingGroup group;
+};
+
+// Every setting, in the order of the declarations below.
+std::span<const SettingEntry> setting_table();
+// The entry whose values include the object at `address`; null when none does.
+const SettingEntry* find_setting(const void* address);
+// Value `i` (< count) of an entry, and a write of it (converted to its type).
+double setting_value(const SettingEntry& e, size_t i);
+void set_setting_value(const SettingEntry& e, size_t i, double value);
+
+// Restores every start value; the overload restores one group only.
 void reset_settings();
+void reset_settings(SettingGroup group);
+
+// A keyboard or mouse step of `delta` on the setting at `value`: a step up is
+// taken only when its result stays below the upper end of the setting's range,
+// a step down only when it stays above the lower end, so steps never reach
+// either end (the panel may). Returns whether it was taken.
+bool step_setting(uint32_t& value, int64_t delta);
+bool step_setting(uint8_t& value, int delta);
+bool step_setting(float& value, float delta);
 
 // Redraw request: whatever changes the image sets it; renderers poll it.
-extern std::atomic<int> refresh;
+extern std::atomic<int32_t> refresh;
 // The render modes, numbered as the panel and the renderers know them.
 enum RenderMode : int32_t {
     MODE_CUBERILLE = 0,
@@ -22,15 +61,15 @@ enum RenderMode : int32_t {
     MODE_CONTOUR = 10,
     MODE_SLICES = 12,
 };
-extern int32_t render_mode;     // a RenderMode: 0 to 10 the 3D modes, 12 slices
+extern int32_t render_mode;     // a RenderMode
 extern uint8_t interpolation;   // 0 nearest, 1 face-crossing, 2 trilinear
 extern std::atomic<uint32_t> isovalue;  // 1..4095
 extern uint32_t max_ray_steps;
 extern float sample_distance;   // trilinear step along a ray, voxels
 extern uint8_t preview_tolerance;
-extern int32_t preview_min_block;            // modes 2, 4 and 6
-extern int32_t preview_min_block_surface;    // modes 8 and 10
-extern int32_t preview_min_block_cuberille;  // mode 0
+extern int32_t preview_min_block;            // first hit and the two projections
+extern int32_t preview_min_block_surface;    // the two surface modes
+extern int32_t preview_min_block_cuberille;  // cuberille
 extern int32_t cuberille_light_model;  // 0 tf colour, 1 face shading, 2 occlusion grey
 extern int32_t pre_shading;
 extern int32_t faint_whisps;

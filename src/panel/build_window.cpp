@@ -1,4 +1,3 @@
-#include "app/export.h"
 #include "panel/builder.h"
 #include "panel/handlers.h"
 #include "panel/panel.h"

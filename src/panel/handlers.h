@@ -114,3 +114,5 @@ void on_GUI_lightShadowPrecalc_clicked(GtkButton* button, gpointer user_data);
 void on_GUIhardShadow_toggled(GtkToggleButton* button, gpointer user_data);
 void on_GUIsoftShadow_toggled(GtkToggleButton* button, gpointer user_data);
 void on_GUIshadowStepsize_value_changed(GtkRange* range, gpointer user_data);
+void on_GUIstandardScreenshot_clicked(GtkButton* button, gpointer user_data);
+void on_GUIscreenshotButton_clicked(GtkButton* button, gpointer user_data);

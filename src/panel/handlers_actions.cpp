@@ -7,11 +7,10 @@
 #include "panel/handlers.h"
 #include "panel/panel.h"
 #include "panel/widget_access.h"
-#include "volume/derived.h"
 #include "volume/edits.h"
 #include "volume/grid.h"
 #include "volume/occlusion.h"
-#include "volume/tf_editor.h"
+#include "volume/volume_steps.h"
 
 using namespace panel;
 
@@ -26,6 +25,25 @@ int put_back_depth = 0;
 void pump(int times)
 {
     for (int i = 0; i < times; ++i) gui_pump();
+}
+
+// Blur Data's bar after each rebuild stage, with the toolkit pumped between them.
+void blur_data_progress(RebuildStage done)
+{
+    switch (done) {
+        case RebuildStage::editor_redrawn:
+            set_progress(ProgressBar::blur_data, 0.85);
+            pump(10);
+            break;
+        case RebuildStage::gradients_built:
+            set_progress(ProgressBar::blur_data, 0.9);
+            pump(10);
+            break;
+        case RebuildStage::block_map_built:
+            set_progress(ProgressBar::blur_data, 0.0);
+            pump(1);
+            break;
+    }
 }
 
 bool refuse_while_busy(const DataActionGuard& guard, const char* action)
@@ -75,17 +93,7 @@ void on_GUIsmoothData_clicked(GtkButton*, gpointer)
         return;
     }
     pump(10);
-    update_histogram_max();
-    tf_redraw_surface();
-    set_progress(ProgressBar::blur_data, 0.85);
-    pump(10);
-    compute_gradients();
-    set_progress(ProgressBar::blur_data, 0.9);
-    pump(10);
-    build_mipmap();
-    set_progress(ProgressBar::blur_data, 0.0);
-    pump(1);
-    refresh = 1;
+    rebuild_after_grid_edit(blur_data_progress);
 }
 
 void on_GUIsmoothShadows_clicked(GtkButton*, gpointer)

@@ -5,11 +5,9 @@
 #include "common/settings.h"
 #include "panel/handlers.h"
 #include "panel/widget_access.h"
-#include "volume/derived.h"
 #include "volume/edits.h"
-#include "volume/grid.h"
 #include "volume/occlusion.h"
-#include "volume/tf_editor.h"
+#include "volume/volume_steps.h"
 
 using namespace panel;
 
@@ -93,9 +91,10 @@ void on_GUICuttingPlaneNormal_clicked(GtkButton*, gpointer)
 
 void on_GUICuttingView_toggled(GtkToggleButton* b, gpointer)
 {
-    cutting_view_mode = is_active(b) ? 10 : 20;
+    cutting_view_mode = is_active(b) ? CUTTING_VIEW_ABSTRACT : CUTTING_VIEW_NORMAL;
     // Leaving the slice view for the abstract view, or back, shows the volume in 3D.
-    if (render_mode == 12) render_mode = is_active("GUIStepfuncIsoval") ? 2 : 0;
+    if (render_mode == MODE_SLICES)
+        render_mode = is_active("GUIStepfuncIsoval") ? MODE_FIRST_HIT : MODE_CUBERILLE;
     refresh = 1;
 }
 
@@ -114,9 +113,5 @@ void on_GUICuttingPlaneApply_clicked(GtkButton*, gpointer)
         std::puts("Apply Cut refused: another data operation is still running");
         return;
     }
-    update_histogram_max();
-    tf_redraw_surface();
-    compute_gradients();
-    build_mipmap();
-    refresh = 1;
+    rebuild_after_grid_edit();
 }

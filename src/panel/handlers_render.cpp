@@ -13,12 +13,13 @@ namespace {
 // step-function first hit and cuberille.
 int32_t first_hit_mode()
 {
-    return is_active("GUIStepfuncIsoval") ? 2 : 0;
+    return is_active("GUIStepfuncIsoval") ? MODE_FIRST_HIT : MODE_CUBERILLE;
 }
 
 int32_t mode_of_3d_page(int page)
 {
-    static const int32_t modes[] = {0, 4, 6, 8, 10};
+    static const int32_t modes[] = {MODE_CUBERILLE, MODE_MAX_INTENSITY, MODE_AVERAGE, MODE_REGION_BOUNDARY,
+                                    MODE_CONTOUR};
     if (page == 0) return first_hit_mode();
     return page >= 1 && page <= 4 ? modes[page] : render_mode;
 }
@@ -91,7 +92,7 @@ void isovalue_slider_rule(GtkRange* sender, bool value_changed)
 {
     const double v = gtk_range_get_value(sender);
     if (value_changed) isovalue = static_cast<uint32_t>(v);
-    const int32_t mode = notebook_page("GUI3DTabs") == 0 ? 2 : 10;
+    const int32_t mode = notebook_page("GUI3DTabs") == 0 ? MODE_FIRST_HIT : MODE_CONTOUR;
     render_mode = mode;
     if (value_changed) {
         set_range("GUIStepfuncIsovalSlider", v);
@@ -99,7 +100,7 @@ void isovalue_slider_rule(GtkRange* sender, bool value_changed)
     }
     select_radio("GUIStepfuncIsoval");
     // Selecting the step-function radio can run the cuberille radio's handler
-    // (mode 0) first; the page that shows the slider decides the mode.
+    // (cuberille) first; the page that shows the slider decides the mode.
     render_mode = mode;
     if (value_changed) tf_redraw_surface();
     refresh = 1;
@@ -130,13 +131,13 @@ void on_GUIstepsize_value_changed(GtkSpinButton* spin, gpointer)
 
 void on_GUInoipStandard_toggled(GtkToggleButton*, gpointer)
 {
-    render_mode = 0;
+    render_mode = MODE_CUBERILLE;
     refresh = 1;
 }
 
 void on_GUIStepfuncIsoval_toggled(GtkToggleButton* button, gpointer)
 {
-    if (is_active(button)) render_mode = 2;
+    if (is_active(button)) render_mode = MODE_FIRST_HIT;
     refresh = 1;
 }
 
@@ -154,22 +155,22 @@ void on_GUI3DTabs_switch_page(GtkNotebook*, gpointer, guint page_num, gpointer)
     const int32_t m = render_mode;
     switch (page_num) {
         case 0:
-            if (m == 0 || m == 2) return;
+            if (m == MODE_CUBERILLE || m == MODE_FIRST_HIT) return;
             render_mode = first_hit_mode();
             break;
         case 1:
-            render_mode = 4;
+            render_mode = MODE_MAX_INTENSITY;
             break;
         case 2:
-            render_mode = 6;
+            render_mode = MODE_AVERAGE;
             break;
         case 3:
             std::puts("region boundary surface tab");
-            render_mode = 8;
+            render_mode = MODE_REGION_BOUNDARY;
             break;
         case 4:
             std::puts("isovalue contour surface tab");
-            render_mode = 10;
+            render_mode = MODE_CONTOUR;
             break;
         default:
             break;
@@ -179,12 +180,12 @@ void on_GUI3DTabs_switch_page(GtkNotebook*, gpointer, guint page_num, gpointer)
 
 void on_GUIrendermodeTabs_switch_page(GtkNotebook*, gpointer, guint page_num, gpointer)
 {
-    cutting_view_mode = 20;
+    cutting_view_mode = CUTTING_VIEW_NORMAL;
     const int32_t m = render_mode;
     set_active("GUICuttingView", false);
     switch (page_num) {
         case 0:
-            render_mode = 12;
+            render_mode = MODE_SLICES;
             set_active("GUIswitch3D", false);
             refresh = 1;
             break;
@@ -193,7 +194,7 @@ void on_GUIrendermodeTabs_switch_page(GtkNotebook*, gpointer, guint page_num, gp
             if (render_mode != m) refresh = 1;
             break;
         case 3:
-            if (render_mode == 12) {
+            if (render_mode == MODE_SLICES) {
                 render_mode = mode_of_3d_page(notebook_page("GUI3DTabs"));
                 refresh = 1;
             }

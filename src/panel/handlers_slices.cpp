@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/slice_camera.h"
 #include "common/frame.h"
 #include "common/settings.h"
 #include "panel/handlers.h"
 #include "panel/widget_access.h"
+#include "views/slice_camera.h"
 #include "volume/grid.h"
 
 using namespace panel;
@@ -22,7 +22,7 @@ uint32_t slice_index(GtkRange* range, uint32_t extent)
 
 void slice_slider_moved(uint32_t& index, GtkRange* range, uint32_t extent)
 {
-    render_mode = 12;
+    render_mode = MODE_SLICES;
     index = slice_index(range, extent);
     set_active("GUIswitch3D", false);
     refresh = 1;
@@ -31,13 +31,13 @@ void slice_slider_moved(uint32_t& index, GtkRange* range, uint32_t extent)
 void slice_slider_focused(const char* radio)
 {
     select_radio(radio);
-    render_mode = 12;
+    render_mode = MODE_SLICES;
     set_active("GUIswitch3D", false);
 }
 
 void axis_radio_toggled(GtkToggleButton* button, int32_t orientation)
 {
-    render_mode = 12;
+    render_mode = MODE_SLICES;
     set_active("GUIswitch3D", false);
     if (is_active(button)) slice_orientation = orientation;
     refresh = 1;
@@ -156,7 +156,7 @@ void on_GUIsliderZoom_value_changed(GtkRange* r, gpointer)
 {
     const float old = slice_zoom;
     slice_zoom = std::clamp(static_cast<float>(gtk_range_get_value(r) * 1024.0), 3.0f, 1024.0f);
-    render_mode = 12;
+    render_mode = MODE_SLICES;
     set_active("GUIswitch3D", false);
     if (slice_orientation == 3) move_slice_camera(slice_zoom - old);
     refresh = 1;
@@ -190,14 +190,14 @@ void on_GUIswitch3D_toggled(GtkToggleButton* b, gpointer)
     if (is_active(b)) choose_arbitrary_plane();
     // Selecting the plane radio can switch this button off again, nested.
     if (is_active(b)) {
-        render_mode = 0;
+        render_mode = MODE_CUBERILLE;
         refresh = 1;
         return;
     }
     float dir[3];
     if (direction_from_forward(ifor, dir))
         for (int i = 0; i < 3; ++i) slice_normal[i] = ifor[i];
-    render_mode = 12;
+    render_mode = MODE_SLICES;
     update_slice_camera();
     show_normal_in_spins();
     refresh = 1;

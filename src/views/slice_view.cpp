@@ -1,4 +1,4 @@
-// Mode 12 shows the volume's densities on a flat cut, through the transfer
+// The slice view shows the volume's densities on a flat cut, through the transfer
 // function and without lighting: an axis-aligned slice (bilinear or nearest)
 // or an arbitrary plane (nearest). Unlike the 3D modes it is one pass, with
 // no preview, no refinement and no depth or flags.

@@ -1,4 +1,4 @@
-// Render mode 12: one axis-aligned slice (XY, XZ, YZ) or an arbitrary plane,
+// The slice view (MODE_SLICES): one axis-aligned slice (XY, XZ, YZ) or an arbitrary plane,
 // coloured through the transfer function, drawn in one pass with the slice
 // camera. No preview, no refinement, no pumping.
 #pragma once

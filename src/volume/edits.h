@@ -1,7 +1,7 @@
 // In-place edits of the grid's densities (plane and sphere cuts, the 3x3x3
 // "Blur Data" smoothing) and the guard that keeps data actions from nesting.
-// The edits rebuild nothing: their caller then recomputes histogram_max,
-// redraws the editor, rebuilds gradients and mipmap and sets refresh.
+// The edits rebuild nothing: their caller then runs rebuild_after_grid_edit
+// (volume/volume_steps.h).
 #pragma once
 
 #include <cstddef>

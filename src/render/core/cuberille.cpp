@@ -54,10 +54,10 @@ uint32_t cuberille_color(VoxelWord word, int32_t face)
     return ((word >> OCCLUSION_SHIFT) & 0xffu) * 0x010101u;
 }
 
-void render_cuberille_preview(RenderImage* image, const VoxelWord* volume, const float* ipos,
-                              const float* ifor, const float* iup, const float* istr)
+void render_cuberille_preview(RenderImage* image, const VoxelWord* voxels, const float* pos,
+                              const float* forward, const float* up, const float* strafe)
 {
-    const RenderCall call = make_render_call(image, volume, ipos, ifor, iup, istr);
+    const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
     const RayOrigin origin = ray_origin(call.camera);
     const bool ready = tables_ready();
     RenderImage& img = *image;
@@ -73,7 +73,7 @@ void render_cuberille_preview(RenderImage* image, const VoxelWord* volume, const
         float p0[3];
         int64_t t0;
         subdivision_start(start, dir, skip, p0, t0);
-        const GridView grid = ready ? current_grid(volume) : GridView{};
+        const GridView grid = ready ? current_grid(voxels) : GridView{};
         const CuberilleHit ray = cuberille_ray<StepLimit::preview>(grid, start, dir, p0, t0);
         if (!ray.started) return;
         if (ray.end == WalkEnd::hit) {
@@ -100,10 +100,10 @@ void render_cuberille_preview(RenderImage* image, const VoxelWord* volume, const
     adaptive_preview(img, call.camera, params, cast);
 }
 
-void render_cuberille_refine(RenderImage* image, const VoxelWord* volume, const float* ipos,
-                             const float* ifor, const float* iup, const float* istr)
+void render_cuberille_refine(RenderImage* image, const VoxelWord* voxels, const float* pos,
+                             const float* forward, const float* up, const float* strafe)
 {
-    const RenderCall call = make_render_call(image, volume, ipos, ifor, iup, istr);
+    const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
     const RayOrigin origin = ray_origin(call.camera);
     const bool ready = tables_ready();
     RenderImage& img = *image;
@@ -111,7 +111,7 @@ void render_cuberille_refine(RenderImage* image, const VoxelWord* volume, const 
         uint32_t color = 0;
         float start[3];
         if (ray_start(origin, dir, start)) {
-            const GridView grid = ready ? current_grid(volume) : GridView{};
+            const GridView grid = ready ? current_grid(voxels) : GridView{};
             const CuberilleHit ray = cuberille_ray<StepLimit::refine>(grid, start, dir, start, 0);
             if (ray.end == WalkEnd::hit) color = ray.color;
         }

@@ -1,4 +1,4 @@
-// Mode 0: every voxel drawn as a small opaque cube. A ray stops in the first
+// Cuberille: every voxel drawn as a small opaque cube. A ray stops in the first
 // voxel whose opacity lies in [0.2, 1.0] and takes its colour, optionally
 // shaded by the axis of the face it came through. No lighting, no gradients.
 #pragma once

@@ -8,6 +8,6 @@
 struct SDL_Surface;
 
 // Writes the colour image with edge pixels to file_image while render_to_file
-// is set, else to `screen`'s pixels; leaves the grey depth image in
+// is set, else to `surface`'s pixels; leaves the grey depth image in
 // scratch_image. Does not change `image`.
-void overlay_depth_edges(const RenderImage& image, SDL_Surface* screen);
+void overlay_depth_edges(const RenderImage& image, SDL_Surface* surface);

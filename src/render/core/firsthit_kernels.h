@@ -1,4 +1,4 @@
-// The two walk kernels of mode 2, shared by its preview and its refinement.
+// The two walk kernels of the first-hit mode, shared by its preview and its refinement.
 // The nearest kernel stops in the first voxel at or above the isovalue; the
 // face-crossing kernel samples the faces the ray crosses and bisects between
 // the last sample below the isovalue and the first at or above it.

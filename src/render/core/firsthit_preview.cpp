@@ -1,4 +1,4 @@
-// Mode-2 preview: the adaptive preview with first-hit rays, nearest voxels for
+// First-hit preview: the adaptive preview with first-hit rays, nearest voxels for
 // interpolation 0 and face-crossing samples otherwise (trilinear previews like
 // face-crossing). Missed pixels show the paper when the pencil sketch is on,
 // shifted by the paper offsets that only the preview applies.
@@ -32,17 +32,17 @@ void finish_firsthit_preview(RenderImage& image)
 
 }  // namespace
 
-void render_firsthit_preview(RenderImage* image, const VoxelWord* volume, const float* ipos,
-                             const float* ifor, const float* iup, const float* istr)
+void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const float* pos,
+                             const float* forward, const float* up, const float* strafe)
 {
-    const RenderCall call = make_render_call(image, volume, ipos, ifor, iup, istr);
+    const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
     const RayOrigin origin = ray_origin(call.camera);
     RenderImage& img = *image;
     // The preview never pumps, so settings and tables hold for the whole call.
     const uint32_t iso = isovalue.load(std::memory_order_relaxed);
     const bool nearest = interpolation == 0;
     const bool pencil = pencil_sketch != 0;
-    const GridView grid = tf_colors ? current_grid(volume) : GridView{};
+    const GridView grid = tf_colors ? current_grid(voxels) : GridView{};
     const bool ready = grid.voxels != nullptr && (nearest || grid.gradients != nullptr);
     const uint32_t steps = max_ray_steps;
 

@@ -1,4 +1,4 @@
-// Mode-2 refinement for nearest and face-crossing sampling: one ray per pixel
+// First-hit refinement for nearest and face-crossing sampling: one ray per pixel
 // from REFINE_START_T, with the preview's kernels but a five-halving bisection
 // and the t of the hitting visit as depth. It pumps on odd rows; a stop redraws
 // the preview, so what stays on screen is always a whole image.
@@ -14,10 +14,10 @@
 #include "render/core/voxel_walk.h"
 #include "volume/grid.h"
 
-void render_firsthit_refine(RenderImage* image, const VoxelWord* volume, const float* ipos, const float* ifor,
-                            const float* iup, const float* istr)
+void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const float* pos,
+                            const float* forward, const float* up, const float* strafe)
 {
-    const RenderCall call = make_render_call(image, volume, ipos, ifor, iup, istr);
+    const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
     const RayOrigin origin = ray_origin(call.camera);
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
@@ -25,7 +25,7 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* volume, const f
         // have replaced any of them (and then the pass has stopped).
         const uint32_t iso = isovalue.load(std::memory_order_relaxed);
         const bool nearest = interpolation == 0;
-        const GridView grid = tf_colors ? current_grid(volume) : GridView{};
+        const GridView grid = tf_colors ? current_grid(voxels) : GridView{};
         const bool ready = grid.voxels != nullptr && (nearest || grid.gradients != nullptr);
         bool hit = false;
         uint32_t color = 0;
@@ -65,6 +65,6 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* volume, const f
     // them, on the buffers that are current now, then show its colours once
     // more without edge lines. The grid is taken afresh for the same reason.
     clear_color_and_depth(*call.image);
-    render_firsthit_preview(call.image, ::volume, ipos, ifor, iup, istr);
+    render_firsthit_preview(call.image, volume, pos, forward, up, strafe);
     present_image(*call.image);
 }

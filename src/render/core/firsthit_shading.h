@@ -1,4 +1,4 @@
-// Colour of a mode-2 surface hit: the crossing of the isovalue is placed
+// Colour of a first-hit surface point: the crossing of the isovalue is placed
 // between the last sample below it and the first at or above it by a fixed
 // bisection, the two samples' normals and occlusions are blended there, and
 // the blend is lit (plain, toon or pencil) in the isovalue's colour.

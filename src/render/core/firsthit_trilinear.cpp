@@ -1,4 +1,4 @@
-// Mode-2 refinement for trilinear sampling: every pixel marched at the sample
+// First-hit refinement for trilinear sampling: every pixel marched at the sample
 // distance, the first sample reaching the isovalue shaded (post-shading with
 // the bisection, or pre-shading at the sample alone), up to four additional
 // isovalues found on the same ray, and the pixel the mean of what was found.
@@ -158,10 +158,10 @@ bool refine_trilinear_rows(const RenderCall& call)
 
 }  // namespace
 
-void render_firsthit_refine_trilinear(RenderImage* image, const VoxelWord* volume, const float* ipos,
-                                      const float* ifor, const float* iup, const float* istr)
+void render_firsthit_refine_trilinear(RenderImage* image, const VoxelWord* voxels, const float* pos,
+                                      const float* forward, const float* up, const float* strafe)
 {
-    const RenderCall call = make_render_call(image, volume, ipos, ifor, iup, istr);
+    const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
     const uint32_t generation = buffer_generation;
     const bool finished =
         pre_shading ? refine_trilinear_rows<true>(call) : refine_trilinear_rows<false>(call);
@@ -170,5 +170,5 @@ void render_firsthit_refine_trilinear(RenderImage* image, const VoxelWord* volum
         return;
     }
     // Buffers a pump replaced hold nothing of this pass: leave the screen alone.
-    if (buffer_generation == generation) present_rule_t(*call.image);
+    if (buffer_generation == generation) present_unless_changed(*call.image);
 }

@@ -7,12 +7,7 @@
 #include <cstdint>
 
 #include "common/settings.h"
-
-struct Vec3 {
-    float x;
-    float y;
-    float z;
-};
+#include "common/vec3.h"
 
 // Summed as (x + y) + z: pixel results are pinned to this order.
 inline float dot(Vec3 a, Vec3 b)

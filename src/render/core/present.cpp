@@ -34,7 +34,7 @@ void present_image(const RenderImage& image)
                     out.pixels + static_cast<size_t>(y) * out.stride);
 }
 
-void present_rule_t(const RenderImage& image)
+void present_unless_changed(const RenderImage& image)
 {
     if (!render_to_file && refresh.load(std::memory_order_relaxed) != 0) return;
     present_image(image);

@@ -29,4 +29,4 @@ void present_image(const RenderImage& image);
 // End step of the trilinear refinements: to file_image while render_to_file is
 // set; otherwise to the screen only when refresh is 0, so a change that arrived
 // during the last rows leaves the previous image on screen.
-void present_rule_t(const RenderImage& image);
+void present_unless_changed(const RenderImage& image);

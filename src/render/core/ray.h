@@ -25,13 +25,13 @@ struct RenderCall {
 };
 
 // Every preview and refinement has this signature.
-using RenderFn = void (*)(RenderImage* image, const VoxelWord* volume, const float* ipos, const float* ifor,
-                          const float* iup, const float* istr);
+using RenderFn = void (*)(RenderImage* image, const VoxelWord* voxels, const float* pos, const float* forward,
+                          const float* up, const float* strafe);
 
-inline RenderCall make_render_call(RenderImage* image, const VoxelWord* volume, const float* ipos,
-                                   const float* ifor, const float* iup, const float* istr)
+inline RenderCall make_render_call(RenderImage* image, const VoxelWord* voxels, const float* pos,
+                                   const float* forward, const float* up, const float* strafe)
 {
-    return {image, volume, {ipos, ifor, iup, istr}};
+    return {image, voxels, {pos, forward, up, strafe}};
 }
 
 // Direction of pixel (0, 0): (ifor - istr*half_width) - iup*half_height per

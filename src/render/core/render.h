@@ -6,18 +6,18 @@
 #include "common/types.h"
 #include "render/core/ray.h"
 
-// Mode 0, cuberille. The refinement serves every interpolation.
-void render_cuberille_preview(RenderImage* image, const VoxelWord* volume, const float* ipos, const float* ifor,
-                              const float* iup, const float* istr);
-void render_cuberille_refine(RenderImage* image, const VoxelWord* volume, const float* ipos, const float* ifor,
-                             const float* iup, const float* istr);
+// MODE_CUBERILLE. The refinement serves every interpolation.
+void render_cuberille_preview(RenderImage* image, const VoxelWord* voxels, const float* pos,
+                              const float* forward, const float* up, const float* strafe);
+void render_cuberille_refine(RenderImage* image, const VoxelWord* voxels, const float* pos,
+                             const float* forward, const float* up, const float* strafe);
 
-// Mode 2, first hit at the isovalue. The preview serves every interpolation;
+// MODE_FIRST_HIT, the first hit at the isovalue. The preview serves every interpolation;
 // refine for nearest and face-crossing sampling, refine_trilinear for
 // trilinear (its caller clears colour, depth and flags first).
-void render_firsthit_preview(RenderImage* image, const VoxelWord* volume, const float* ipos, const float* ifor,
-                             const float* iup, const float* istr);
-void render_firsthit_refine(RenderImage* image, const VoxelWord* volume, const float* ipos, const float* ifor,
-                            const float* iup, const float* istr);
-void render_firsthit_refine_trilinear(RenderImage* image, const VoxelWord* volume, const float* ipos,
-                                      const float* ifor, const float* iup, const float* istr);
+void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const float* pos,
+                             const float* forward, const float* up, const float* strafe);
+void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const float* pos,
+                            const float* forward, const float* up, const float* strafe);
+void render_firsthit_refine_trilinear(RenderImage* image, const VoxelWord* voxels, const float* pos,
+                                      const float* forward, const float* up, const float* strafe);

@@ -1,4 +1,4 @@
-// Stylised colours of a lit mode-2 surface point: toon bands of the light
+// Stylised colours of a lit first-hit surface point: toon bands of the light
 // intensity, pencil hatching chosen by it, and the paper behind missed pixels.
 #pragma once
 
@@ -31,7 +31,7 @@ uint32_t pencil_texel(float intensity, float occ, int32_t x, int32_t y);
 // Paper texel of a missed pixel, shifted by (ox, oy); negative shifts wrap.
 uint32_t paper_texel(int32_t x, int32_t y, int32_t ox, int32_t oy);
 
-// Background of a missed mode-2 pixel: the paper while pencil_sketch is on, else 0.
+// Background of a missed first-hit pixel: the paper while pencil_sketch is on, else 0.
 uint32_t firsthit_background(int32_t x, int32_t y, int32_t ox, int32_t oy);
 
 // Colour of a lit surface point by toon_shading and pencil_sketch: the lit

@@ -69,7 +69,7 @@ TEST_F(PresentTest, RuleTKeepsTheScreenWhileAChangeIsPending)
         fill_color();
         render_to_file = c.to_file;
         refresh = c.refresh;
-        present_rule_t(render_image);
+        present_unless_changed(render_image);
         EXPECT_EQ(screen_pixels()[5] == 0x100005u, c.screen_written);
         EXPECT_EQ(file_image[5] == 0x100005u, c.file_written);
     }

@@ -1,4 +1,4 @@
-#include "app/png_writer.h"
+#include "common/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,3 @@
-#include "app/slice_camera.h"
-
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -7,7 +5,9 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "common/shell.h"
 #include "panel/panel_fixture.h"
+#include "views/slice_camera.h"
 #include "volume/grid.h"
 
 namespace {

@@ -1,9 +1,12 @@
-#include "app/slice_camera.h"
-
+// The view after a load: slice settings, the panel's slice and zoom sliders and
+// the slice camera back at their start (declared in common/shell.h, since the
+// volume installer calls it).
 #include <gtk/gtk.h>
 
 #include "common/settings.h"
+#include "common/shell.h"
 #include "panel/panel.h"
+#include "views/slice_camera.h"
 #include "volume/grid.h"
 
 namespace {
