@@ -215,6 +215,21 @@ inline float weighted_sum(const float w[8], const float v[8])
 
 }  // namespace trilinear_detail
 
+// Eight corner colours (corner order) blended by seven lerp_color steps: along
+// z for the four (x, y) columns, then along x, then along y.
+inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, float fz)
+{
+    auto blend = [](uint32_t c0, uint32_t c1, int32_t kf) { return c0 == c1 ? c0 : lerp_color_fixed(c0, c1, kf); };
+    const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
+    const uint32_t u1 = blend(col[0], col[4], kz);  // (i, i) along z
+    const uint32_t u2 = blend(col[1], col[5], kz);  // (j, i)
+    const uint32_t u3 = blend(col[3], col[7], kz);  // (j, j)
+    const uint32_t u4 = blend(col[2], col[6], kz);  // (i, j)
+    const uint32_t e1 = blend(u1, u2, kx);
+    const uint32_t e2 = blend(u4, u3, kx);
+    return blend(e1, e2, ky);
+}
+
 // Interpolates the fields of `Fields` at p in cell i (already inside the grid).
 // Upper corners are clamped to the last layer; fractions outside 0..1 (a
 // coordinate in (-1, 0)) extrapolate.
@@ -254,17 +269,7 @@ inline TrilinearSample trilinear_sample(const GridView& g, const float p[3], con
     if constexpr ((Fields & TRI_COLOR) != 0) {
         uint32_t col[8];
         for (int k = 0; k < 8; ++k) col[k] = tf_colors[word[k] & DENSITY_MASK];
-        auto blend = [](uint32_t c0, uint32_t c1, int32_t kf) {
-            return c0 == c1 ? c0 : lerp_color_fixed(c0, c1, kf);
-        };
-        const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
-        const uint32_t u1 = blend(col[0], col[4], kz);  // (i, i) along z
-        const uint32_t u2 = blend(col[1], col[5], kz);  // (j, i)
-        const uint32_t u3 = blend(col[3], col[7], kz);  // (j, j)
-        const uint32_t u4 = blend(col[2], col[6], kz);  // (i, j)
-        const uint32_t e1 = blend(u1, u2, kx);
-        const uint32_t e2 = blend(u4, u3, kx);
-        out.color = blend(e1, e2, ky);
+        out.color = blend_corner_colors(col, fx, fy, fz);
     }
     if constexpr ((Fields & (TRI_GRADIENT | TRI_MAGNITUDE)) != 0) {
         float gx = 0.0f, gy = 0.0f, gz = 0.0f, gm = 0.0f;
