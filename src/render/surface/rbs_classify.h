@@ -36,6 +36,15 @@ inline float rbs_alpha(float opacity, float magnitude, float k)
     return clamp_unit((magnitude * k) * opacity);
 }
 
+// Uncorrected alpha of a trilinear sample: (base * k) * magnitude, base the
+// opacity at the interpolated density (or the interpolated corner opacity).
+// The grouping differs from the walk's in the last bit, and each path keeps
+// its own.
+inline float rbs_trilinear_alpha(float base, float magnitude, float k)
+{
+    return clamp_unit((base * k) * magnitude);
+}
+
 // Opacity `a` that holds for one direction length, turned into that of a
 // segment of length `s`: s*a / (1 + (s - 1)*a), evaluated as
 // (1 - a) / ((s(1 - a) - s) - (1 - a)) + 1. The only zero denominator is at

@@ -35,7 +35,7 @@ struct BoundaryClassifier {
     float operator()(float p, float d, float m) const
     {
         const float base = modified ? p : tf_opacity_at(d);
-        const float a = clamp_unit((base * dependency) * m);
+        const float a = rbs_trilinear_alpha(base, m, dependency);
         return correction ? correct_alpha(a, distance) : a;
     }
 };
