@@ -78,7 +78,12 @@ inline bool march_block_empty(const GridView& g, const uint32_t i[3])
 // hardware prefetchers do not follow.
 constexpr float MARCH_PREFETCH_AHEAD = 12.0f;
 
-// Cache hint for the corner words of the cell holding q; reads nothing.
+// What a march asks the cache for ahead of its samples: the corner words, and
+// for kernels that read gradients at most samples, their records too.
+enum class MarchPrefetch { voxels, voxels_and_gradients };
+
+// Cache hint for the corners of the cell holding q; reads nothing.
+template <MarchPrefetch Prefetch = MarchPrefetch::voxels>
 inline void prefetch_cell(const GridView& g, const float q[3])
 {
     const uint32_t cx = march_cell(q[0]);
@@ -92,6 +97,13 @@ inline void prefetch_cell(const GridView& g, const float q[3])
     __builtin_prefetch(g.voxels + base + sz);
     __builtin_prefetch(g.voxels + base + sx);
     __builtin_prefetch(g.voxels + base + sx + sz);
+    if constexpr (Prefetch == MarchPrefetch::voxels_and_gradients) {
+        // A record is 16 bytes: the y neighbour shares its line or the next.
+        for (const size_t at : {base, base + sz, base + sx, base + sx + sz}) {
+            __builtin_prefetch(g.gradients + at);
+            __builtin_prefetch(g.gradients + at + 1);
+        }
+    }
 }
 
 // Marches one ray from start along d (not normalised) in steps of `distance`
@@ -100,7 +112,7 @@ inline void prefetch_cell(const GridView& g, const float q[3])
 // false to end the ray. Empty 8x8x8 blocks are crossed without samples; every
 // step, skipped or not, counts towards `limit`, which is tested only on
 // arriving in a non-empty block.
-template <class Kernel>
+template <MarchPrefetch Prefetch = MarchPrefetch::voxels, class Kernel>
 inline void trilinear_march(const GridView& g, const float start[3], const float d[3], float distance,
                             float limit, Kernel&& kernel)
 {
@@ -132,7 +144,7 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
     uint32_t n = 0;
     for (;;) {
         const float q[3] = {p[0] + ahead[0], p[1] + ahead[1], p[2] + ahead[2]};
-        prefetch_cell(g, q);
+        prefetch_cell<Prefetch>(g, q);
         if (!kernel(static_cast<const float*>(p), static_cast<const uint32_t*>(i))) return;
         if (!moves || !step_checked()) return;
         while (march_block_empty(g, i)) {
