@@ -138,4 +138,31 @@ TEST_F(SurfaceRules, PreviewRecordsTheFirstCountingSampleAndBoxMisses)
     EXPECT_EQ(render_image.depth[0], NO_HIT_DEPTH);
 }
 
+TEST_F(SurfaceRules, PreviewOfAWidthOffTheGridLeavesNoBlackBlock)
+{
+    // Eye inside a volume all at the isovalue: every ray gives the same
+    // colour from depth 0 (so no block is filled flat). At width 500 the
+    // pixels (496, 8 + 16k) are reached by no ray; the last block of each
+    // row hands them its centre, so no 4 x 8 block stays black.
+    fake_shell::make_buffers(500, 500);  // 500 x 400
+    fixtures::make_grid(9, 9, 9, [](uint32_t, uint32_t, uint32_t) { return 2000u; });
+    compute_gradients();
+    blocks = std::make_unique<core_test::BlockMap>();
+    tf->colors[2000] = 0x80c040;
+    tf->opacity[2000] = 1.0f;
+    isovalue = 2000;
+    for (int32_t min_block : {8, 1, 0}) {
+        SCOPED_TRACE(min_block);
+        preview_min_block_surface = min_block;  // below 2 held at 2: still ends, never pumps
+        aim_along_z(4.5f, 4.5f, 4.5f);
+        std::fill_n(render_image.color, 500 * 400, 0u);
+        std::fill_n(render_image.depth, 500 * 400, 0u);
+        render_ics_preview(&render_image, volume, ipos, ifor, iup, istr);
+        size_t other = 0;
+        for (size_t i = 0; i < size_t{500} * 400; ++i) other += render_image.color[i] != 0x80c040;
+        EXPECT_EQ(other, 0u);
+    }
+    EXPECT_EQ(fake_shell::pump_calls, 0);
+}
+
 }  // namespace
