@@ -13,6 +13,9 @@ namespace {
 using surface_test::CENTRE_X;
 using surface_test::CENTRE_Y;
 using surface_test::ExpectedRay;
+using surface_test::SHELL_X;
+using surface_test::SHELL_Y;
+using surface_test::SHELL_Z;
 using surface_test::SurfaceTest;
 
 class SurfaceRules : public SurfaceTest {
@@ -163,6 +166,49 @@ TEST_F(SurfaceRules, PreviewOfAWidthOffTheGridLeavesNoBlackBlock)
         EXPECT_EQ(other, 0u);
     }
     EXPECT_EQ(fake_shell::pump_calls, 0);
+}
+
+TEST_F(SurfaceRules, FullyLitOcclusionChangesNothingInAnyPath)
+{
+    // Occlusion 255 means fully lit: with the light factor occ / 255 the
+    // image equals the one without occlusion; as a raw 0..255 factor every
+    // lit sample would saturate to the light colour. Occlusion 0 leaves only
+    // the ambient term, so the option does act.
+    make_shells();
+    diffuse_factor = 0.35f, specular_factor = 0.55f, ambient_factor = 0.1f;
+    light_dir[0] = 0.0f, light_dir[1] = 0.6f, light_dir[2] = 0.8f;
+    aim_along_z(6.2f, 5.3f, -8.0f);
+    update_frame_view();
+    using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*, const float*);
+    const struct {
+        Renderer render;
+        uint8_t interp;
+        int32_t pre;
+    } cases[] = {{render_rbs_refine, 1, 0},           {render_ics_refine, 1, 0},
+                 {render_rbs_refine_trilinear, 2, 0}, {render_ics_refine_trilinear, 2, 0},
+                 {render_rbs_preview, 1, 0},          {render_rbs_refine_trilinear, 2, 1}};
+    isovalue = 2000;
+    ics_thickness = 4.0f;
+    const size_t n = size_t{20} * 16;
+    for (const auto& c : cases) {
+        interpolation = c.interp;
+        pre_shading = c.pre;
+        const auto image = [&](uint32_t occlusion, int32_t use) {
+            for (size_t i = 0; i < size_t{SHELL_X} * SHELL_Y * SHELL_Z; ++i)
+                volume[i] = (volume[i] & DENSITY_MASK) | (occlusion << 16);
+            use_occlusion = use;
+            fill_image(0);
+            std::fill_n(render_image.depth, n, 0u);
+            std::fill_n(render_image.flags, n, 0);
+            preview_grid = 32;
+            c.render(&render_image, volume, ipos, ifor, iup, istr);
+            return std::vector<uint32_t>(render_image.color, render_image.color + n);
+        };
+        const std::vector<uint32_t> plain = image(255, 0);
+        EXPECT_EQ(image(255, 1), plain) << int(c.interp) << " " << c.pre;
+        // Pre-shading never applies occlusion.
+        EXPECT_EQ(image(0, 1) == plain, c.pre == 1) << int(c.interp) << " " << c.pre;
+    }
 }
 
 }  // namespace
