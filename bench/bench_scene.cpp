@@ -97,7 +97,6 @@ void aim_camera()
     for (int a = 0; a < 3; ++a) ipos[a] = eye[a], ifor[a] = f[a], istr[a] = s[a], iup[a] = u[a];
 }
 
-
 void clear_buffers()
 {
     const size_t n = static_cast<size_t>(render_image.width) * render_image.height;

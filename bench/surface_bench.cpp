@@ -171,14 +171,15 @@ template <class Classifier>
 uint64_t march_samples(const GridView& grid, const float* start, const float* dir, bool cutoff)
 {
     const Classifier classify = Classifier::current();
-    SurfaceTrilinearKernel<Classifier, false> k{grid, classify, {half_vector[0], half_vector[1], half_vector[2]},
-                                                false};
+    SurfaceTrilinearKernel<Classifier, false> k{
+        grid, classify, {half_vector[0], half_vector[1], half_vector[2]}, false};
     uint64_t n = 0;
-    trilinear_march(grid, start, dir, sample_distance, march_sample_limit(), [&](const float* p, const uint32_t* i) {
-        ++n;
-        const bool go_on = k(p, i);
-        return go_on || !cutoff;
-    });
+    trilinear_march(grid, start, dir, sample_distance, march_sample_limit(),
+                    [&](const float* p, const uint32_t* i) {
+                        ++n;
+                        const bool go_on = k(p, i);
+                        return go_on || !cutoff;
+                    });
     return n;
 }
 
@@ -281,7 +282,8 @@ void register_scene(const std::string& scene, const std::string& tag)
     if (scene == "ct") list.push_back(yardstick);
     for (const Config& c : list)
         for (const auto& s : sizes) {
-            const std::string name = tag + "/" + c.name + "/" + std::to_string(s[0]) + "x" + std::to_string(s[1]);
+            const std::string name =
+                tag + "/" + c.name + "/" + std::to_string(s[0]) + "x" + std::to_string(s[1]);
             benchmark::RegisterBenchmark(name.c_str(), BM_Surface, c, s[0], s[1], scene)
                 ->Unit(benchmark::kMillisecond);
         }

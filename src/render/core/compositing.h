@@ -55,7 +55,8 @@ inline bool composite_front_to_back(RayComposite& state, uint32_t lit, float alp
     for (int shift = 16; shift >= 0; shift -= 8) {
         const uint32_t c = (state.color >> shift) & 0xff;
         const float l = static_cast<float>(shift == 16 ? lit >> 16 : (lit >> shift) & 0xff);
-        const float share = Order == CompositeOrder::alpha_first ? (l * alpha) * weight : (l * weight) * alpha;
+        const float share =
+            Order == CompositeOrder::alpha_first ? (l * alpha) * weight : (l * weight) * alpha;
         int32_t v = static_cast<int32_t>(static_cast<float>(c) + share);
         v = v > 255 ? 255 : (v < 0 ? 0 : v);
         out |= static_cast<uint32_t>(v) << shift;

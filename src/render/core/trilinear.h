@@ -231,7 +231,9 @@ inline float weighted_sum(const float w[8], const float v[8])
 // z for the four (x, y) columns, then along x, then along y.
 inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, float fz)
 {
-    auto blend = [](uint32_t c0, uint32_t c1, int32_t kf) { return c0 == c1 ? c0 : lerp_color_fixed(c0, c1, kf); };
+    auto blend = [](uint32_t c0, uint32_t c1, int32_t kf) {
+        return c0 == c1 ? c0 : lerp_color_fixed(c0, c1, kf);
+    };
     const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
     const uint32_t u1 = blend(col[0], col[4], kz);  // (i, i) along z
     const uint32_t u2 = blend(col[1], col[5], kz);  // (j, i)

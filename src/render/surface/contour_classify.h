@@ -27,13 +27,13 @@ inline float contour_opacity(float d, float g, uint32_t v, float r)
 
 // The contour settings one ray reads; nothing can change them during a ray.
 struct ContourSurfaces {
-    uint32_t iso;            // main isovalue
-    float thickness;         // main thickness
-    float iso_opacity;       // tf_opacity at the main isovalue
-    bool correction;         // ics_alpha_correction
-    bool modified;           // ics_modified_classification
-    float distance;          // sample_distance, the correction's segment length
-    int extra_count;         // enabled additional surfaces, packed in order
+    uint32_t iso;       // main isovalue
+    float thickness;    // main thickness
+    float iso_opacity;  // tf_opacity at the main isovalue
+    bool correction;    // ics_alpha_correction
+    bool modified;      // ics_modified_classification
+    float distance;     // sample_distance, the correction's segment length
+    int extra_count;    // enabled additional surfaces, packed in order
     uint32_t extra_iso[EXTRA_SURFACES];
     float extra_thickness[EXTRA_SURFACES];
 };

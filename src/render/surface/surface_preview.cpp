@@ -28,7 +28,8 @@ void finish_surface_preview(RenderImage& image)
 template <SurfaceMode Mode, bool Nearest>
 constexpr CompositeOrder preview_order()
 {
-    return Mode == SurfaceMode::boundary && Nearest ? CompositeOrder::weight_first : CompositeOrder::alpha_first;
+    return Mode == SurfaceMode::boundary && Nearest ? CompositeOrder::weight_first
+                                                    : CompositeOrder::alpha_first;
 }
 
 template <SurfaceMode Mode, bool Nearest>

@@ -29,7 +29,8 @@ void composite_trilinear_rows(const RenderCall& call)
             grid, classify, {half_vector[0], half_vector[1], half_vector[2]}, use_occlusion != 0};
         float start[3];
         if (tf_colors && tf_opacity && march_grid_ready(grid) && ray_start(origin, dir, start))
-            trilinear_march<MarchPrefetch::voxels_and_gradients>(grid, start, dir, sample_distance, march_sample_limit(), k);
+            trilinear_march<MarchPrefetch::voxels_and_gradients>(grid, start, dir, sample_distance,
+                                                                 march_sample_limit(), k);
         RenderImage& img = *call.image;
         img.color[static_cast<size_t>(y) * img.width + x] =
             k.acc.met ? apply_faint_whisps(k.acc.color, k.acc.opacity) : 0u;

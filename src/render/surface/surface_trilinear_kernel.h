@@ -13,7 +13,6 @@
 #include "render/surface/rbs_classify.h"
 #include "volume/grid.h"
 
-
 // Region boundary: (base * k) * magnitude, base the opacity at the
 // interpolated density, or the interpolated corner opacity with the modified
 // classification; corrected for the sample distance when asked.
@@ -88,7 +87,8 @@ struct SurfaceTrilinearKernel {
         if constexpr (PreShading) {
             // Every corner lit with its own stored normal; no occlusion.
             for (int k = 0; k < 8; ++k)
-                col[k] = shade_sample<OcclusionForm::none>(tf_colors[cache.density[k]], cache.normal[k], half, 0.0f);
+                col[k] = shade_sample<OcclusionForm::none>(tf_colors[cache.density[k]], cache.normal[k], half,
+                                                           0.0f);
             return blend_corner_colors(col, fx, fy, fz);
         } else {
             for (int k = 0; k < 8; ++k) col[k] = tf_colors[cache.density[k]];
@@ -101,7 +101,8 @@ struct SurfaceTrilinearKernel {
             }
             if (occlusion) {
                 for (int k = 0; k < 8; ++k)
-                    occ += w[k] * static_cast<float>(load_voxel(grid.voxels, cache.index[k]) >> OCCLUSION_SHIFT);
+                    occ +=
+                        w[k] * static_cast<float>(load_voxel(grid.voxels, cache.index[k]) >> OCCLUSION_SHIFT);
                 occ = occ < 0.0f ? 0.0f : (occ > 255.0f ? 255.0f : occ);
             }
             return shade_sample<OcclusionForm::byte_scaled>(base, normalize_floor({gx, gy, gz}), half, occ);
@@ -117,7 +118,8 @@ struct SurfaceTrilinearKernel {
         const float opacity = weighted_sum(w, cache.opacity);
         if (!(opacity > 0.0f)) return true;
         acc.met = true;
-        const float alpha = classify(opacity, weighted_sum(w, cache.density_f), weighted_sum(w, cache.magnitude));
+        const float alpha =
+            classify(opacity, weighted_sum(w, cache.density_f), weighted_sum(w, cache.magnitude));
         return !composite_front_to_back(acc, shade(p, i, w), alpha);
     }
 };

@@ -17,18 +17,19 @@ enum class SurfaceMode { boundary, contour };
 // What one render of a surface mode reads, taken once (previews, which never
 // pump) or per ray (refinements).
 struct SurfaceWalkParams {
-    Vec3 half;                // the frame's half vector
-    bool occlusion;           // use_occlusion: face samples are lit with their voxel's occlusion
-    float dependency;         // rbs_gradient_dependency
-    bool correction;          // region boundary: correct alpha for the segment length
-    uint32_t iso;             // contour: isovalue
-    float thickness;          // contour: ics_thickness
-    float iso_opacity;        // contour: tf_opacity at the isovalue
+    Vec3 half;          // the frame's half vector
+    bool occlusion;     // use_occlusion: face samples are lit with their voxel's occlusion
+    float dependency;   // rbs_gradient_dependency
+    bool correction;    // region boundary: correct alpha for the segment length
+    uint32_t iso;       // contour: isovalue
+    float thickness;    // contour: ics_thickness
+    float iso_opacity;  // contour: tf_opacity at the isovalue
 };
 
 SurfaceWalkParams current_surface_walk_params(bool correction);
 
-constexpr unsigned SURFACE_FACE_FIELDS = FACE_COLOR | FACE_OPACITY | FACE_DENSITY | FACE_GRADIENT | FACE_MAGNITUDE;
+constexpr unsigned SURFACE_FACE_FIELDS =
+    FACE_COLOR | FACE_OPACITY | FACE_DENSITY | FACE_GRADIENT | FACE_MAGNITUDE;
 
 // Per-ray state. `Nearest` reads the visited voxel, otherwise the face just
 // crossed; `Order` is the compositing grouping. With `correction` on (region

@@ -58,7 +58,8 @@ TEST_F(WalkPrevious, SkippedRunsReportTheLastCrossingInsideThem)
         GridView without = with_blocks;
         without.mipmap = nullptr;
         const std::vector<Visit> full = walk_all<WalkTrack::none>(without, start, dir, t0);
-        const std::vector<Visit> skipped = walk_all<WalkTrack::previous_crossing>(with_blocks, start, dir, t0);
+        const std::vector<Visit> skipped =
+            walk_all<WalkTrack::previous_crossing>(with_blocks, start, dir, t0);
         std::map<std::tuple<int32_t, int32_t, int32_t>, size_t> order;
         for (size_t k = 0; k < full.size(); ++k) order[{full[k].x, full[k].y, full[k].z}] = k;
         ASSERT_FALSE(skipped.empty());

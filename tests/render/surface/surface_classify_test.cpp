@@ -81,7 +81,7 @@ TEST_F(SurfaceClassify, RbsAlphaGroupingAndClamp)
     EXPECT_EQ(rbs_alpha(0.7f, 0.1f, 3.0f), (0.1f * 3.0f) * 0.7f);
     EXPECT_EQ(rbs_alpha(0.7f, 0.1f, 3.0f), 0.210000008f);
     EXPECT_EQ(rbs_trilinear_alpha(0.7f, 0.1f, 3.0f), 0.209999993f);
-    EXPECT_EQ(rbs_alpha(0.5f, 0.3f, 10.0f), 1.0f);  // 1.5 limited
+    EXPECT_EQ(rbs_alpha(0.5f, 0.3f, 10.0f), 1.0f);   // 1.5 limited
     EXPECT_EQ(rbs_alpha(0.4f, 0.25f, 10.0f), 1.0f);  // exactly 1
     EXPECT_EQ(rbs_alpha(0.5f, 0.0f, 10.0f), 0.0f);
     EXPECT_EQ(rbs_trilinear_alpha(-0.5f, 0.3f, 1.0f), 0.0f);  // extrapolated below 0
@@ -96,23 +96,24 @@ TEST_F(SurfaceClassify, ContourOpacityTable)
         uint32_t v;
         float r, expected;
     } cases[] = {
-        {1000.0f, 0.0f, 1000, 1.0f, 1.0f},    // at the isovalue even when flat
+        {1000.0f, 0.0f, 1000, 1.0f, 1.0f},  // at the isovalue even when flat
         {1000.0f, 0.3f, 1000, 1.0f, 1.0f},
-        {1000.5f, 0.0f, 1000, 1.0f, 1.0f},    // truncation
-        {999.5f, 0.0f, 1000, 1.0f, 0.0f},     // flat, not at the isovalue
+        {1000.5f, 0.0f, 1000, 1.0f, 1.0f},  // truncation
+        {999.5f, 0.0f, 1000, 1.0f, 0.0f},   // flat, not at the isovalue
         {999.0f, 0.0f, 1000, 1.0f, 0.0f},
         {980.0f, 0.01f, 1000, 1.0f, 1.0f - 20.0f / 40.95f},
         {980.0f, 0.01f, 1000, 2.0f, 1.0f - 20.0f / 81.9f},
-        {959.0f, 0.01f, 1000, 1.0f, 0.0f},    // 41 below, band 40.95
-        {1041.0f, 0.01f, 1000, 1.0f, 0.0f},   // 41 above
+        {959.0f, 0.01f, 1000, 1.0f, 0.0f},   // 41 below, band 40.95
+        {1041.0f, 0.01f, 1000, 1.0f, 0.0f},  // 41 above
         {1020.0f, 0.01f, 1000, 1.0f, 1.0f - 20.0f / 40.95f},
         {999.5f, 0.001f, 1000, 1.0f, 1.0f - 0.5f / 4.095f},
-        {0.5f, 0.0f, 0, 1.0f, 1.0f},          // an additional surface never moved: isovalue 0
-        {-0.5f, 0.0f, 0, 1.0f, 1.0f},         // extrapolated just below 0 truncates to 0
+        {0.5f, 0.0f, 0, 1.0f, 1.0f},   // an additional surface never moved: isovalue 0
+        {-0.5f, 0.0f, 0, 1.0f, 1.0f},  // extrapolated just below 0 truncates to 0
         {-5000.0f, 0.5f, 0, 0.1f, 0.0f},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(contour_opacity(c.d, c.g, c.v, c.r), c.expected, 1e-5f) << c.d << " " << c.g << " " << c.v;
+        EXPECT_NEAR(contour_opacity(c.d, c.g, c.v, c.r), c.expected, 1e-5f)
+            << c.d << " " << c.g << " " << c.v;
 }
 
 ContourSurfaces surfaces(bool correction, float distance)

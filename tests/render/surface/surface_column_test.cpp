@@ -51,9 +51,8 @@ TEST_F(SurfaceColumn, RegionBoundaryNearestRefinement)
     rbs_gradient_dependency = 2.0f;
     aim_along_z(X + 0.5f, Y + 0.5f, -5.0f);
     render_rbs_refine(&render_image, volume, ipos, ifor, iup, istr);
-    const uint32_t expected = column(0, [&](uint32_t d, uint32_t z) {
-        return std::min((magnitude(z) * 2.0f) * tf->opacity[d], 1.0f);
-    });
+    const uint32_t expected = column(
+        0, [&](uint32_t d, uint32_t z) { return std::min((magnitude(z) * 2.0f) * tf->opacity[d], 1.0f); });
     EXPECT_NE(expected, 0u);
     EXPECT_EQ(centre(), expected);
 }
@@ -67,8 +66,8 @@ TEST_F(SurfaceColumn, RegionBoundaryTrilinearRefinement)
     // From (6, 5, 0) every sample sits on a voxel centre: z = 1, 2, ...
     aim_along_z(static_cast<float>(X), static_cast<float>(Y), -5.0f);
     render_rbs_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
-    const uint32_t expected =
-        column(1, [&](uint32_t d, uint32_t z) { return std::min((tf->opacity[d] * 1.0f) * magnitude(z), 1.0f); });
+    const uint32_t expected = column(
+        1, [&](uint32_t d, uint32_t z) { return std::min((tf->opacity[d] * 1.0f) * magnitude(z), 1.0f); });
     EXPECT_NE(expected, 0u);
     EXPECT_EQ(centre(), expected);
 }

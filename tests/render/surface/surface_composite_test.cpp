@@ -93,7 +93,8 @@ TEST_F(SurfaceComposite, ShadeSampleTable)
     EXPECT_EQ(shade_sample<OcclusionForm::byte_scaled>(0x000000, facing, half, 0.0f), 0u);
     EXPECT_EQ(shade_sample<OcclusionForm::byte_scaled>(0x000000, facing, half, 255.0f),
               shade_sample<OcclusionForm::none>(0x000000, facing, half, 0.0f));
-    EXPECT_EQ(shade_sample<OcclusionForm::byte_scaled>(0x000000, facing, half, 128.0f) & 0xff, 63u);  // I = 0.251
+    EXPECT_EQ(shade_sample<OcclusionForm::byte_scaled>(0x000000, facing, half, 128.0f) & 0xff,
+              63u);  // I = 0.251
     use_occlusion = 0;
     EXPECT_EQ(shade_sample<OcclusionForm::byte_scaled>(0x000000, facing, half, 0.0f) & 0xff, 127u);
 }

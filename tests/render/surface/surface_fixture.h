@@ -110,7 +110,8 @@ struct ExpectedRay {
     }
     uint32_t pixel() const
     {
-        return met ? (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b)
+        return met ? (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
+                         static_cast<uint32_t>(b)
                    : 0u;
     }
 };

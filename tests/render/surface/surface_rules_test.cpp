@@ -23,7 +23,8 @@ class SurfaceRules : public SurfaceTest {
     // A density ramp along z (gradient 100 per voxel inside) or a slab.
     void make_column(const std::function<uint32_t(uint32_t z)>& density)
     {
-        fixtures::make_grid(13, 11, 17, [&](uint32_t, uint32_t, uint32_t z) { return density(z) | (255u << 16); });
+        fixtures::make_grid(13, 11, 17,
+                            [&](uint32_t, uint32_t, uint32_t z) { return density(z) | (255u << 16); });
         compute_gradients();
         blocks = std::make_unique<core_test::BlockMap>();
         for (int d = 0; d < TF_SIZE; ++d) tf->colors[d] = 0x010000u * (d >> 4 & 0xff) | 0x40;
@@ -179,7 +180,8 @@ TEST_F(SurfaceRules, FullyLitOcclusionChangesNothingInAnyPath)
     light_dir[0] = 0.0f, light_dir[1] = 0.6f, light_dir[2] = 0.8f;
     aim_along_z(6.2f, 5.3f, -8.0f);
     update_frame_view();
-    using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*, const float*);
+    using Renderer =
+        void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*, const float*);
     const struct {
         Renderer render;
         uint8_t interp;

@@ -14,7 +14,8 @@ using surface_test::SurfaceTest;
 constexpr uint32_t PREVIEW = 0xabcdef;  // stands for the preview's picture
 constexpr uint32_t OLD_SCREEN = 0x777777;
 
-using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*, const float*);
+using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*,
+                          const float*);
 
 class SurfaceStop : public SurfaceTest {
   protected:
@@ -69,7 +70,8 @@ TEST_F(SurfaceStop, WalkRefinementsStopAtARowStartAndPresentTheMix)
             refresh = 0;
             colorsel_open = 0;
             // Pump 3 runs at the start of row 2.
-            fake_shell::at_pump(3, [&] { (by_dialog ? colorsel_open : reinterpret_cast<int32_t&>(refresh)) = 1; });
+            fake_shell::at_pump(
+                3, [&] { (by_dialog ? colorsel_open : reinterpret_cast<int32_t&>(refresh)) = 1; });
             run(r);
             EXPECT_TRUE(row_cast(0) && row_cast(1));
             for (uint32_t y = 2; y < render_image.height; ++y) EXPECT_TRUE(row_kept(y)) << y;
@@ -126,8 +128,8 @@ TEST_F(SurfaceStop, BuffersReplacedInsideAPumpEndThePassUnpresented)
 {
     // The pump swaps the buffers and clears refresh again, as a nested export
     // does; the pass must neither write into the new buffers nor show them.
-    for (Renderer r : {render_rbs_refine, render_ics_refine, render_rbs_refine_trilinear,
-                       render_ics_refine_trilinear}) {
+    for (Renderer r :
+         {render_rbs_refine, render_ics_refine, render_rbs_refine_trilinear, render_ics_refine_trilinear}) {
         fake_shell::reset();
         fake_shell::make_buffers(20, 20);
         fill_screen(OLD_SCREEN);
@@ -173,9 +175,9 @@ TEST_F(SurfaceStop, ContourRefinementKeepsWhatThePreviewCast)
     run(render_ics_refine);
     EXPECT_EQ(pixel(32, 0), PREVIEW);  // on the grid, flag 0: never cast
     EXPECT_EQ(pixel(64, 32), PREVIEW);
-    EXPECT_EQ(pixel(5, 1), PREVIEW);   // cast by the preview
+    EXPECT_EQ(pixel(5, 1), PREVIEW);  // cast by the preview
     EXPECT_EQ(pixel(5, 2), PREVIEW);
-    EXPECT_NE(pixel(0, 3), PREVIEW);   // column 0 always
+    EXPECT_NE(pixel(0, 3), PREVIEW);  // column 0 always
     EXPECT_NE(pixel(0, 32), PREVIEW);
     EXPECT_NE(pixel(6, 1), PREVIEW);
     EXPECT_NE(pixel(32, 1), PREVIEW);
