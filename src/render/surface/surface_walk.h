@@ -28,6 +28,9 @@ struct SurfaceWalkParams {
 
 SurfaceWalkParams current_surface_walk_params(bool correction);
 
+// Voxels ahead of the current one whose data a surface walk asks the cache for.
+constexpr float WALK_PREFETCH_AHEAD = 6.0f;
+
 constexpr unsigned SURFACE_FACE_FIELDS =
     FACE_COLOR | FACE_OPACITY | FACE_DENSITY | FACE_GRADIENT | FACE_MAGNITUDE;
 
@@ -42,8 +45,29 @@ struct SurfaceWalkKernel {
     RayComposite acc{};
     int64_t first_t = 0;  // t of the first sample that passed the gate
 
+    // Cache hint for the voxel word and gradient record a few voxels further
+    // along the ray: a compositing ray reads every voxel it crosses, across
+    // planes far apart in memory, which the hardware prefetchers miss.
+    void prefetch_ahead(const VoxelWalk& w) const
+    {
+        int64_t step = w.t_delta[0] < w.t_delta[1] ? w.t_delta[0] : w.t_delta[1];
+        step = step < w.t_delta[2] ? step : w.t_delta[2];
+        const float k =
+            (static_cast<float>(w.t) + static_cast<float>(step) * WALK_PREFETCH_AHEAD) * (1.0f / 4096.0f);
+        int64_t v[3];
+        for (int a = 0; a < 3; ++a) {
+            const float q = w.start[a] + w.dir[a] * k;
+            if (!(q >= 0.0f && q < static_cast<float>(grid.dim[a]))) return;
+            v[a] = static_cast<int64_t>(q);
+        }
+        const int64_t index = (v[0] * grid.dim[2] + v[2]) * grid.dim[1] + v[1];
+        __builtin_prefetch(grid.voxels + index);
+        __builtin_prefetch(grid.gradients + index);
+    }
+
     bool operator()(const VoxelWalk& w)
     {
+        prefetch_ahead(w);
         uint32_t base;
         float density;
         float magnitude;
