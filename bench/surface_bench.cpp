@@ -88,6 +88,7 @@ struct Config {
     int32_t mode;  // 8, 10, or 2 for the yardstick
     Pass pass;
     uint8_t interpolation;
+    float dependency = 1.0f;  // rbs_gradient_dependency; 10 (the slider at 0.1) makes rays opaque early
 };
 
 const Config configs[] = {
@@ -96,6 +97,7 @@ const Config configs[] = {
     {"mode8/refine_nearest", MODE_REGION_BOUNDARY, Pass::refine, 0},
     {"mode8/refine_face", MODE_REGION_BOUNDARY, Pass::refine, 1},
     {"mode8/refine_trilinear", MODE_REGION_BOUNDARY, Pass::refine_trilinear, 2},
+    {"mode8/refine_trilinear_dependency10", MODE_REGION_BOUNDARY, Pass::refine_trilinear, 2, 10.0f},
     {"mode10/preview_nearest", MODE_CONTOUR, Pass::preview, 0},
     {"mode10/preview_face", MODE_CONTOUR, Pass::preview, 1},
     {"mode10/refine_nearest", MODE_CONTOUR, Pass::refine, 0},
@@ -244,6 +246,7 @@ void BM_Surface(benchmark::State& state, Config config, uint32_t width, uint32_t
         render_to_file = 1;
     }
     interpolation = config.interpolation;
+    rbs_gradient_dependency = config.dependency;
     bench_scene::aim_camera();
     update_frame_view();
     for (auto _ : state) {
