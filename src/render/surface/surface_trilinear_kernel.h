@@ -120,6 +120,8 @@ struct SurfaceTrilinearKernel {
         acc.met = true;
         const float alpha =
             classify(opacity, weighted_sum(w, cache.density_f), weighted_sum(w, cache.magnitude));
+        // A clear sample changes neither colour nor opacity: no light needed.
+        if (!(alpha > 0.0f)) return true;
         return !composite_front_to_back(acc, shade(p, i, w), alpha);
     }
 };

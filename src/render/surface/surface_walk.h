@@ -109,6 +109,8 @@ struct SurfaceWalkKernel {
         } else {
             alpha = contour_opacity(density, magnitude, par.iso, par.thickness) * par.iso_opacity;
         }
+        // A clear sample changes neither colour nor opacity: no light needed.
+        if (!(alpha > 0.0f)) return false;
         uint32_t lit;
         if constexpr (Nearest)
             lit = shade_sample<OcclusionForm::none>(base, normal, par.half, 0.0f);
