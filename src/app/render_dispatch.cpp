@@ -5,6 +5,7 @@
 #include "common/frame.h"
 #include "common/settings.h"
 #include "render/core/render.h"
+#include "render/surface/surface.h"
 #include "views/cut_view.h"
 #include "views/slice_view.h"
 #include "volume/grid.h"
@@ -44,6 +45,12 @@ bool render_preview(int32_t mode)
         case MODE_FIRST_HIT:
             render_firsthit_preview(&render_image, volume, ipos, ifor, iup, istr);
             return true;
+        case MODE_REGION_BOUNDARY:
+            render_rbs_preview(&render_image, volume, ipos, ifor, iup, istr);
+            return true;
+        case MODE_CONTOUR:
+            render_ics_preview(&render_image, volume, ipos, ifor, iup, istr);
+            return true;
         case MODE_SLICES:
             render_slice(&render_image, volume);
             return true;
@@ -65,6 +72,18 @@ bool render_refinement(int32_t mode, int32_t interp)
             } else {
                 render_firsthit_refine(&render_image, volume, ipos, ifor, iup, istr);
             }
+            return true;
+        case MODE_REGION_BOUNDARY:
+            if (interp > 1)
+                render_rbs_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+            else
+                render_rbs_refine(&render_image, volume, ipos, ifor, iup, istr);
+            return true;
+        case MODE_CONTOUR:
+            if (interp > 1)
+                render_ics_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+            else
+                render_ics_refine(&render_image, volume, ipos, ifor, iup, istr);
             return true;
         default:
             return false;

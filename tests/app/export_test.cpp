@@ -157,6 +157,31 @@ TEST_F(Export, RenderToFileStartsFromZeroFilledBuffers)
     EXPECT_EQ(non_black, 0u);
 }
 
+TEST_F(Export, RenderToFileDrawsTheSurfaceModesInEveryInterpolation)
+{
+    isovalue = 1000;  // inside the probe volume's densities 600 .. 1590
+    for (int32_t mode : {MODE_REGION_BOUNDARY, MODE_CONTOUR}) {
+        for (uint8_t interp : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", interpolation " << int(interp));
+            render_mode = mode;
+            interpolation = interp;
+            const std::string path =
+                harness::temp_path("surface_" + std::to_string(mode) + "_" + std::to_string(interp) + ".png");
+            testing::internal::CaptureStdout();
+            const bool saved = render_to_file_png(path.c_str());
+            const std::string said = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(saved) << said;
+            const harness::DecodedPng png = harness::decode_png(path);
+            ASSERT_TRUE(png.ok) << png.error;
+            ASSERT_EQ(png.rgba.size(), 1024u * 1024u);
+            size_t lit = 0;
+            for (uint32_t p : png.rgba) lit += p != 0xff;
+            EXPECT_GT(lit, 100u) << "the volume shows";
+            EXPECT_EQ(png.rgba[0], 0xffu) << "the corner looks past the volume";
+        }
+    }
+}
+
 TEST_F(Export, RefusedOrFailedExportsSaySoAndLeaveNoFile)
 {
     const std::string unwritable = harness::temp_path("no_such_dir/x.png");

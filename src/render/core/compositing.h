@@ -1,10 +1,12 @@
 // Output rules shared by the compositing and projection modes (8, 10, 4, 6):
-// the "Faint Whisps" pixel word and the five-point image smoothing.
+// the "Faint Whisps" pixel word and the five-point image smoothing; and the
+// front-to-back compositing of the two surface modes (8, 10).
 #pragma once
 
 #include <cstdint>
 
 #include "common/types.h"
+#include "render/core/lighting.h"
 
 // The pixel word of a finished ray. Without faint_whisps: the R, G and B
 // channels of c (R = c >> 16 as an arithmetic shift), each held to 0..255.
@@ -19,3 +21,58 @@ uint32_t apply_faint_whisps(uint32_t c, float a);
 // Border pixels, depth and flags stay; an image narrower or lower than 3
 // pixels is only copied.
 void smooth_image(RenderImage& image);
+
+// Compositing state of one ray, reset for every ray.
+struct RayComposite {
+    uint32_t color = 0;    // accumulated 0x00RRGGBB, each channel 0..255
+    float opacity = 0.0f;  // accumulated opacity, never decreasing
+    bool met = false;      // a sample passed its mode's gate
+};
+
+// Grouping of a sample's share of a channel: (lit * alpha) * (1 - A) in every
+// compositing path but the nearest-voxel rays of the region-boundary preview,
+// which form (lit * (1 - A)) * alpha. The two differ in the last bit.
+enum class CompositeOrder { alpha_first, weight_first };
+
+// Held to [0, 1], NaN to 0: extrapolated trilinear samples can leave the
+// range, and the accumulated opacity must never fall or pass 1.
+inline float clamp_unit(float a)
+{
+    if (!(a > 0.0f)) return 0.0f;
+    return a < 1.0f ? a : 1.0f;
+}
+
+// Adds one sample front to back: each channel grows by its share of `lit`
+// under the opacity from before the sample (truncated, held to 0..255), then
+// the opacity grows. True when the ray is now opaque enough to end.
+template <CompositeOrder Order = CompositeOrder::alpha_first>
+inline bool composite_front_to_back(RayComposite& state, uint32_t lit, float alpha)
+{
+    alpha = clamp_unit(alpha);
+    const float before = state.opacity;
+    const float weight = 1.0f - before;
+    uint32_t out = 0;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const uint32_t c = (state.color >> shift) & 0xff;
+        const float l = static_cast<float>(shift == 16 ? lit >> 16 : (lit >> shift) & 0xff);
+        const float share =
+            Order == CompositeOrder::alpha_first ? (l * alpha) * weight : (l * weight) * alpha;
+        int32_t v = static_cast<int32_t>(static_cast<float>(c) + share);
+        v = v > 255 ? 255 : (v < 0 ? 0 : v);
+        out |= static_cast<uint32_t>(v) << shift;
+    }
+    state.color = out;
+    state.opacity = alpha * weight + before;
+    return state.opacity >= ALPHA_CUTOFF;
+}
+
+// Lit colour of one compositing sample: Blinn-Phong with the Schlick specular
+// term against `half` (the frame's half vector, never recomputed per sample).
+// With OcclusionForm::byte_scaled and use_occlusion on, the diffuse and
+// specular terms take occ / 255 (occ 0..255, 255 fully lit).
+template <OcclusionForm Form>
+inline uint32_t shade_sample(uint32_t base, Vec3 normal, Vec3 half, float occ)
+{
+    const float spec = specular_schlick(dot(normal, half));
+    return lit_color(base, shade_intensity<Form>(normal, spec, occ));
+}

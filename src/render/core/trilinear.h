@@ -78,7 +78,12 @@ inline bool march_block_empty(const GridView& g, const uint32_t i[3])
 // hardware prefetchers do not follow.
 constexpr float MARCH_PREFETCH_AHEAD = 12.0f;
 
-// Cache hint for the corner words of the cell holding q; reads nothing.
+// What a march asks the cache for ahead of its samples: the corner words, and
+// for kernels that read gradients at most samples, their records too.
+enum class MarchPrefetch { voxels, voxels_and_gradients };
+
+// Cache hint for the corners of the cell holding q; reads nothing.
+template <MarchPrefetch Prefetch = MarchPrefetch::voxels>
 inline void prefetch_cell(const GridView& g, const float q[3])
 {
     const uint32_t cx = march_cell(q[0]);
@@ -92,6 +97,13 @@ inline void prefetch_cell(const GridView& g, const float q[3])
     __builtin_prefetch(g.voxels + base + sz);
     __builtin_prefetch(g.voxels + base + sx);
     __builtin_prefetch(g.voxels + base + sx + sz);
+    if constexpr (Prefetch == MarchPrefetch::voxels_and_gradients) {
+        // A record is 16 bytes: the y neighbour shares its line or the next.
+        for (const size_t at : {base, base + sz, base + sx, base + sx + sz}) {
+            __builtin_prefetch(g.gradients + at);
+            __builtin_prefetch(g.gradients + at + 1);
+        }
+    }
 }
 
 // Marches one ray from start along d (not normalised) in steps of `distance`
@@ -100,7 +112,7 @@ inline void prefetch_cell(const GridView& g, const float q[3])
 // false to end the ray. Empty 8x8x8 blocks are crossed without samples; every
 // step, skipped or not, counts towards `limit`, which is tested only on
 // arriving in a non-empty block.
-template <class Kernel>
+template <MarchPrefetch Prefetch = MarchPrefetch::voxels, class Kernel>
 inline void trilinear_march(const GridView& g, const float start[3], const float d[3], float distance,
                             float limit, Kernel&& kernel)
 {
@@ -132,7 +144,7 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
     uint32_t n = 0;
     for (;;) {
         const float q[3] = {p[0] + ahead[0], p[1] + ahead[1], p[2] + ahead[2]};
-        prefetch_cell(g, q);
+        prefetch_cell<Prefetch>(g, q);
         if (!kernel(static_cast<const float*>(p), static_cast<const uint32_t*>(i))) return;
         if (!moves || !step_checked()) return;
         while (march_block_empty(g, i)) {
@@ -215,6 +227,23 @@ inline float weighted_sum(const float w[8], const float v[8])
 
 }  // namespace trilinear_detail
 
+// Eight corner colours (corner order) blended by seven lerp_color steps: along
+// z for the four (x, y) columns, then along x, then along y.
+inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, float fz)
+{
+    auto blend = [](uint32_t c0, uint32_t c1, int32_t kf) {
+        return c0 == c1 ? c0 : lerp_color_fixed(c0, c1, kf);
+    };
+    const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
+    const uint32_t u1 = blend(col[0], col[4], kz);  // (i, i) along z
+    const uint32_t u2 = blend(col[1], col[5], kz);  // (j, i)
+    const uint32_t u3 = blend(col[3], col[7], kz);  // (j, j)
+    const uint32_t u4 = blend(col[2], col[6], kz);  // (i, j)
+    const uint32_t e1 = blend(u1, u2, kx);
+    const uint32_t e2 = blend(u4, u3, kx);
+    return blend(e1, e2, ky);
+}
+
 // Interpolates the fields of `Fields` at p in cell i (already inside the grid).
 // Upper corners are clamped to the last layer; fractions outside 0..1 (a
 // coordinate in (-1, 0)) extrapolate.
@@ -254,17 +283,7 @@ inline TrilinearSample trilinear_sample(const GridView& g, const float p[3], con
     if constexpr ((Fields & TRI_COLOR) != 0) {
         uint32_t col[8];
         for (int k = 0; k < 8; ++k) col[k] = tf_colors[word[k] & DENSITY_MASK];
-        auto blend = [](uint32_t c0, uint32_t c1, int32_t kf) {
-            return c0 == c1 ? c0 : lerp_color_fixed(c0, c1, kf);
-        };
-        const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
-        const uint32_t u1 = blend(col[0], col[4], kz);  // (i, i) along z
-        const uint32_t u2 = blend(col[1], col[5], kz);  // (j, i)
-        const uint32_t u3 = blend(col[3], col[7], kz);  // (j, j)
-        const uint32_t u4 = blend(col[2], col[6], kz);  // (i, j)
-        const uint32_t e1 = blend(u1, u2, kx);
-        const uint32_t e2 = blend(u4, u3, kx);
-        out.color = blend(e1, e2, ky);
+        out.color = blend_corner_colors(col, fx, fy, fz);
     }
     if constexpr ((Fields & (TRI_GRADIENT | TRI_MAGNITUDE)) != 0) {
         float gx = 0.0f, gy = 0.0f, gz = 0.0f, gm = 0.0f;

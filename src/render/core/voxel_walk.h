@@ -53,6 +53,8 @@ struct VoxelWalk {
     int64_t t_delta[3];     // t to cross one voxel: trunc(4096 * |1/d|)
     int64_t t_max[3];       // t of the next boundary on each axis
     int64_t t;              // t at which the current voxel was entered
+    int64_t t_prev;         // t of the crossing before that one (0, the ray start, for the
+                            // first); kept only by walks with WalkTrack::previous_crossing
     int32_t face;           // axis of the last step: 1 x, 2 y, 3 z; -1 before the first
     uint64_t steps;         // steps so far, skipped ones included
     int64_t index;          // grid index of voxel
@@ -64,6 +66,10 @@ struct VoxelWalk {
 enum class StepLimit { preview, refine };
 
 enum class WalkEnd { hit, left_grid, step_limit };
+
+// Whether the walk keeps t_prev up to date (skipped steps included), for
+// kernels that weigh a sample by the length of ray in the voxel just left.
+enum class WalkTrack { none, previous_crossing };
 
 // Sets up one ray: S = start, d = dir (copied and raised), start voxel the
 // truncation of p0 (equal to start except for preview subdivision rays), initial
@@ -91,6 +97,7 @@ struct Cursor {
     int64_t tx, ty, tz;
     int64_t index;
     int64_t t;
+    int64_t t_prev;
     uint64_t steps;
     int32_t face;
 };
@@ -103,9 +110,11 @@ inline int64_t advance_t(int64_t t_max, int64_t t_delta)
 
 // One step: x only when strictly smallest, y when below z, so ties go to the
 // later axis. Returns false when the stepped coordinate left the grid.
+template <WalkTrack Track = WalkTrack::none>
 inline bool take_step(Cursor& c, const VoxelWalk& w, const GridView& g)
 {
     ++c.steps;
+    if constexpr (Track == WalkTrack::previous_crossing) c.t_prev = c.t;
     if (c.tx < c.ty && c.tx < c.tz) {
         c.vx += w.step[0];
         c.t = c.tx;
@@ -176,8 +185,10 @@ inline bool can_jump(const Cursor& c)
 // ties to the later axis; the block is left by the first crossing of a block
 // face, and every crossing that comes before it is a step taken inside. Only
 // for walks whose t_delta are below JUMP_DELTA_LIMIT and when can_jump holds.
+template <WalkTrack Track = WalkTrack::none>
 inline void jump_block(Cursor& c, const VoxelWalk& w)
 {
+    [[maybe_unused]] const int64_t t_before = c.t;
     const int64_t nx = steps_in_block(c.vx, w.step[0]);
     const int64_t ny = steps_in_block(c.vy, w.step[1]);
     const int64_t nz = steps_in_block(c.vz, w.step[2]);
@@ -206,6 +217,22 @@ inline void jump_block(Cursor& c, const VoxelWalk& w)
         c.t = ez;
         c.face = 3;
     }
+    if constexpr (Track == WalkTrack::previous_crossing) {
+        // The crossing before the last one: the latest of the crossing that
+        // entered the empty block and each axis's last crossing in the jump
+        // other than the final one (equal t values may come in either order).
+        const int64_t ks[3] = {kx, ky, kz};
+        const int64_t ts[3] = {c.tx, c.ty, c.tz};
+        int64_t prev = t_before;
+        for (int a = 0; a < 3; ++a) {
+            const int64_t taken = ks[a] - (a + 1 == c.face ? 1 : 0);
+            if (taken > 0) {
+                const int64_t t = ts[a] + (taken - 1) * w.t_delta[a];
+                if (t > prev) prev = t;
+            }
+        }
+        c.t_prev = prev;
+    }
     c.vx += w.step[0] * static_cast<int32_t>(kx);
     c.vy += w.step[1] * static_cast<int32_t>(ky);
     c.vz += w.step[2] * static_cast<int32_t>(kz);
@@ -216,6 +243,7 @@ inline void jump_block(Cursor& c, const VoxelWalk& w)
     c.steps += static_cast<uint64_t>(kx + ky + kz);
 }
 
+template <WalkTrack Track>
 inline void publish(VoxelWalk& w, const Cursor& c)
 {
     w.voxel[0] = c.vx;
@@ -226,6 +254,7 @@ inline void publish(VoxelWalk& w, const Cursor& c)
     w.t_max[2] = c.tz;
     w.index = c.index;
     w.t = c.t;
+    if constexpr (Track == WalkTrack::previous_crossing) w.t_prev = c.t_prev;
     w.steps = c.steps;
     w.face = c.face;
 }
@@ -237,14 +266,17 @@ inline void publish(VoxelWalk& w, const Cursor& c)
 // it. Steps into empty 8x8x8 blocks run on without visits and without reads
 // until the block changes; they count like visited steps. The kernel is
 // `bool kernel(const VoxelWalk&)`, true to stop; `walk` holds the visit's
-// state, and after the walk the state where it ended.
-template <StepLimit Limit, class Kernel>
+// state, and after the walk the state where it ended. With Track the visits
+// also see t_prev, counted from 0 at the ray start whatever the initial t.
+template <StepLimit Limit, WalkTrack Track = WalkTrack::none, class Kernel>
 WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&& kernel)
 {
     using namespace walk_detail;
     if (kernel(static_cast<const VoxelWalk&>(w))) return WalkEnd::hit;
-    Cursor c{w.voxel[0], w.voxel[1], w.voxel[2], w.t_max[0], w.t_max[1],
-             w.t_max[2], w.index,    w.t,        w.steps,    w.face};
+    // The first step reads c.t as the crossing before its own: the ray start.
+    const int64_t t_first = Track == WalkTrack::previous_crossing ? w.t_prev : w.t;
+    Cursor c{w.voxel[0], w.voxel[1], w.voxel[2], w.t_max[0], w.t_max[1], w.t_max[2],
+             w.index,    t_first,    w.t_prev,   w.steps,    w.face};
     WalkEnd end;
     // The block last found non-empty: a step that stays in it needs no flag
     // read. A coordinate shifted by 3 stays below 2^29, so before the first
@@ -255,7 +287,7 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
     const bool small_deltas =
         w.t_delta[0] < JUMP_DELTA_LIMIT && w.t_delta[1] < JUMP_DELTA_LIMIT && w.t_delta[2] < JUMP_DELTA_LIMIT;
     for (;;) {
-        if (!take_step(c, w, g)) {
+        if (!take_step<Track>(c, w, g)) {
             end = WalkEnd::left_grid;
             break;
         }
@@ -271,10 +303,10 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
                 // move the coordinates; the test after the block change ends
                 // the ray, so nothing outside the grid is read.
                 if (small_deltas && can_jump(c)) {
-                    jump_block(c, w);
+                    jump_block<Track>(c, w);
                 } else {
                     do {
-                        take_step(c, w, g);
+                        take_step<Track>(c, w, g);
                     } while ((static_cast<uint32_t>(c.vx) >> 3) == bx &&
                              (static_cast<uint32_t>(c.vy) >> 3) == by &&
                              (static_cast<uint32_t>(c.vz) >> 3) == bz);
@@ -303,9 +335,9 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
                 break;
             }
         }
-        publish(w, c);
+        publish<Track>(w, c);
         if (kernel(static_cast<const VoxelWalk&>(w))) return WalkEnd::hit;
     }
-    publish(w, c);
+    publish<Track>(w, c);
     return end;
 }
