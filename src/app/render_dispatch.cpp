@@ -4,6 +4,7 @@
 
 #include "common/frame.h"
 #include "render/core/render.h"
+#include "render/projection/projection.h"
 #include "views/slice_view.h"
 #include "volume/grid.h"
 
@@ -40,6 +41,12 @@ bool render_preview(int32_t mode)
         case 2:
             render_firsthit_preview(&render_image, volume, ipos, ifor, iup, istr);
             return true;
+        case 4:
+            render_mip_preview(&render_image, volume, ipos, ifor, iup, istr);
+            return true;
+        case 6:
+            render_avg_preview(&render_image, volume, ipos, ifor, iup, istr);
+            return true;
         case 12:
             render_slice(&render_image, volume);
             return true;
@@ -61,6 +68,19 @@ bool render_refinement(int32_t mode, int32_t interp)
             } else {
                 render_firsthit_refine(&render_image, volume, ipos, ifor, iup, istr);
             }
+            return true;
+        case 4:
+            // Both refinements build on the preview's image: no clearing.
+            if (interp > 1)
+                render_mip_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+            else
+                render_mip_refine(&render_image, volume, ipos, ifor, iup, istr);
+            return true;
+        case 6:
+            if (interp > 1)
+                render_avg_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+            else
+                render_avg_refine(&render_image, volume, ipos, ifor, iup, istr);
             return true;
         default:
             return false;
