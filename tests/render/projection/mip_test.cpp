@@ -142,4 +142,36 @@ TEST_F(MipTest, EqualMaximaKeepTheEarlierAndTheCutoffStopsTheRay)
     }
 }
 
+// Level 1 of the preview (blocks of 16) fills a block flat when its corners
+// differ by at most half the tolerance: with the default 10, a blue step of 4
+// between first-pass rays is filled, a step of 6 is cast. The surface lies 11
+// ray lengths deep, beyond the depth under which blocks are never filled.
+TEST_F(MipTest, PreviewFillsFirstLevelBlocksWithinHalfTheTolerance)
+{
+    for (uint32_t step : {4u, 6u}) {
+        SCOPED_TRACE(step);
+        fake_shell::reset();
+        fake_shell::make_buffers(34, 42);  // 34 x 33
+        TfTables tf;
+        // Pixel x meets voxel column 2x: density 1000 + 2x * step / 32 * 8,
+        // so blue rises by `step` every 16 pixels.
+        fixtures::make_grid(70, 68, 12, [step](uint32_t x, uint32_t, uint32_t z) {
+            return z == 11 ? 1000 + x * step / 4 : 0u;
+        });
+        for (uint32_t d = 1000; d < 1200; ++d) {
+            tf.opacity[d] = 0.5f;
+            tf.colors[d] = 0x00400000 | ((d - 1000) / 8);
+        }
+        look_at_columns(render_image.width, render_image.height);
+        run(render_mip_preview);
+        const uint32_t corner = render_image.color[0];
+        const uint32_t centre = render_image.color[8 * 34 + 8];
+        if (step == 4)
+            EXPECT_EQ(centre, corner);
+        else
+            EXPECT_EQ(centre, corner + 3);
+        EXPECT_EQ(render_image.color[16], corner + step);
+    }
+}
+
 }  // namespace
