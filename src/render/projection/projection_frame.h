@@ -14,6 +14,7 @@
 #include "render/core/refine.h"
 #include "render/core/trilinear.h"
 #include "render/core/voxel_walk.h"
+#include "render/projection/opacity_blocks.h"
 #include "render/projection/projection_kernels.h"
 #include "volume/grid.h"
 
@@ -39,7 +40,9 @@ template <template <bool> class Kernel>
 void projection_preview(RenderImage& img, const VoxelWord* voxels, const Camera& camera)
 {
     const RayOrigin origin = ray_origin(camera);
-    const GridView grid = projection_grid(voxels);
+    const GridView whole = projection_grid(voxels);
+    const OpacityBlocks skip(whole);
+    const GridView grid = skip.apply(whole);
     const bool face = interpolation != 0;
     const uint32_t steps = max_ray_steps;
 
@@ -121,10 +124,11 @@ template <template <bool> class Kernel>
 void projection_refine(const RenderCall& call, const ProjectionSteps& steps)
 {
     const RayOrigin origin = ray_origin(call.camera);
+    const OpacityBlocks skip(projection_grid(call.volume));
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
         // Grid and settings as this ray finds them: a pump between rows may
         // have changed them without a stop (and stops on any replacement).
-        const GridView grid = projection_grid(call.volume);
+        const GridView grid = skip.apply(projection_grid(call.volume));
         uint32_t color = 0;
         float start[3];
         VoxelWalk walk;
@@ -159,8 +163,9 @@ template <class Rule>
 void projection_refine_trilinear(const RenderCall& call, void (*on_stop)(const RenderCall& call))
 {
     const RayOrigin origin = ray_origin(call.camera);
+    const OpacityBlocks skip(projection_grid(call.volume));
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
-        const GridView grid = projection_grid(call.volume);
+        const GridView grid = skip.apply(projection_grid(call.volume));
         Rule rule;
         float start[3];
         if (grid.voxels && ray_start(origin, dir, start)) {
