@@ -6,7 +6,8 @@
 // empty as well skips them like blocks of air: the rays take the same steps,
 // count them the same way and keep every sample that counts, so the image is
 // unchanged, while the march or walk crosses soft tissue and noisy air at the
-// cost of a block-map look-up.
+// cost of a block-map look-up. Groups of 4x4x4 cells answer the same question
+// at a finer grain, so a sample in a silent group needs no corner reads.
 #pragma once
 
 #include <cstdint>
@@ -14,27 +15,50 @@
 
 #include "render/core/voxel_walk.h"
 
-// The block map of one render call: the grid's map with the blocks that
-// cannot count marked empty. Built from the transfer function as the call
-// finds it; owned by the call.
+// Per 4x4x4 group of cells: 0 when no cell of the group has a corner whose
+// opacity is not 0.
+struct CellGroups {
+    const uint8_t* flags = nullptr;  // null: every group may count
+    uint32_t gy = 0;
+    uint32_t gz = 0;
+
+    bool may_count(const uint32_t i[3]) const
+    {
+        if (!flags) return true;
+        return flags[(static_cast<size_t>(i[0] >> 2) * gz + (i[2] >> 2)) * gy + (i[1] >> 2)] != 0;
+    }
+};
+
+// The block map and cell groups of one render call, from the transfer
+// function as the call finds it; owned by the call.
 class OpacityBlocks {
   public:
-    // Builds the map for the grid of `g` and the current tf_opacity; nothing
-    // when g has no block map.
+    // Nothing is built when g has no voxels; the block map only when g has
+    // one.
     explicit OpacityBlocks(const GridView& g);
 
-    // g with this map in place of the grid's block map, when g still has the
-    // map this was built from; else g unchanged.
+    // g with this block map in place of the grid's, when g still has the map
+    // this was built from; else g unchanged.
     GridView apply(const GridView& g) const
     {
         GridView out = g;
-        if (g.mipmap && g.mipmap == source_ && g.voxels == voxels_ && !flags_.empty())
-            out.mipmap = flags_.data();
+        if (g.mipmap && g.mipmap == source_ && g.voxels == voxels_ && !blocks_.empty())
+            out.mipmap = blocks_.data();
         return out;
     }
 
+    // The cell groups, for a ray on the grid this was built for.
+    CellGroups groups(const GridView& g) const
+    {
+        if (g.voxels != voxels_ || groups_.empty()) return {};
+        return {groups_.data(), gy_, gz_};
+    }
+
   private:
-    std::vector<uint32_t> flags_;
+    std::vector<uint32_t> blocks_;
+    std::vector<uint8_t> groups_;
+    uint32_t gy_ = 0;
+    uint32_t gz_ = 0;
     const uint32_t* source_ = nullptr;
     const VoxelWord* voxels_ = nullptr;
 };

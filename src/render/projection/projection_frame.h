@@ -166,6 +166,7 @@ void projection_refine_trilinear(const RenderCall& call, void (*on_stop)(const R
     const OpacityBlocks skip(projection_grid(call.volume));
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
         const GridView grid = skip.apply(projection_grid(call.volume));
+        const CellGroups groups = skip.groups(grid);
         Rule rule;
         float start[3];
         if (grid.voxels && ray_start(origin, dir, start)) {
@@ -173,7 +174,7 @@ void projection_refine_trilinear(const RenderCall& call, void (*on_stop)(const R
                 CellOpacities cell;
                 trilinear_march(grid, start, dir, sample_distance, march_sample_limit(),
                                 [&](const float* p, const uint32_t* i) {
-                                    const float a = held_opacity(cell.at(grid, p, i));
+                                    const float a = held_opacity(cell.at(grid, groups, p, i));
                                     return rule.add(
                                         a, [&] { return trilinear_sample<TRI_COLOR>(grid, p, i).color; });
                                 });

@@ -13,6 +13,7 @@
 #include "render/core/lighting.h"
 #include "render/core/trilinear.h"
 #include "render/core/voxel_walk.h"
+#include "render/projection/opacity_blocks.h"
 #include "volume/grid.h"
 
 // Opacity of a sample as the rules count it: an extrapolated trilinear blend
@@ -207,9 +208,10 @@ struct CellOpacities {
     float opacity[8] = {};
     bool none = true;  // every corner opacity is 0: the blend is 0 wherever the sample lies
 
-    float at(const GridView& g, const float p[3], const uint32_t i[3])
+    float at(const GridView& g, const CellGroups& groups, const float p[3], const uint32_t i[3])
     {
         using namespace trilinear_detail;
+        if (!groups.may_count(i)) return 0.0f;
         if (i[0] != cell[0] || i[1] != cell[1] || i[2] != cell[2]) {
             size_t idx[8];
             corner_indices(g, i, idx);
