@@ -72,21 +72,46 @@ OpacityBlocks::OpacityBlocks(const GridView& g)
     gy_ = groups_along(g.dim[1]);
     gz_ = groups_along(g.dim[2]);
     const auto at = [&](uint32_t x, uint32_t y, uint32_t z) { return (static_cast<size_t>(x) * gz_ + z) * gy_ + y; };
+    // Highest opacity over density ranges: table[l][d] covers d .. d + 2^l - 1.
+    std::vector<std::vector<float>> table(1, std::vector<float>(TF_SIZE));
+    for (int d = 0; d < TF_SIZE; ++d) {
+        const float a = load_opacity(tf_opacity, d);
+        table[0][d] = a == a ? a : __builtin_inff();
+    }
+    for (int l = 1; (1 << l) <= TF_SIZE; ++l) {
+        table.emplace_back(TF_SIZE - (1 << l) + 1);
+        for (size_t d = 0; d < table[l].size(); ++d)
+            table[l][d] = std::max(table[l - 1][d], table[l - 1][d + (size_t{1} << (l - 1))]);
+    }
+    const auto highest = [&](uint32_t lo, uint32_t hi) {
+        const int l = 31 - __builtin_clz(hi - lo + 1);
+        return std::max(table[l][lo], table[l][hi + 1 - (1u << l)]);
+    };
     std::vector<uint8_t> own(ranges.low.size());
-    for (size_t k = 0; k < own.size(); ++k)
-        own[k] = ranges.low[k] <= ranges.high[k] && counted[ranges.high[k] + 1u] > counted[ranges.low[k]];
+    std::vector<float> own_top(ranges.low.size(), 0.0f);
+    for (size_t k = 0; k < own.size(); ++k) {
+        if (ranges.low[k] > ranges.high[k]) continue;
+        own[k] = counted[ranges.high[k] + 1u] > counted[ranges.low[k]];
+        own_top[k] = highest(ranges.low[k], ranges.high[k]);
+    }
     // A cell's upper corners, and the far layer of a face sample, lie one
     // voxel on, possibly in the next group along each axis.
     groups_.assign(own.size(), 0);
+    top_.assign(own.size(), 0.0f);
     for (uint32_t x = 0; x < gx; ++x)
         for (uint32_t z = 0; z < gz_; ++z)
             for (uint32_t y = 0; y < gy_; ++y) {
                 uint8_t any = 0;
+                float top = 0.0f;
                 for (uint32_t dx = 0; dx < 2; ++dx)
                     for (uint32_t dz = 0; dz < 2; ++dz)
                         for (uint32_t dy = 0; dy < 2; ++dy)
-                            if (x + dx < gx && z + dz < gz_ && y + dy < gy_) any |= own[at(x + dx, y + dy, z + dz)];
+                            if (x + dx < gx && z + dz < gz_ && y + dy < gy_) {
+                                any |= own[at(x + dx, y + dy, z + dz)];
+                                top = std::max(top, own_top[at(x + dx, y + dy, z + dz)]);
+                            }
                 groups_[at(x, y, z)] = any;
+                top_[at(x, y, z)] = top;
             }
     voxels_ = g.voxels;
     if (!g.mipmap) return;

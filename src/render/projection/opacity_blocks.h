@@ -16,16 +16,23 @@
 #include "render/core/voxel_walk.h"
 
 // Per 4x4x4 group of cells: 0 when no cell of the group has a corner whose
-// opacity is not 0.
+// opacity is not 0, and the highest corner opacity of its cells.
 struct CellGroups {
     const uint8_t* flags = nullptr;  // null: every group may count
+    const float* top = nullptr;      // highest corner opacity, infinity for NaN
     uint32_t gy = 0;
     uint32_t gz = 0;
 
-    bool may_count(const uint32_t i[3]) const
+    size_t group(const uint32_t i[3]) const
     {
-        if (!flags) return true;
-        return flags[(static_cast<size_t>(i[0] >> 2) * gz + (i[2] >> 2)) * gy + (i[1] >> 2)] != 0;
+        return (static_cast<size_t>(i[0] >> 2) * gz + (i[2] >> 2)) * gy + (i[1] >> 2);
+    }
+    bool may_count(const uint32_t i[3]) const { return !flags || flags[group(i)] != 0; }
+    // At least the opacity of any sample of cell i that blends its corners
+    // with weights in 0..1; infinity when unknown.
+    float highest(const uint32_t i[3]) const
+    {
+        return top ? top[group(i)] : __builtin_inff();
     }
 };
 
@@ -51,12 +58,13 @@ class OpacityBlocks {
     CellGroups groups(const GridView& g) const
     {
         if (g.voxels != voxels_ || groups_.empty()) return {};
-        return {groups_.data(), gy_, gz_};
+        return {groups_.data(), top_.data(), gy_, gz_};
     }
 
   private:
     std::vector<uint32_t> blocks_;
     std::vector<uint8_t> groups_;
+    std::vector<float> top_;
     uint32_t gy_ = 0;
     uint32_t gz_ = 0;
     const uint32_t* source_ = nullptr;

@@ -168,31 +168,39 @@ void projection_refine_trilinear(const RenderCall& call, void (*on_stop)(const R
         const GridView grid = skip.apply(projection_grid(call.volume));
         const CellGroups groups = skip.groups(grid);
         Rule rule;
+        const bool nearest = interpolation == 0;
+        // Nearest form, for a pass that an interpolation change reached
+        // without a stop: the voxel of the sample's cell.
+        const auto density_at = [&](const uint32_t* i) {
+            const size_t at = (static_cast<size_t>(i[0]) * grid.dim[2] + i[2]) * grid.dim[1] + i[1];
+            return load_voxel(grid.voxels, at) & DENSITY_MASK;
+        };
+        const auto color_at = [&](const float* p, const uint32_t* i) {
+            return nearest ? tf_colors[density_at(i)] : trilinear_sample<TRI_COLOR>(grid, p, i).color;
+        };
         float start[3];
         if (grid.voxels && ray_start(origin, dir, start)) {
-            if (interpolation != 0) {
+            if (!nearest) {
                 CellOpacities cell;
                 trilinear_march(grid, start, dir, sample_distance, march_sample_limit(),
                                 [&](const float* p, const uint32_t* i) {
+                                    // A sample that extrapolates (a coordinate in (-1, 0)) may
+                                    // exceed its corners.
+                                    if (!rule.may_raise(groups.highest(i)) && p[0] >= 0.0f &&
+                                        p[1] >= 0.0f && p[2] >= 0.0f)
+                                        return true;
                                     const float a = held_opacity(cell.at(grid, groups, p, i));
-                                    return rule.add(
-                                        a, [&] { return trilinear_sample<TRI_COLOR>(grid, p, i).color; });
+                                    return rule.add(a, p, i, color_at);
                                 });
             } else {
-                // Nearest form, for a pass that an interpolation change reached
-                // without a stop: the voxel of the sample's cell.
                 trilinear_march(grid, start, dir, sample_distance, march_sample_limit(),
-                                [&](const float*, const uint32_t* i) {
-                                    const size_t at = (static_cast<size_t>(i[0]) * grid.dim[2] + i[2]) *
-                                                          grid.dim[1] +
-                                                      i[1];
-                                    const uint32_t d = load_voxel(grid.voxels, at) & DENSITY_MASK;
-                                    return rule.add(load_opacity(tf_opacity, d), [&] { return tf_colors[d]; });
+                                [&](const float* p, const uint32_t* i) {
+                                    return rule.add(load_opacity(tf_opacity, density_at(i)), p, i, color_at);
                                 });
             }
         }
         RenderImage& img = *call.image;
-        img.color[static_cast<size_t>(y) * img.width + x] = rule.pixel();
+        img.color[static_cast<size_t>(y) * img.width + x] = rule.pixel(color_at);
     };
     RefinePolicy policy{};
     policy.rows = PumpRows::every;

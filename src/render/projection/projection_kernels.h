@@ -145,27 +145,38 @@ struct AvgWalkKernel {
     }
 };
 
-// Maximum intensity, march form. `color` yields the sample's colour and is
-// called only for a sample that raises the maximum.
+// Maximum intensity, march form. Only the position of the most opaque sample
+// is kept; its colour is blended once, when the pixel is formed, by
+// `color_at(p, i)` (the tables cannot change within a ray).
 struct MipRule {
     float max_opacity = 0.0f;
-    uint32_t max_color = 0;
+    float max_p[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t max_i[3] = {0, 0, 0};
     bool hit = false;
 
     // False when the ray ends with this sample.
-    template <class Color>
-    bool add(float a, Color&& color)
+    template <class ColorAt>
+    bool add(float a, const float* p, const uint32_t* i, ColorAt&&)
     {
         if (!(a > 0.0f)) return true;
         hit = true;
         if (a > max_opacity) {
             max_opacity = a;
-            max_color = color();
+            for (int k = 0; k < 3; ++k) max_p[k] = p[k], max_i[k] = i[k];
         }
         return !(max_opacity >= ALPHA_CUTOFF);
     }
 
-    uint32_t pixel() const { return hit ? apply_faint_whisps(max_color, max_opacity) : 0u; }
+    template <class ColorAt>
+    uint32_t pixel(ColorAt&& color_at) const
+    {
+        return hit ? apply_faint_whisps(color_at(max_p, max_i), max_opacity) : 0u;
+    }
+
+    // Whether a sample of at most `bound` could change the ray. A blend of
+    // corners may exceed its largest corner by a few units in the last
+    // place, hence the margin.
+    bool may_raise(float bound) const { return !(bound < max_opacity * 0.99999f); }
 };
 
 // Average, march form: the colours themselves are averaged, byte by byte.
@@ -177,27 +188,31 @@ struct AvgColorRule {
     uint32_t blue_sum = 0;
     bool counted = false;
 
-    template <class Color>
-    bool add(float a, Color&& color)
+    template <class ColorAt>
+    bool add(float a, const float* p, const uint32_t* i, ColorAt&& color_at)
     {
         if (!(a > 0.0f)) return true;
         counted = true;
         ++sample_count;
         opacity_sum += a;
-        const uint32_t c = color();
+        const uint32_t c = color_at(p, i);
         red_sum += c >> 16;
         green_sum += (c >> 8) & 0xff;
         blue_sum += c & 0xff;
         return true;
     }
 
-    uint32_t pixel() const
+    template <class ColorAt>
+    uint32_t pixel(ColorAt&&) const
     {
         if (!counted) return 0;
         const uint32_t c =
             ((red_sum / sample_count) << 16) | ((green_sum / sample_count) << 8) | (blue_sum / sample_count);
         return apply_faint_whisps(c, opacity_sum / static_cast<float>(sample_count));
     }
+
+    // Every counting sample enters the means.
+    bool may_raise(float) const { return true; }
 };
 
 // The transfer-function opacities of the corners of the cell a ray is in,
