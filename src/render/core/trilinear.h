@@ -94,14 +94,21 @@ inline void prefetch_cell(const GridView& g, const float q[3])
     __builtin_prefetch(g.voxels + base + sx + sz);
 }
 
-// A number of further steps of s from p (in cell i, n steps counted so far)
-// after each of which the cell stays in the 8x8x8 block of i and the count
-// stays below `limit`. The position may come 0.05 voxels near a block face;
-// the additions round by at most half a unit in the last place of the largest
+// A number of further steps of s from p (in cell i, n steps counted so far,
+// in an empty block) after each of which the cell stays in empty blocks (the
+// block of i, or those within its block_room) and the count stays below
+// `limit`. The position may come 0.05 voxels near the region's faces; the
+// additions round by at most half a unit in the last place of the largest
 // coordinate each, held to 0.02 voxels in all. 0 when unsure.
-inline uint32_t march_steps_inside(const float p[3], const float s[3], const uint32_t i[3], uint32_t n,
-                                   float limit)
+inline uint32_t march_steps_inside(const GridView& g, const float p[3], const float s[3], const uint32_t i[3],
+                                   uint32_t n, float limit)
 {
+    float reach = 0.0f;  // voxels the region extends past the block on each side
+    if (g.block_room) {
+        const uint8_t r =
+            g.block_room[(static_cast<size_t>(i[0] >> 3) * g.blocks_z + (i[2] >> 3)) * g.blocks_y + (i[1] >> 3)];
+        reach = r > 1 ? 8.0f * static_cast<float>(r - 1) : 0.0f;
+    }
     float k = 4096.0f;
     float largest = 1.0f;
     for (int a = 0; a < 3; ++a) {
@@ -110,7 +117,7 @@ inline uint32_t march_steps_inside(const float p[3], const float s[3], const uin
         largest = p[a] > largest ? p[a] : largest;
         if (step == 0.0f) continue;
         const float low = static_cast<float>(i[a] & ~7u);
-        const float room = s[a] > 0.0f ? (low + 8.0f) - p[a] : p[a] - low;
+        const float room = s[a] > 0.0f ? (low + 8.0f + reach) - p[a] : p[a] - (low - reach);
         k = std::min(k, (room - 0.05f) / step - 1.0f);
     }
     k = std::min(k, 0.02f / ((largest + 16.0f) * 5.9604645e-8f));
@@ -170,7 +177,7 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
             const uint32_t bx = i[0] >> 3, by = i[1] >> 3, bz = i[2] >> 3;
             // Steps that surely stay in this block and below the limit need no
             // cell test; the position takes the very same additions.
-            for (uint32_t k = march_steps_inside(p, s, i, n, limit); k > 0; --k) {
+            for (uint32_t k = march_steps_inside(g, p, s, i, n, limit); k > 0; --k) {
                 p[0] += s[0];
                 p[1] += s[1];
                 p[2] += s[2];

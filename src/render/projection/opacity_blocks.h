@@ -49,8 +49,10 @@ class OpacityBlocks {
     GridView apply(const GridView& g) const
     {
         GridView out = g;
-        if (g.mipmap && g.mipmap == source_ && g.voxels == voxels_ && !blocks_.empty())
+        if (g.mipmap && g.mipmap == source_ && g.voxels == voxels_ && !blocks_.empty()) {
             out.mipmap = blocks_.data();
+            out.block_room = room_.data();
+        }
         return out;
     }
 
@@ -63,6 +65,7 @@ class OpacityBlocks {
 
   private:
     std::vector<uint32_t> blocks_;
+    std::vector<uint8_t> room_;  // block_room of blocks_
     std::vector<uint8_t> groups_;
     std::vector<float> top_;
     uint32_t gy_ = 0;

@@ -40,12 +40,36 @@ std::vector<Position> expected_samples(const GridView& g, const float start[3], 
 
 TEST_F(CoreTest, MarchSamplesExactlyTheSummedPositionsInNonEmptyBlocks)
 {
-    // 61 x 45 x 53 with dense voxels only in a few scattered blocks.
+    // 61 x 45 x 53 with dense voxels in scattered blocks and none in a
+    // corner region, where runs of empty blocks are long.
     fixtures::make_grid(61, 45, 53, [](uint32_t x, uint32_t y, uint32_t z) {
+        if (x < 32 && y < 24) return 0u;
         return ((x >> 3) * 7 + (y >> 3) * 3 + (z >> 3) * 5) % 4 == 0 ? 700u : 0u;
     });
     BlockMap blocks;
-    const GridView g = current_grid(volume);
+    // Radii of empty space around each empty block, found by search.
+    std::vector<uint8_t> room(blocks.flags.size(), 0);
+    for (uint32_t x = 0; x < blocks.bx; ++x)
+        for (uint32_t y = 0; y < blocks.by; ++y)
+            for (uint32_t z = 0; z < blocks.bz; ++z) {
+                if (blocks.at(x, y, z)) continue;
+                int r = 1;
+                const auto clear = [&](int d) {
+                    for (int dx = -d; dx <= d; ++dx)
+                        for (int dy = -d; dy <= d; ++dy)
+                            for (int dz = -d; dz <= d; ++dz) {
+                                const int nx = int(x) + dx, ny = int(y) + dy, nz = int(z) + dz;
+                                if (nx < 0 || ny < 0 || nz < 0 || nx >= int(blocks.bx) || ny >= int(blocks.by) ||
+                                    nz >= int(blocks.bz))
+                                    continue;
+                                if (blocks.at(nx, ny, nz)) return false;
+                            }
+                    return true;
+                };
+                while (r < 255 && clear(r)) ++r;
+                room[(static_cast<size_t>(x) * blocks.bz + z) * blocks.by + y] = static_cast<uint8_t>(r);
+            }
+    GridView g = current_grid(volume);
     struct Case {
         float start[3];
         float d[3];
@@ -55,9 +79,11 @@ TEST_F(CoreTest, MarchSamplesExactlyTheSummedPositionsInNonEmptyBlocks)
         {{3.3f, 44.6f, 0.1f}, {0.2f, -0.5f, 0.9f}, 0.01f}, {{0.0f, 20.0f, 20.0f}, {1.0f, 0.0f, 0.0f}, 0.3f},
         {{1.0f, 2.0f, 3.0f}, {0.57f, 0.57f, 0.59f}, 3.3f}, {{59.9f, 44.9f, 52.9f}, {-0.4f, -0.3f, -0.5f}, 0.125f},
     };
+    for (int with_room = 0; with_room < 2; ++with_room)
     for (const auto& c : cases) {
+        g.block_room = with_room ? room.data() : nullptr;
         SCOPED_TRACE(testing::Message() << c.start[0] << "," << c.start[1] << "," << c.start[2] << " step "
-                                        << c.distance);
+                                        << c.distance << (with_room ? " with room" : ""));
         std::vector<Position> got;
         trilinear_march(g, c.start, c.d, c.distance, 1.0e7f, [&](const float* p, const uint32_t*) {
             got.push_back({{p[0], p[1], p[2]}});

@@ -68,6 +68,21 @@ TEST_F(OpacityBlocksTest, SkipsOnlyBlocksAndGroupsWhereNoSampleCanCount)
                 silent_dense += blocks.at(bx, by, bz) != 0 && g.mipmap[b] == 0;
             }
     EXPECT_GT(silent_dense, 0);
+    // Every block within room - 1 of an empty one is empty too.
+    ASSERT_NE(g.block_room, nullptr);
+    for (int x = 0; x < int(blocks.bx); ++x)
+        for (int y = 0; y < int(blocks.by); ++y)
+            for (int z = 0; z < int(blocks.bz); ++z) {
+                const size_t b = (static_cast<size_t>(x) * blocks.bz + z) * blocks.by + y;
+                if (g.mipmap[b]) continue;
+                const int r = g.block_room[b];
+                ASSERT_GE(r, 1);
+                for (int nx = std::max(0, x - r + 1); nx < std::min(int(blocks.bx), x + r); ++nx)
+                    for (int ny = std::max(0, y - r + 1); ny < std::min(int(blocks.by), y + r); ++ny)
+                        for (int nz = std::max(0, z - r + 1); nz < std::min(int(blocks.bz), z + r); ++nz)
+                            ASSERT_EQ(g.mipmap[(static_cast<size_t>(nx) * blocks.bz + nz) * blocks.by + ny], 0u)
+                                << x << "," << y << "," << z << " room " << r;
+            }
     const CellGroups groups = skip.groups(g);
     ASSERT_NE(groups.flags, nullptr);
     int silent_groups = 0;
