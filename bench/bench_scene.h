@@ -13,6 +13,7 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "support/fake_shell.h"
 #include "support/volumes.h"
 #include "volume/derived.h"
 #include "volume/grid.h"
@@ -95,6 +96,19 @@ inline void aim_camera()
     s[0] /= sl, s[2] /= sl;
     const float u[3] = {f[1] * s[2] - f[2] * s[1], f[2] * s[0] - f[0] * s[2], f[0] * s[1] - f[1] * s[0]};
     for (int a = 0; a < 3; ++a) ipos[a] = eye[a], ifor[a] = f[a], istr[a] = s[a], iup[a] = u[a];
+}
+
+// Settings at their start values and the frame size of one benchmark, after
+// the 512 x 512 window's buffers are made and its volume loaded. Sizes other
+// than the window's render area go to file_image, as Render to File does.
+inline void set_frame_size(uint32_t width, uint32_t height)
+{
+    reset_settings();
+    refresh = 0;
+    if (width != render_image.width || height != render_image.height) {
+        fake_shell::replace_buffers(width, height);
+        render_to_file = 1;
+    }
 }
 
 inline void clear_buffers()

@@ -177,13 +177,7 @@ void BM_Projection(benchmark::State& state, Config config, uint32_t width, uint3
         state.SkipWithError("volume could not be loaded");
         return;
     }
-    reset_settings();
-    refresh = 0;
-    // Sizes other than the window's go to file_image, as Render to File does.
-    if (width != render_image.width || height != render_image.height) {
-        fake_shell::replace_buffers(width, height);
-        render_to_file = 1;
-    }
+    set_frame_size(width, height);
     interpolation = config.interpolation;
     if (view == View::peer)
         aim_peer_camera();

@@ -143,13 +143,7 @@ void BM_Render(benchmark::State& state, Config config, uint32_t width, uint32_t 
         state.SkipWithError("volume could not be loaded");
         return;
     }
-    reset_settings();
-    refresh = 0;
-    // Sizes other than the window's go to file_image, as Render to File does.
-    if (width != render_image.width || height != render_image.height) {
-        fake_shell::replace_buffers(width, height);
-        render_to_file = 1;
-    }
+    set_frame_size(width, height);
     interpolation = config.interpolation;
     aim_camera();
     update_frame_view();

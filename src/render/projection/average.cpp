@@ -5,29 +5,7 @@
 // smooths twice.
 #include "render/projection/projection.h"
 
-#include "common/frame.h"
-#include "render/core/compositing.h"
-#include "render/core/present.h"
-#include "render/core/refine.h"
 #include "render/projection/projection_frame.h"
-#include "volume/grid.h"
-
-namespace {
-
-void smooth_twice_and_present(const RenderCall& call)
-{
-    smooth_image(*call.image);
-    smooth_image(*call.image);
-    present_image(*call.image);
-}
-
-void stop_walk_refinement(const RenderCall& call)
-{
-    redraw_preview<render_avg_preview>(call);
-    smooth_twice_and_present(call);
-}
-
-}  // namespace
 
 void render_avg_preview(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,
                         const float* up_dir, const float* right)
@@ -39,12 +17,12 @@ void render_avg_refine(RenderImage* image, const VoxelWord* grid, const float* e
                        const float* up_dir, const float* right)
 {
     projection_refine<AvgWalkKernel>(make_render_call(image, grid, eye, forward, up_dir, right),
-                                     {stop_walk_refinement, smooth_twice_and_present});
+                                     {stop_walk_refinement<render_avg_preview, 2>, smooth_and_present<2>});
 }
 
 void render_avg_refine_trilinear(RenderImage* image, const VoxelWord* grid, const float* eye,
                                  const float* forward, const float* up_dir, const float* right)
 {
     projection_refine_trilinear<AvgColorRule>(make_render_call(image, grid, eye, forward, up_dir, right),
-                                              redraw_preview<render_avg_preview>);
+                                         redraw_preview<render_avg_preview>);
 }

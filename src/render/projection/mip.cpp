@@ -4,28 +4,7 @@
 // and can stop early; one smoothing pass follows the walk refinement.
 #include "render/projection/projection.h"
 
-#include "common/frame.h"
-#include "render/core/compositing.h"
-#include "render/core/present.h"
-#include "render/core/refine.h"
 #include "render/projection/projection_frame.h"
-#include "volume/grid.h"
-
-namespace {
-
-void smooth_and_present(const RenderCall& call)
-{
-    smooth_image(*call.image);
-    present_image(*call.image);
-}
-
-void stop_walk_refinement(const RenderCall& call)
-{
-    redraw_preview<render_mip_preview>(call);
-    smooth_and_present(call);
-}
-
-}  // namespace
 
 void render_mip_preview(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,
                         const float* up_dir, const float* right)
@@ -37,7 +16,7 @@ void render_mip_refine(RenderImage* image, const VoxelWord* grid, const float* e
                        const float* up_dir, const float* right)
 {
     projection_refine<MipWalkKernel>(make_render_call(image, grid, eye, forward, up_dir, right),
-                                     {stop_walk_refinement, smooth_and_present});
+                                     {stop_walk_refinement<render_mip_preview, 1>, smooth_and_present<1>});
 }
 
 void render_mip_refine_trilinear(RenderImage* image, const VoxelWord* grid, const float* eye,

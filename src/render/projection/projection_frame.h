@@ -8,6 +8,7 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "render/core/compositing.h"
 #include "render/core/present.h"
 #include "render/core/preview.h"
 #include "render/core/ray.h"
@@ -41,23 +42,17 @@ void projection_preview(RenderImage& img, const VoxelWord* voxels, const Camera&
 {
     const RayOrigin origin = ray_origin(camera);
     const GridView whole = projection_grid(voxels);
-    const OpacityBlocks skip(whole);
-    const GridView grid = skip.apply(whole);
+    const OpacityBlocks silent(whole);
+    const GridView grid = silent.apply(whole);
     const bool face = interpolation != 0;
     const uint32_t steps = max_ray_steps;
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
         const size_t i = static_cast<size_t>(y) * img.width + x;
         float start[3];
-        if (!ray_start(origin, dir, start)) {
-            img.color[i] = 0;
-            img.depth[i] = NO_HIT_DEPTH;
-            img.flags[i] = 2;
-            return;
-        }
         float p0[3];
         int64_t t0;
-        subdivision_start(start, dir, skip, p0, t0);
+        if (!begin_preview_ray(img, i, origin, dir, skip, start, p0, t0)) return;
         VoxelWalk walk;
         if (!grid.voxels || !begin_walk(walk, grid, start, dir, p0, t0)) {
             img.color[i] = 0;
@@ -109,6 +104,24 @@ void redraw_preview(const RenderCall& call)
 {
     clear_color_and_depth(*call.image);
     Preview(call.image, ::volume, call.camera.pos, call.camera.forward, call.camera.up, call.camera.strafe);
+}
+
+// End step of a walk refinement: `Passes` smoothing passes, then the image
+// is presented.
+template <int Passes>
+void smooth_and_present(const RenderCall& call)
+{
+    for (int k = 0; k < Passes; ++k) smooth_image(*call.image);
+    present_image(*call.image);
+}
+
+// Stop step of a walk refinement: a fresh preview, smoothed like a finished
+// image.
+template <RenderFn Preview, int Passes>
+void stop_walk_refinement(const RenderCall& call)
+{
+    redraw_preview<Preview>(call);
+    smooth_and_present<Passes>(call);
 }
 
 // Stop and end steps of a refinement, per mode.

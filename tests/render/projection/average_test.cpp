@@ -54,32 +54,14 @@ class AverageTest : public CoreTest {};
 // entry can then differ by one in a byte.
 TEST_F(AverageTest, WalkRefinementShowsTheColumnMean)
 {
-    struct Case {
-        uint32_t sw, sh;
-        uint8_t interp;
-    } cases[] = {{13, 3, 0}, {13, 3, 1}, {2, 14, 0}, {2, 14, 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " interpolation " << int(c.interp));
-        fake_shell::reset();
-        ColumnScene scene(c.sw, c.sh);
-        BlockMap blocks;
-        interpolation = c.interp;
-        preview_grid = 16;
-        run(render_avg_refine);
-        int counted = 0;
-        for (uint32_t y = 0; y < scene.h; ++y)
-            for (uint32_t x = 0; x < scene.w; ++x) {
-                const AvgExpect e = column_mean(scene.column(x, y), c.interp ? 1 : 0);
-                counted += e.counted;
-                const uint32_t got = render_image.color[y * scene.w + x];
-                if (c.interp == 0)
-                    ASSERT_EQ(got, refined_color(e)) << x << "," << y;
-                else
-                    ASSERT_TRUE(bytes_within_one(got, refined_color(e))) << x << "," << y << " " << got;
-            }
-        EXPECT_GT(counted, 4);
-        EXPECT_EQ(screen_now(), colors_now());
-    }
+    check_refined_columns(render_avg_refine, [](const std::vector<uint32_t>& col, uint32_t from, uint32_t got) {
+        const AvgExpect e = column_mean(col, from);
+        if (from == 0)
+            EXPECT_EQ(got, refined_color(e));
+        else
+            EXPECT_TRUE(bytes_within_one(got, refined_color(e))) << got;
+        return e.counted;
+    });
 }
 
 TEST_F(AverageTest, PreviewFirstPassRaysShowTheColourAtTheTruncatedMean)

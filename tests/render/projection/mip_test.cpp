@@ -38,32 +38,13 @@ MipExpect column_maximum(const std::vector<uint32_t>& col, uint32_t from)
 
 class MipTest : public CoreTest {};
 
-// Images two pixels high or wide are not smoothed, so every refined pixel is
-// its own ray; every pixel is off the 16-pixel grid or in column 0.
 TEST_F(MipTest, WalkRefinementShowsTheColumnMaximum)
 {
-    struct Case {
-        uint32_t sw, sh;
-        uint8_t interp;
-    } cases[] = {{13, 3, 0}, {13, 3, 1}, {2, 14, 0}, {2, 14, 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " interpolation " << int(c.interp));
-        fake_shell::reset();
-        ColumnScene scene(c.sw, c.sh);
-        BlockMap blocks;
-        interpolation = c.interp;
-        preview_grid = 16;
-        run(render_mip_refine);
-        int counted = 0;
-        for (uint32_t y = 0; y < scene.h; ++y)
-            for (uint32_t x = 0; x < scene.w; ++x) {
-                const MipExpect e = column_maximum(scene.column(x, y), c.interp ? 1 : 0);
-                counted += e.first >= 0;
-                ASSERT_EQ(render_image.color[y * scene.w + x], e.color) << x << "," << y;
-            }
-        EXPECT_GT(counted, 4);
-        EXPECT_EQ(screen_now(), colors_now());
-    }
+    check_refined_columns(render_mip_refine, [](const std::vector<uint32_t>& col, uint32_t from, uint32_t got) {
+        const MipExpect e = column_maximum(col, from);
+        EXPECT_EQ(got, e.color);
+        return e.first >= 0;
+    });
 }
 
 TEST_F(MipTest, PreviewFirstPassRaysShowTheColumnMaximumAndFirstSampleDepth)

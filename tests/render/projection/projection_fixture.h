@@ -52,11 +52,11 @@ inline float column_opacity(uint32_t d)
     return static_cast<float>(d % 7) * 0.15f;
 }
 
-// A colour per density that tells densities apart: blue the low byte, green
-// the high bits.
+// A colour per density that tells the scene's densities apart, with large
+// steps between neighbouring entries so that blends between them show.
 inline uint32_t column_color(uint32_t d)
 {
-    return ((d >> 8) << 8) | (d & 0xff) | 0x400000u;
+    return 0x400000u | (((d * 91u) & 0xffu) << 8) | ((d * 37u) & 0xffu);
 }
 
 inline void look_at_columns(uint32_t w, uint32_t h)
@@ -153,6 +153,38 @@ using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const fl
 inline void run(Renderer r)
 {
     r(&render_image, volume, ipos, ifor, iup, istr);
+}
+
+// Runs a walk refinement on column scenes two pixels high or wide (which
+// are not smoothed, so every refined pixel is its own ray; every pixel is off
+// the 16-pixel grid or in column 0), nearest and face-crossing, and hands
+// each pixel to check(column, first sampled layer, pixel), which returns
+// whether the ray counted a sample.
+template <class Check>
+void check_refined_columns(Renderer refine, Check&& check)
+{
+    struct Case {
+        uint32_t sw, sh;
+        uint8_t interp;
+    } cases[] = {{13, 3, 0}, {13, 3, 1}, {2, 14, 0}, {2, 14, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " interpolation " << int(c.interp));
+        fake_shell::reset();
+        ColumnScene scene(c.sw, c.sh);
+        BlockMap blocks;
+        interpolation = c.interp;
+        preview_grid = 16;
+        run(refine);
+        int counted = 0;
+        for (uint32_t y = 0; y < scene.h; ++y)
+            for (uint32_t x = 0; x < scene.w; ++x) {
+                SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+                counted += check(scene.column(x, y), c.interp ? 1u : 0u, render_image.color[y * scene.w + x]);
+                if (testing::Test::HasFatalFailure()) return;
+            }
+        EXPECT_GT(counted, 4);
+        EXPECT_EQ(screen_now(), colors_now());
+    }
 }
 
 }  // namespace projection_test
