@@ -226,8 +226,9 @@ struct CellOpacities {
     float at(const GridView& g, const CellGroups& groups, const float p[3], const uint32_t i[3])
     {
         using namespace trilinear_detail;
-        if (!groups.may_count(i)) return 0.0f;
         if (i[0] != cell[0] || i[1] != cell[1] || i[2] != cell[2]) {
+            // A cell of a silent group is not loaded: its blend is 0.
+            if (!groups.may_count(i)) return 0.0f;
             size_t idx[8];
             corner_indices(g, i, idx);
             none = true;
