@@ -34,12 +34,9 @@
 #include "volume/occlusion.h"
 #include "volume/raw_reader.h"
 
-namespace {
+#include "bench_scene.h"
 
-using bench_scene::aim_camera;
-using bench_scene::clear_buffers;
-using bench_scene::ensure_volume;
-using bench_scene::image_hash;
+namespace {
 
 enum class Pass {
     cuberille_preview,
@@ -147,13 +144,7 @@ void BM_Render(benchmark::State& state, Config config, uint32_t width, uint32_t 
         state.SkipWithError("volume could not be loaded");
         return;
     }
-    reset_settings();
-    refresh = 0;
-    // Sizes other than the window's go to file_image, as Render to File does.
-    if (width != render_image.width || height != render_image.height) {
-        fake_shell::replace_buffers(width, height);
-        render_to_file = 1;
-    }
+    set_frame_size(width, height);
     interpolation = config.interpolation;
     aim_camera();
     update_frame_view();
@@ -199,7 +190,7 @@ int main(int argc, char** argv)
         dat = env;
     register_all("", "generated256");
     if (!dat.empty()) register_all(dat, "file");
-    register_surface_benchmarks(dat);
+    register_bench_extensions(dat);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -228,7 +228,7 @@ bool install_scene(const std::string& scene)
         install_ct();
         return true;
     }
-    return bench_scene::ensure_volume(scene == "generated" ? "" : scene);
+    return ensure_volume(scene == "generated" ? "" : scene);
 }
 
 void BM_Surface(benchmark::State& state, Config config, uint32_t width, uint32_t height, std::string scene)
@@ -247,16 +247,16 @@ void BM_Surface(benchmark::State& state, Config config, uint32_t width, uint32_t
     }
     interpolation = config.interpolation;
     rbs_gradient_dependency = config.dependency;
-    bench_scene::aim_camera();
+    aim_camera();
     update_frame_view();
     for (auto _ : state) {
         if (config.pass == Pass::preview) {
-            bench_scene::clear_buffers();
+            clear_buffers();
             run_preview(config.mode);
         } else {
             // A refinement starts from its preview's image and flags.
             state.PauseTiming();
-            bench_scene::clear_buffers();
+            clear_buffers();
             run_preview(config.mode);
             state.ResumeTiming();
             run_refinement(config);
@@ -274,7 +274,7 @@ void BM_Surface(benchmark::State& state, Config config, uint32_t width, uint32_t
         state.counters["no_skip"] = static_cast<double>(n.no_skipping) / rays;
     }
     char label[64];
-    std::snprintf(label, sizeof label, "hash %016" PRIx64, bench_scene::image_hash());
+    std::snprintf(label, sizeof label, "hash %016" PRIx64, image_hash());
     state.SetLabel(label);
 }
 
@@ -292,11 +292,13 @@ void register_scene(const std::string& scene, const std::string& tag)
         }
 }
 
-}  // namespace
-
 void register_surface_benchmarks(const std::string& dat)
 {
     register_scene("generated", "generated256");
     register_scene("ct", "ct256x256x108");
     if (!dat.empty()) register_scene(dat, "file");
 }
+
+const BenchExtension surface_benchmarks(register_surface_benchmarks);
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "common/frame.h"
 #include "common/settings.h"
 #include "render/core/render.h"
+#include "render/projection/projection.h"
 #include "render/surface/surface.h"
 #include "views/cut_view.h"
 #include "views/slice_view.h"
@@ -45,6 +46,12 @@ bool render_preview(int32_t mode)
         case MODE_FIRST_HIT:
             render_firsthit_preview(&render_image, volume, ipos, ifor, iup, istr);
             return true;
+        case MODE_MAX_INTENSITY:
+            render_mip_preview(&render_image, volume, ipos, ifor, iup, istr);
+            return true;
+        case MODE_AVERAGE:
+            render_avg_preview(&render_image, volume, ipos, ifor, iup, istr);
+            return true;
         case MODE_REGION_BOUNDARY:
             render_rbs_preview(&render_image, volume, ipos, ifor, iup, istr);
             return true;
@@ -72,6 +79,19 @@ bool render_refinement(int32_t mode, int32_t interp)
             } else {
                 render_firsthit_refine(&render_image, volume, ipos, ifor, iup, istr);
             }
+            return true;
+        case MODE_MAX_INTENSITY:
+            // Both refinements build on the preview's image: no clearing.
+            if (interp > 1)
+                render_mip_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+            else
+                render_mip_refine(&render_image, volume, ipos, ifor, iup, istr);
+            return true;
+        case MODE_AVERAGE:
+            if (interp > 1)
+                render_avg_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+            else
+                render_avg_refine(&render_image, volume, ipos, ifor, iup, istr);
             return true;
         case MODE_REGION_BOUNDARY:
             if (interp > 1)

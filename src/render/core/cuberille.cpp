@@ -64,15 +64,9 @@ void render_cuberille_preview(RenderImage* image, const VoxelWord* voxels, const
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
         const size_t i = static_cast<size_t>(y) * img.width + x;
         float start[3];
-        if (!ray_start(origin, dir, start)) {
-            img.color[i] = 0;
-            img.depth[i] = NO_HIT_DEPTH;
-            img.flags[i] = 2;
-            return;
-        }
         float p0[3];
         int64_t t0;
-        subdivision_start(start, dir, skip, p0, t0);
+        if (!begin_preview_ray(img, i, origin, dir, skip, start, p0, t0)) return;
         const GridView grid = ready ? current_grid(voxels) : GridView{};
         const CuberilleHit ray = cuberille_ray<StepLimit::preview>(grid, start, dir, p0, t0);
         if (!ray.started) return;

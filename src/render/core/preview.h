@@ -63,6 +63,22 @@ inline void subdivision_start(const float start[3], const float dir[3], uint32_t
     t0 = static_cast<int64_t>(k * 0.9f);
 }
 
+// Start of a preview ray for modes that mark box misses: false, after colour
+// 0, depth NO_HIT_DEPTH and flags 2, for a ray that misses the box; else the
+// start point and the walk's start (subdivision_start) of pixel index i.
+inline bool begin_preview_ray(RenderImage& img, size_t i, const RayOrigin& origin, const float dir[3],
+                              uint32_t skip, float start[3], float p0[3], int64_t& t0)
+{
+    if (!ray_start(origin, dir, start)) {
+        img.color[i] = 0;
+        img.depth[i] = NO_HIT_DEPTH;
+        img.flags[i] = 2;
+        return false;
+    }
+    subdivision_start(start, dir, skip, p0, t0);
+    return true;
+}
+
 namespace preview_detail {
 
 inline void fill(RenderImage& img, uint32_t x, uint32_t y, uint32_t color, uint32_t depth)

@@ -106,6 +106,37 @@ inline void prefetch_cell(const GridView& g, const float q[3])
     }
 }
 
+// A number of further steps of s from p (in cell i, n steps counted so far,
+// in an empty block) after each of which the cell stays in empty blocks (the
+// block of i, or those within its block_room) and the count stays below
+// `limit`. The position may come 0.05 voxels near the region's faces; the
+// additions round by at most half a unit in the last place of the largest
+// coordinate each, held to 0.02 voxels in all. 0 when unsure.
+inline uint32_t march_steps_inside(const GridView& g, const float p[3], const float s[3], const uint32_t i[3],
+                                   uint32_t n, float limit)
+{
+    float reach = 0.0f;  // voxels the region extends past the block on each side
+    if (g.block_room) {
+        const uint8_t r =
+            g.block_room[(static_cast<size_t>(i[0] >> 3) * g.blocks_z + (i[2] >> 3)) * g.blocks_y + (i[1] >> 3)];
+        reach = r > 1 ? 8.0f * static_cast<float>(r - 1) : 0.0f;
+    }
+    float k = 4096.0f;
+    float largest = 1.0f;
+    for (int a = 0; a < 3; ++a) {
+        const float step = std::fabs(s[a]);
+        if (!(p[a] >= 0.0f && p[a] < 65536.0f) || !(step < 65536.0f)) return 0;
+        largest = p[a] > largest ? p[a] : largest;
+        if (step == 0.0f) continue;
+        const float low = static_cast<float>(i[a] & ~7u);
+        const float room = s[a] > 0.0f ? (low + 8.0f + reach) - p[a] : p[a] - (low - reach);
+        k = std::min(k, (room - 0.05f) / step - 1.0f);
+    }
+    k = std::min(k, 0.02f / ((largest + 16.0f) * 5.9604645e-8f));
+    k = std::min(k, limit - static_cast<float>(n) - 2.0f);
+    return k >= 1.0f ? static_cast<uint32_t>(k) : 0u;
+}
+
 // Marches one ray from start along d (not normalised) in steps of `distance`
 // voxels: the first sample lies at start + d, the start itself is never
 // sampled. kernel(p, i) sees each sample position and its cell and returns
@@ -142,13 +173,28 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
     const float ahead[3] = {s[0] * MARCH_PREFETCH_AHEAD, s[1] * MARCH_PREFETCH_AHEAD,
                             s[2] * MARCH_PREFETCH_AHEAD};
     uint32_t n = 0;
+    // The block last found non-empty: a step that stays in it needs no look-up.
+    uint32_t known[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
     for (;;) {
         const float q[3] = {p[0] + ahead[0], p[1] + ahead[1], p[2] + ahead[2]};
         prefetch_cell<Prefetch>(g, q);
         if (!kernel(static_cast<const float*>(p), static_cast<const uint32_t*>(i))) return;
         if (!moves || !step_checked()) return;
+        if ((i[0] >> 3) == known[0] && (i[1] >> 3) == known[1] && (i[2] >> 3) == known[2]) {
+            ++n;
+            if (!(static_cast<float>(n) < limit)) return;
+            continue;
+        }
         while (march_block_empty(g, i)) {
             const uint32_t bx = i[0] >> 3, by = i[1] >> 3, bz = i[2] >> 3;
+            // Steps that surely stay in this block and below the limit need no
+            // cell test; the position takes the very same additions.
+            for (uint32_t k = march_steps_inside(g, p, s, i, n, limit); k > 0; --k) {
+                p[0] += s[0];
+                p[1] += s[1];
+                p[2] += s[2];
+                ++n;
+            }
             do {
                 p[0] += s[0];
                 p[1] += s[1];
@@ -167,6 +213,9 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
             if (!step_checked()) return;
             ++n;
         }
+        known[0] = i[0] >> 3;
+        known[1] = i[1] >> 3;
+        known[2] = i[2] >> 3;
         ++n;
         // Written as "not below" so a NaN limit ends the ray instead of never.
         if (!(static_cast<float>(n) < limit)) return;

@@ -30,6 +30,10 @@ struct GridView {
     uint32_t blocks_y;
     uint32_t blocks_z;
     int64_t stride[3];  // words per voxel along x, y, z
+    // Optional, in block-map order: for an empty block, r such that every
+    // block within r - 1 blocks of it on each axis is empty too (or outside
+    // the grid). Null: only the block itself is known empty.
+    const uint8_t* block_room = nullptr;
 
     bool block_empty(const int32_t v[3]) const
     {

@@ -1,0 +1,27 @@
+// Mode 4, maximum intensity projection: each pixel shows the colour of the
+// most opaque sample on its ray, the earlier of equal ones, and a ray ends as
+// soon as that opacity is nearly 1. Unlike the average it keeps one sample
+// and can stop early; one smoothing pass follows the walk refinement.
+#include "render/projection/projection.h"
+
+#include "render/projection/projection_frame.h"
+
+void render_mip_preview(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,
+                        const float* up_dir, const float* right)
+{
+    projection_preview<MipWalkKernel>(*image, grid, Camera{eye, forward, up_dir, right});
+}
+
+void render_mip_refine(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,
+                       const float* up_dir, const float* right)
+{
+    projection_refine<MipWalkKernel>(make_render_call(image, grid, eye, forward, up_dir, right),
+                                     {stop_walk_refinement<render_mip_preview, 1>, smooth_and_present<1>});
+}
+
+void render_mip_refine_trilinear(RenderImage* image, const VoxelWord* grid, const float* eye,
+                                 const float* forward, const float* up_dir, const float* right)
+{
+    projection_refine_trilinear<MipRule>(make_render_call(image, grid, eye, forward, up_dir, right),
+                                         redraw_preview<render_mip_preview>);
+}

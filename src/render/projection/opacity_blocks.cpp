@@ -1,0 +1,163 @@
+#include "render/projection/opacity_blocks.h"
+
+#include <algorithm>
+
+#include "common/frame.h"
+#include "volume/grid.h"
+
+namespace {
+
+// For every empty block the Chebyshev distance, in blocks, to the nearest
+// non-empty one (at most 255; blocks outside the grid count as empty): two
+// passes over the 26 neighbours, the causal half forwards, the rest backwards.
+std::vector<uint8_t> block_rooms(const std::vector<uint32_t>& blocks, uint32_t bx, uint32_t by, uint32_t bz)
+{
+    std::vector<uint8_t> room(blocks.size());
+    const auto at = [&](int32_t x, int32_t y, int32_t z) {
+        return (static_cast<size_t>(x) * bz + static_cast<size_t>(z)) * by + static_cast<size_t>(y);
+    };
+    for (size_t b = 0; b < blocks.size(); ++b) room[b] = blocks[b] ? 0 : 255;
+    const auto relax = [&](int32_t x, int32_t y, int32_t z, int32_t sign) {
+        uint8_t& r = room[at(x, y, z)];
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            for (int32_t dz = -1; dz <= 1; ++dz)
+                for (int32_t dy = -1; dy <= 1; ++dy) {
+                    // Neighbours already visited in this pass's order.
+                    const int32_t order = dx != 0 ? dx : (dz != 0 ? dz : dy);
+                    if (order != -sign) continue;
+                    const int32_t nx = x + dx, ny = y + dy, nz = z + dz;
+                    if (nx < 0 || ny < 0 || nz < 0 || nx >= static_cast<int32_t>(bx) ||
+                        ny >= static_cast<int32_t>(by) || nz >= static_cast<int32_t>(bz))
+                        continue;
+                    const uint8_t n = room[at(nx, ny, nz)];
+                    if (n < 255 && n + 1 < r) r = static_cast<uint8_t>(n + 1);
+                }
+    };
+    for (int32_t x = 0; x < static_cast<int32_t>(bx); ++x)
+        for (int32_t z = 0; z < static_cast<int32_t>(bz); ++z)
+            for (int32_t y = 0; y < static_cast<int32_t>(by); ++y) relax(x, y, z, 1);
+    for (int32_t x = static_cast<int32_t>(bx) - 1; x >= 0; --x)
+        for (int32_t z = static_cast<int32_t>(bz) - 1; z >= 0; --z)
+            for (int32_t y = static_cast<int32_t>(by) - 1; y >= 0; --y) relax(x, y, z, -1);
+    return room;
+}
+
+uint32_t groups_along(uint32_t extent)
+{
+    return (extent + 3) / 4;
+}
+
+// Lowest and highest density of every 4x4x4 group of voxels, x outer, then
+// z, then y. Kept for the grid it was taken from until a replacement of
+// buffers or derived data (which every edit of the grid brings) bumps
+// buffer_generation.
+struct DensityRanges {
+    const VoxelWord* voxels = nullptr;
+    uint32_t generation = 0;
+    uint32_t dim[3] = {0, 0, 0};
+    std::vector<uint16_t> low;
+    std::vector<uint16_t> high;
+};
+
+DensityRanges ranges;
+
+void take_ranges(const GridView& g)
+{
+    if (ranges.voxels == g.voxels && ranges.generation == buffer_generation && ranges.dim[0] == g.dim[0] &&
+        ranges.dim[1] == g.dim[1] && ranges.dim[2] == g.dim[2])
+        return;
+    const uint32_t gy = groups_along(g.dim[1]);
+    const uint32_t gz = groups_along(g.dim[2]);
+    const size_t n = static_cast<size_t>(groups_along(g.dim[0])) * gz * gy;
+    ranges.low.assign(n, 0xffff);
+    ranges.high.assign(n, 0);
+    for (uint32_t x = 0; x < g.dim[0]; ++x)
+        for (uint32_t z = 0; z < g.dim[2]; ++z) {
+            const size_t row = (static_cast<size_t>(x) * g.dim[2] + z) * g.dim[1];
+            const size_t group_row = (static_cast<size_t>(x >> 2) * gz + (z >> 2)) * gy;
+            for (uint32_t y0 = 0; y0 < g.dim[1]; y0 += 4) {
+                uint16_t lo = 0xffff;
+                uint16_t hi = 0;
+                const uint32_t y1 = std::min(g.dim[1], y0 + 4);
+                for (uint32_t y = y0; y < y1; ++y) {
+                    const uint16_t d = static_cast<uint16_t>(load_voxel(g.voxels, row + y) & DENSITY_MASK);
+                    lo = std::min(lo, d);
+                    hi = std::max(hi, d);
+                }
+                const size_t k = group_row + (y0 >> 2);
+                ranges.low[k] = std::min(ranges.low[k], lo);
+                ranges.high[k] = std::max(ranges.high[k], hi);
+            }
+        }
+    ranges.voxels = g.voxels;
+    ranges.generation = buffer_generation;
+    std::copy(g.dim, g.dim + 3, ranges.dim);
+}
+
+}  // namespace
+
+OpacityBlocks::OpacityBlocks(const GridView& g)
+{
+    if (!g.voxels || !tf_opacity) return;
+    take_ranges(g);
+    // counted[d]: densities below d whose opacity is not 0 (NaN counts).
+    std::vector<uint32_t> counted(TF_SIZE + 1, 0);
+    for (int d = 0; d < TF_SIZE; ++d) counted[d + 1] = counted[d] + (load_opacity(tf_opacity, d) != 0.0f);
+    const uint32_t gx = groups_along(g.dim[0]);
+    gy_ = groups_along(g.dim[1]);
+    gz_ = groups_along(g.dim[2]);
+    const auto at = [&](uint32_t x, uint32_t y, uint32_t z) { return (static_cast<size_t>(x) * gz_ + z) * gy_ + y; };
+    // Highest opacity over density ranges: table[l][d] covers d .. d + 2^l - 1.
+    std::vector<std::vector<float>> table(1, std::vector<float>(TF_SIZE));
+    for (int d = 0; d < TF_SIZE; ++d) {
+        const float a = load_opacity(tf_opacity, d);
+        table[0][d] = a == a ? a : __builtin_inff();
+    }
+    for (int l = 1; (1 << l) <= TF_SIZE; ++l) {
+        table.emplace_back(TF_SIZE - (1 << l) + 1);
+        for (size_t d = 0; d < table[l].size(); ++d)
+            table[l][d] = std::max(table[l - 1][d], table[l - 1][d + (size_t{1} << (l - 1))]);
+    }
+    const auto highest = [&](uint32_t lo, uint32_t hi) {
+        const int l = 31 - __builtin_clz(hi - lo + 1);
+        return std::max(table[l][lo], table[l][hi + 1 - (1u << l)]);
+    };
+    std::vector<uint8_t> own(ranges.low.size());
+    std::vector<float> own_top(ranges.low.size(), 0.0f);
+    for (size_t k = 0; k < own.size(); ++k) {
+        if (ranges.low[k] > ranges.high[k]) continue;
+        own[k] = counted[ranges.high[k] + 1u] > counted[ranges.low[k]];
+        own_top[k] = highest(ranges.low[k], ranges.high[k]);
+    }
+    // A cell's upper corners, and the far layer of a face sample, lie one
+    // voxel on, possibly in the next group along each axis.
+    groups_.assign(own.size(), 0);
+    top_.assign(own.size(), 0.0f);
+    for (uint32_t x = 0; x < gx; ++x)
+        for (uint32_t z = 0; z < gz_; ++z)
+            for (uint32_t y = 0; y < gy_; ++y) {
+                uint8_t any = 0;
+                float top = 0.0f;
+                for (uint32_t dx = 0; dx < 2; ++dx)
+                    for (uint32_t dz = 0; dz < 2; ++dz)
+                        for (uint32_t dy = 0; dy < 2; ++dy)
+                            if (x + dx < gx && z + dz < gz_ && y + dy < gy_) {
+                                any |= own[at(x + dx, y + dy, z + dz)];
+                                top = std::max(top, own_top[at(x + dx, y + dy, z + dz)]);
+                            }
+                groups_[at(x, y, z)] = any;
+                top_[at(x, y, z)] = top;
+            }
+    voxels_ = g.voxels;
+    if (!g.mipmap) return;
+    // A block of the block map is two groups along each axis.
+    blocks_.assign(static_cast<size_t>((g.dim[0] + 7) / 8) * g.blocks_z * g.blocks_y, 0);
+    for (uint32_t x = 0; x < gx; ++x)
+        for (uint32_t z = 0; z < gz_; ++z)
+            for (uint32_t y = 0; y < gy_; ++y)
+                if (groups_[at(x, y, z)]) blocks_[(static_cast<size_t>(x >> 1) * g.blocks_z + (z >> 1)) * g.blocks_y + (y >> 1)] = 1;
+    for (size_t b = 0; b < blocks_.size(); ++b)
+        if (g.mipmap[b] == 0) blocks_[b] = 0;
+    room_ = block_rooms(blocks_, (g.dim[0] + 7) / 8, g.blocks_y, g.blocks_z);
+    source_ = g.mipmap;
+}

@@ -1,0 +1,75 @@
+// Empty-space skipping by opacity for the projections. Both modes ignore a
+// sample whose opacity is 0, and every sample of a cell blends only the
+// opacities of the cell's eight corners (of a voxel, or of a face, in the
+// walk forms), so a block of the block map whose cells all have corners of
+// opacity 0 holds no sample that could change a pixel. Marking such blocks
+// empty as well skips them like blocks of air: the rays take the same steps,
+// count them the same way and keep every sample that counts, so the image is
+// unchanged, while the march or walk crosses soft tissue and noisy air at the
+// cost of a block-map look-up. Groups of 4x4x4 cells answer the same question
+// at a finer grain, so a sample in a silent group needs no corner reads.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/core/voxel_walk.h"
+
+// Per 4x4x4 group of cells: 0 when no cell of the group has a corner whose
+// opacity is not 0, and the highest corner opacity of its cells.
+struct CellGroups {
+    const uint8_t* flags = nullptr;  // null: every group may count
+    const float* top = nullptr;      // highest corner opacity, infinity for NaN
+    uint32_t gy = 0;
+    uint32_t gz = 0;
+
+    size_t group(const uint32_t i[3]) const
+    {
+        return (static_cast<size_t>(i[0] >> 2) * gz + (i[2] >> 2)) * gy + (i[1] >> 2);
+    }
+    bool may_count(const uint32_t i[3]) const { return !flags || flags[group(i)] != 0; }
+    // At least the opacity of any sample of cell i that blends its corners
+    // with weights in 0..1; infinity when unknown.
+    float highest(const uint32_t i[3]) const
+    {
+        return top ? top[group(i)] : __builtin_inff();
+    }
+};
+
+// The block map and cell groups of one render call, from the transfer
+// function as the call finds it; owned by the call.
+class OpacityBlocks {
+  public:
+    // Nothing is built when g has no voxels; the block map only when g has
+    // one.
+    explicit OpacityBlocks(const GridView& g);
+
+    // g with this block map in place of the grid's, when g still has the map
+    // this was built from; else g unchanged.
+    GridView apply(const GridView& g) const
+    {
+        GridView out = g;
+        if (g.mipmap && g.mipmap == source_ && g.voxels == voxels_ && !blocks_.empty()) {
+            out.mipmap = blocks_.data();
+            out.block_room = room_.data();
+        }
+        return out;
+    }
+
+    // The cell groups, for a ray on the grid this was built for.
+    CellGroups groups(const GridView& g) const
+    {
+        if (g.voxels != voxels_ || groups_.empty()) return {};
+        return {groups_.data(), top_.data(), gy_, gz_};
+    }
+
+  private:
+    std::vector<uint32_t> blocks_;
+    std::vector<uint8_t> room_;  // block_room of blocks_
+    std::vector<uint8_t> groups_;
+    std::vector<float> top_;
+    uint32_t gy_ = 0;
+    uint32_t gz_ = 0;
+    const uint32_t* source_ = nullptr;
+    const VoxelWord* voxels_ = nullptr;
+};

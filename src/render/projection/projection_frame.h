@@ -1,0 +1,226 @@
+// What the two projections share around their rules: the preview's ray, the
+// walk refinement that recasts only the pixels the preview filled in, and the
+// trilinear refinement that marches every pixel. A mode supplies its walk
+// kernel or march rule and its stop and end steps.
+#pragma once
+
+#include <cstdint>
+
+#include "common/frame.h"
+#include "common/settings.h"
+#include "render/core/compositing.h"
+#include "render/core/present.h"
+#include "render/core/preview.h"
+#include "render/core/ray.h"
+#include "render/core/refine.h"
+#include "render/core/trilinear.h"
+#include "render/core/voxel_walk.h"
+#include "render/projection/opacity_blocks.h"
+#include "render/projection/projection_kernels.h"
+#include "volume/grid.h"
+
+// The grid of a projection ray, or no voxels when there is nothing to sample
+// (no volume or no transfer function yet).
+inline GridView projection_grid(const VoxelWord* voxels)
+{
+    if (!voxels || !tf_colors || !tf_opacity) return GridView{};
+    const GridView g = current_grid(voxels);
+    if (!g.dim[0] || !g.dim[1] || !g.dim[2]) return GridView{};
+    return g;
+}
+
+inline void present_finished(RenderImage& image)
+{
+    present_image(image);
+}
+
+// The preview of modes 4 and 6: the adaptive skeleton with their values and
+// `Kernel<Face>` on every ray. The preview never pumps, so the grid, tables
+// and settings hold for the whole call.
+template <template <bool> class Kernel>
+void projection_preview(RenderImage& img, const VoxelWord* voxels, const Camera& camera)
+{
+    const RayOrigin origin = ray_origin(camera);
+    const GridView whole = projection_grid(voxels);
+    const OpacityBlocks silent(whole);
+    const GridView grid = silent.apply(whole);
+    const bool face = interpolation != 0;
+    const uint32_t steps = max_ray_steps;
+
+    const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
+        const size_t i = static_cast<size_t>(y) * img.width + x;
+        float start[3];
+        float p0[3];
+        int64_t t0;
+        if (!begin_preview_ray(img, i, origin, dir, skip, start, p0, t0)) return;
+        VoxelWalk walk;
+        if (!grid.voxels || !begin_walk(walk, grid, start, dir, p0, t0)) {
+            img.color[i] = 0;
+            return;
+        }
+        img.flags[i] = 1;
+        const auto finish = [&](const auto& k) {
+            if (k.hit_any()) {
+                img.color[i] = k.pixel();
+                img.depth[i] = depth_from_t(k.first_t);
+                return;
+            }
+            // A ray that counted nothing reads as a miss to the later levels,
+            // unless a fill of this call already coloured the pixel: then the
+            // fill's depth stays.
+            if (img.color[i] == 0) img.depth[i] = NO_HIT_DEPTH;
+            img.color[i] = 0;
+        };
+        if (face) {
+            Kernel<true> k{grid};
+            voxel_walk<StepLimit::preview>(walk, grid, steps, k);
+            finish(k);
+        } else {
+            Kernel<false> k{grid};
+            voxel_walk<StepLimit::preview>(walk, grid, steps, k);
+            finish(k);
+        }
+    };
+
+    const uint8_t t = preview_tolerance;
+    PreviewParams params{};
+    params.grid = 16;
+    params.min_block = preview_min_block;
+    params.tolerance[0] = static_cast<uint8_t>(t >> 1);
+    params.tolerance[1] = t;
+    params.tolerance[2] = t;
+    params.replicate_depth = false;
+    params.empty_color = nullptr;
+    params.finish = present_finished;
+    params.right_mid = RightMidCopy::like_bottom;
+    adaptive_preview(img, camera, params, cast);
+}
+
+// The stop step every projection refinement starts with: colour and depth
+// cleared, the mode's preview drawn afresh and presented. The grid pointer is
+// taken afresh: the pump that stopped the pass may have replaced the data.
+template <RenderFn Preview>
+void redraw_preview(const RenderCall& call)
+{
+    clear_color_and_depth(*call.image);
+    Preview(call.image, ::volume, call.camera.pos, call.camera.forward, call.camera.up, call.camera.strafe);
+}
+
+// End step of a walk refinement: `Passes` smoothing passes, then the image
+// is presented.
+template <int Passes>
+void smooth_and_present(const RenderCall& call)
+{
+    for (int k = 0; k < Passes; ++k) smooth_image(*call.image);
+    present_image(*call.image);
+}
+
+// Stop step of a walk refinement: a fresh preview, smoothed like a finished
+// image.
+template <RenderFn Preview, int Passes>
+void stop_walk_refinement(const RenderCall& call)
+{
+    redraw_preview<Preview>(call);
+    smooth_and_present<Passes>(call);
+}
+
+// Stop and end steps of a refinement, per mode.
+struct ProjectionSteps {
+    void (*on_stop)(const RenderCall& call);
+    void (*on_end)(const RenderCall& call);
+};
+
+// The walk refinement of modes 4 and 6: the pixels needs_recast picks, cast in
+// full from the ray start with t = 0, coloured by the kernel's refined pixel.
+// Pumps before odd rows; only refresh stops it.
+template <template <bool> class Kernel>
+void projection_refine(const RenderCall& call, const ProjectionSteps& steps)
+{
+    const RayOrigin origin = ray_origin(call.camera);
+    const OpacityBlocks skip(projection_grid(call.volume));
+    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
+        // Grid and settings as this ray finds them: a pump between rows may
+        // have changed them without a stop (and stops on any replacement).
+        const GridView grid = skip.apply(projection_grid(call.volume));
+        uint32_t color = 0;
+        float start[3];
+        VoxelWalk walk;
+        if (grid.voxels && ray_start(origin, dir, start) && begin_walk(walk, grid, start, dir, start, 0)) {
+            if (interpolation != 0) {
+                Kernel<true> k{grid};
+                voxel_walk<StepLimit::refine>(walk, grid, max_ray_steps, k);
+                color = k.refined_pixel();
+            } else {
+                Kernel<false> k{grid};
+                voxel_walk<StepLimit::refine>(walk, grid, max_ray_steps, k);
+                color = k.refined_pixel();
+            }
+        }
+        RenderImage& img = *call.image;
+        img.color[static_cast<size_t>(y) * img.width + x] = color;
+    };
+    RefinePolicy policy{};
+    policy.rows = PumpRows::odd;
+    policy.recast_only = true;
+    policy.on_stop = steps.on_stop;
+    policy.on_end = steps.on_end;
+    refine_rows(call, policy, cast);
+}
+
+// The trilinear refinement of modes 4 and 6: every pixel marched at the sample
+// distance, each sample's opacity (and, when the rule asks, its colour) fed to
+// `Rule`. Pumps at every row and every eighth pixel; refresh or the colour
+// dialog stops it at either. `on_stop` draws the mode's preview; the end rule
+// follows in both cases.
+template <class Rule>
+void projection_refine_trilinear(const RenderCall& call, void (*on_stop)(const RenderCall& call))
+{
+    const RayOrigin origin = ray_origin(call.camera);
+    const OpacityBlocks skip(projection_grid(call.volume));
+    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
+        const GridView grid = skip.apply(projection_grid(call.volume));
+        const CellGroups groups = skip.groups(grid);
+        Rule rule;
+        const bool nearest = interpolation == 0;
+        // Nearest form, for a pass that an interpolation change reached
+        // without a stop: the voxel of the sample's cell.
+        const auto density_at = [&](const uint32_t* i) {
+            const size_t at = (static_cast<size_t>(i[0]) * grid.dim[2] + i[2]) * grid.dim[1] + i[1];
+            return load_voxel(grid.voxels, at) & DENSITY_MASK;
+        };
+        const auto color_at = [&](const float* p, const uint32_t* i) {
+            return nearest ? tf_colors[density_at(i)] : trilinear_sample<TRI_COLOR>(grid, p, i).color;
+        };
+        float start[3];
+        if (grid.voxels && ray_start(origin, dir, start)) {
+            if (!nearest) {
+                CellOpacities cell;
+                trilinear_march(grid, start, dir, sample_distance, march_sample_limit(),
+                                [&](const float* p, const uint32_t* i) {
+                                    // A sample that extrapolates (a coordinate in (-1, 0)) may
+                                    // exceed its corners.
+                                    if (!rule.may_raise(groups.highest(i)) && p[0] >= 0.0f &&
+                                        p[1] >= 0.0f && p[2] >= 0.0f)
+                                        return true;
+                                    const float a = held_opacity(cell.at(grid, groups, p, i));
+                                    return rule.add(a, p, i, color_at);
+                                });
+            } else {
+                trilinear_march(grid, start, dir, sample_distance, march_sample_limit(),
+                                [&](const float* p, const uint32_t* i) {
+                                    return rule.add(load_opacity(tf_opacity, density_at(i)), p, i, color_at);
+                                });
+            }
+        }
+        RenderImage& img = *call.image;
+        img.color[static_cast<size_t>(y) * img.width + x] = rule.pixel(color_at);
+    };
+    RefinePolicy policy{};
+    policy.rows = PumpRows::every;
+    policy.pump_pixels = true;
+    policy.stop_on_colorsel = true;
+    policy.pixel_stop_ends_pass = true;
+    policy.on_stop = on_stop;
+    refine_rows(call, policy, cast);
+    present_unless_changed(*call.image);
+}

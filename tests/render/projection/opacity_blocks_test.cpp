@@ -1,0 +1,130 @@
+#include "render/projection/opacity_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "projection_fixture.h"
+
+namespace {
+
+using namespace projection_test;
+
+// 21 x 13 x 18: partial blocks and groups on every axis. Density 500 (silent)
+// everywhere in x < 10, a few voxels of 900 (counting) near x = 16, air in
+// the rest.
+uint32_t patchy(uint32_t x, uint32_t y, uint32_t z)
+{
+    if (x < 10) return 500;
+    if (x == 16 && y == 3 && (z == 8 || z == 17)) return 900;
+    return 0;
+}
+
+// True when some cell whose lower corner lies in [lo, lo + n) per axis has a
+// corner (upper corners clamped to the grid) with non-zero opacity.
+bool cells_may_count(const uint32_t lo[3], uint32_t n)
+{
+    const uint32_t dim[3] = {dim_x, dim_y, dim_z};
+    for (uint32_t x = lo[0]; x < std::min(lo[0] + n, dim[0]); ++x)
+        for (uint32_t y = lo[1]; y < std::min(lo[1] + n, dim[1]); ++y)
+            for (uint32_t z = lo[2]; z < std::min(lo[2] + n, dim[2]); ++z)
+                for (uint32_t c = 0; c < 8; ++c) {
+                    const uint32_t cx = std::min(x + (c & 1), dim[0] - 1);
+                    const uint32_t cy = std::min(y + ((c >> 1) & 1), dim[1] - 1);
+                    const uint32_t cz = std::min(z + ((c >> 2) & 1), dim[2] - 1);
+                    if (tf_opacity[volume[voxel_index(cx, cy, cz)] & 0xfff] != 0.0f) return true;
+                }
+    return false;
+}
+
+class OpacityBlocksTest : public CoreTest {};
+
+TEST_F(OpacityBlocksTest, SkipsOnlyBlocksAndGroupsWhereNoSampleCanCount)
+{
+    fixtures::make_grid(21, 13, 18, patchy);
+    BlockMap blocks;
+    TfTables tf;
+    tf.opacity[900] = 0.3f;
+    const GridView whole = current_grid(volume);
+    ASSERT_NE(whole.mipmap, nullptr);
+    const OpacityBlocks skip(whole);
+    const GridView g = skip.apply(whole);
+    ASSERT_NE(g.mipmap, whole.mipmap);
+    int silent_dense = 0;
+    for (uint32_t bx = 0; bx < blocks.bx; ++bx)
+        for (uint32_t by = 0; by < blocks.by; ++by)
+            for (uint32_t bz = 0; bz < blocks.bz; ++bz) {
+                const size_t b = (static_cast<size_t>(bx) * blocks.bz + bz) * blocks.by + by;
+                const uint32_t lo[3] = {bx * 8, by * 8, bz * 8};
+                // Never skipped where a sample could count; never sampled
+                // where the grid's own map skips.
+                const bool dense = blocks.at(bx, by, bz) != 0;
+                if (!dense) {
+                    EXPECT_EQ(g.mipmap[b], 0u) << bx << "," << by << "," << bz;
+                }
+                if (dense && cells_may_count(lo, 8)) {
+                    EXPECT_NE(g.mipmap[b], 0u) << bx << "," << by << "," << bz;
+                }
+                silent_dense += blocks.at(bx, by, bz) != 0 && g.mipmap[b] == 0;
+            }
+    EXPECT_GT(silent_dense, 0);
+    // Every block within room - 1 of an empty one is empty too.
+    ASSERT_NE(g.block_room, nullptr);
+    for (int x = 0; x < int(blocks.bx); ++x)
+        for (int y = 0; y < int(blocks.by); ++y)
+            for (int z = 0; z < int(blocks.bz); ++z) {
+                const size_t b = (static_cast<size_t>(x) * blocks.bz + z) * blocks.by + y;
+                if (g.mipmap[b]) continue;
+                const int r = g.block_room[b];
+                ASSERT_GE(r, 1);
+                for (int nx = std::max(0, x - r + 1); nx < std::min(int(blocks.bx), x + r); ++nx)
+                    for (int ny = std::max(0, y - r + 1); ny < std::min(int(blocks.by), y + r); ++ny)
+                        for (int nz = std::max(0, z - r + 1); nz < std::min(int(blocks.bz), z + r); ++nz)
+                            ASSERT_EQ(g.mipmap[(static_cast<size_t>(nx) * blocks.bz + nz) * blocks.by + ny], 0u)
+                                << x << "," << y << "," << z << " room " << r;
+            }
+    const CellGroups groups = skip.groups(g);
+    ASSERT_NE(groups.flags, nullptr);
+    int silent_groups = 0;
+    for (uint32_t x = 0; x < dim_x; x += 4)
+        for (uint32_t y = 0; y < dim_y; y += 4)
+            for (uint32_t z = 0; z < dim_z; z += 4) {
+                const uint32_t i[3] = {x, y, z};
+                if (cells_may_count(i, 4)) {
+                    EXPECT_TRUE(groups.may_count(i)) << x << "," << y << "," << z;
+                }
+                silent_groups += !groups.may_count(i);
+            }
+    EXPECT_GT(silent_groups, 20);
+}
+
+// The density ranges behind the map are kept per grid; a new grid of the
+// same size (which bumps buffer_generation) gets its own.
+TEST_F(OpacityBlocksTest, FollowsTheGridAndTheTransferFunction)
+{
+    TfTables tf;
+    tf.opacity[500] = 0.5f;
+    for (uint32_t with_dense : {0u, 1u}) {
+        SCOPED_TRACE(with_dense);
+        fixtures::make_grid(21, 13, 18, [with_dense](uint32_t x, uint32_t y, uint32_t z) {
+            return with_dense ? patchy(x, y, z) : (x == 2 && y == 2 && z == 2 ? 300u : 0u);
+        });
+        BlockMap blocks;
+        const OpacityBlocks skip(current_grid(volume));
+        const uint32_t first[3] = {0, 0, 0};
+        EXPECT_EQ(skip.groups(current_grid(volume)).may_count(first), with_dense != 0);
+    }
+    const uint32_t first[3] = {0, 0, 0};
+    // An edit in place, announced by a generation bump as every edit does.
+    fixtures::make_grid(21, 13, 18, [](uint32_t, uint32_t, uint32_t) { return 300u; });
+    BlockMap blocks;
+    EXPECT_FALSE(OpacityBlocks(current_grid(volume)).groups(current_grid(volume)).may_count(first));
+    store_voxel(volume, voxel_index(1, 1, 1), 500);
+    ++buffer_generation;
+    EXPECT_TRUE(OpacityBlocks(current_grid(volume)).groups(current_grid(volume)).may_count(first));
+    // And the transfer function as each call finds it.
+    tf.opacity[500] = 0.0f;
+    EXPECT_FALSE(OpacityBlocks(current_grid(volume)).groups(current_grid(volume)).may_count(first));
+}
+
+}  // namespace
