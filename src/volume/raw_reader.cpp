@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "volume/grid.h"
 
@@ -91,44 +92,75 @@ bool dat_build_volume(std::span<const uint8_t> file, DecodedVolume& out, std::st
     return true;
 }
 
+bool read_dat_file(std::FILE* f, uint64_t reported_size, std::vector<uint8_t>& bytes, std::string& error)
+{
+    bytes.clear();
+    uint8_t header[HEADER_BYTES];
+    if (std::fread(header, 1, sizeof header, f) != sizeof header)
+        return decode_error(error, "the file is shorter than its 6-byte header");
+    bytes.assign(header, header + HEADER_BYTES);
+    const uint32_t X = read_u16le(header);
+    const uint32_t Y = read_u16le(header + 2);
+    const uint32_t Z = read_u16le(header + 4);
+
+    // Only the header and the samples are read; bytes after them are ignored.
+    const uint64_t promised = HEADER_BYTES + sample_bytes(X, Y, Z);
+    // The reported length is a claim: /proc files report 0 and a file cut
+    // while it loads reports more than it holds. A length that at least covers
+    // the header just read is believed enough to refuse a short file before
+    // its body is read; every copy below is bounded by what was really read.
+    const bool size_known = reported_size >= HEADER_BYTES;
+    if (size_known && reported_size < promised)
+        return decode_error(error, "%u x %u x %u samples need %llu bytes, the file has %llu", X, Y, Z,
+                            static_cast<unsigned long long>(promised),
+                            static_cast<unsigned long long>(reported_size));
+    if (promised > std::numeric_limits<size_t>::max())
+        return decode_error(error, "no memory to read its samples");
+
+    // With a believed length the buffer is allocated once and filled by one
+    // read; without one it starts small and grows with what arrives.
+    constexpr size_t FIRST_CHUNK = size_t{1} << 20;
+    const size_t limit = static_cast<size_t>(promised);
+    try {
+        bytes.reserve(size_known ? limit : std::min(limit, FIRST_CHUNK));
+        advise_huge_pages(bytes.data(), bytes.capacity());
+        while (bytes.size() < limit) {
+            if (bytes.size() == bytes.capacity()) bytes.reserve(std::min(limit, 2 * bytes.capacity()));
+            const size_t at = bytes.size();
+            const size_t room = std::min(limit, bytes.capacity()) - at;
+            // resize() within the reserved capacity never reallocates; the
+            // unread tail is cut off again at once.
+            bytes.resize(at + room);
+            const size_t got = std::fread(bytes.data() + at, 1, room, f);
+            bytes.resize(at + got);
+            if (got < room) break;
+        }
+    } catch (const std::bad_alloc&) {
+        bytes = {};
+        return decode_error(error, "no memory to read its samples");
+    }
+    return true;
+}
+
 bool load_dat_volume(const char* path)
 {
     uint64_t size = 0;
     std::FILE* f = open_volume_file(path, size);
     if (!f) return false;
-    uint8_t header[HEADER_BYTES];
-    if (std::fread(header, 1, sizeof header, f) != sizeof header) {
-        std::fclose(f);
-        report_refused_file(path, "the file is shorter than its 6-byte header");
-        return false;
-    }
-    const uint32_t X = read_u16le(header);
-    const uint32_t Y = read_u16le(header + 2);
-    const uint32_t Z = read_u16le(header + 4);
-    std::printf("Nembra-data x=%d, y=%d, z=%d\n", X, Y, Z);
-
-    // Only the header and the samples are read; bytes after them are ignored.
-    // A file shorter than its header promises is never allocated for in full.
-    const uint64_t need = std::min<uint64_t>(HEADER_BYTES + sample_bytes(X, Y, Z), size);
-    std::unique_ptr<uint8_t[]> bytes;
-    if (need <= std::numeric_limits<size_t>::max()) bytes.reset(new (std::nothrow) uint8_t[need]);
-    if (!bytes) {
-        std::fclose(f);
-        report_refused_file(path, "no memory to read its samples");
-        return false;
-    }
-    advise_huge_pages(bytes.get(), need);
-    std::copy(header, header + HEADER_BYTES, bytes.get());
-    const size_t got = HEADER_BYTES + std::fread(bytes.get() + HEADER_BYTES, 1, need - HEADER_BYTES, f);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const bool read = read_dat_file(f, size, bytes, error);
     std::fclose(f);
+    if (bytes.size() >= HEADER_BYTES)
+        std::printf("Nembra-data x=%d, y=%d, z=%d\n", read_u16le(bytes.data()), read_u16le(bytes.data() + 2),
+                    read_u16le(bytes.data() + 4));
 
     DecodedVolume decoded;
-    std::string error;
-    if (!dat_build_volume(std::span<const uint8_t>(bytes.get(), got), decoded, error)) {
-        bytes.reset();
+    if (!read || !dat_build_volume(bytes, decoded, error)) {
+        bytes = {};
         report_refused_file(path, error);
         return false;
     }
-    bytes.reset();
+    bytes = {};
     return install_volume(decoded, path);
 }

@@ -4,14 +4,23 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "volume/load.h"
 
 // Loads a raw volume. False, after one line on stdout, when the file cannot
 // be opened or is refused; the previous volume then stays exactly as it was.
 bool load_dat_volume(const char* path);
+
+// Reads at most the bytes the header promises from `f` into `bytes`, header
+// included. `reported_size` is the length the OS gave, a claim only: when it
+// covers the header but not the promised samples the file is refused before
+// its body is read. False with `error` set when the header is short, the file
+// is refused (`bytes` then still holds the header) or memory runs out.
+bool read_dat_file(std::FILE* f, uint64_t reported_size, std::vector<uint8_t>& bytes, std::string& error);
 
 // Decodes a raw file held in memory into `out`, touching no global. False
 // with `error` set when the file is malformed or memory runs out.

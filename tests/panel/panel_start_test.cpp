@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,8 +146,12 @@ TEST_F(GuiInit, DataOperationsReachTheirBarsAndTheSizeEntry)
         set_progress(c.bar, c.fraction);
         EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(w(c.name))), c.shown) << c.name;
     }
-    panel_show_volume_dims("5 x 3 x 7");
-    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(w("GUIvolDim"))), "5 x 3 x 7");
+    // The entry takes the whole text, however long, and fits its limit to it.
+    for (const char* text : {"5 x 3 x 7", " 256 x 256 x 108", " 65535 x 65535 x 65535", " 0 x 0 x 0"}) {
+        panel_show_volume_dims(text);
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(w("GUIvolDim"))), text);
+        EXPECT_EQ(gtk_entry_get_max_length(GTK_ENTRY(w("GUIvolDim"))), static_cast<gint>(std::strlen(text)));
+    }
 }
 
 TEST_F(GuiInit, ClosingTheWindowAsksTheProgramToEnd)
