@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <vector>
+#include <utility>
 
 #include "volume/grid.h"
 
@@ -92,13 +92,29 @@ bool dat_build_volume(std::span<const uint8_t> file, DecodedVolume& out, std::st
     return true;
 }
 
-bool read_dat_file(std::FILE* f, uint64_t reported_size, std::vector<uint8_t>& bytes, std::string& error)
+namespace {
+
+// Makes room for `capacity` bytes, keeping the `bytes.size` already read.
+// Nothing is zeroed: every byte kept is one the file delivered.
+bool reserve_bytes(FileBytes& bytes, size_t capacity)
 {
-    bytes.clear();
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
+    if (!grown) return false;
+    advise_huge_pages(grown.get(), capacity);
+    if (bytes.size) std::copy(bytes.data.get(), bytes.data.get() + bytes.size, grown.get());
+    bytes.data = std::move(grown);
+    bytes.capacity = capacity;
+    return true;
+}
+
+}  // namespace
+
+bool read_dat_file(std::FILE* f, uint64_t reported_size, FileBytes& bytes, std::string& error)
+{
+    bytes = FileBytes{};
     uint8_t header[HEADER_BYTES];
     if (std::fread(header, 1, sizeof header, f) != sizeof header)
         return decode_error(error, "the file is shorter than its 6-byte header");
-    bytes.assign(header, header + HEADER_BYTES);
     const uint32_t X = read_u16le(header);
     const uint32_t Y = read_u16le(header + 2);
     const uint32_t Z = read_u16le(header + 4);
@@ -110,34 +126,33 @@ bool read_dat_file(std::FILE* f, uint64_t reported_size, std::vector<uint8_t>& b
     // the header just read is believed enough to refuse a short file before
     // its body is read; every copy below is bounded by what was really read.
     const bool size_known = reported_size >= HEADER_BYTES;
-    if (size_known && reported_size < promised)
-        return decode_error(error, "%u x %u x %u samples need %llu bytes, the file has %llu", X, Y, Z,
-                            static_cast<unsigned long long>(promised),
-                            static_cast<unsigned long long>(reported_size));
-    if (promised > std::numeric_limits<size_t>::max())
-        return decode_error(error, "no memory to read its samples");
-
+    const bool short_file = size_known && reported_size < promised;
+    const bool representable = promised <= std::numeric_limits<size_t>::max();
     // With a believed length the buffer is allocated once and filled by one
     // read; without one it starts small and grows with what arrives.
     constexpr size_t FIRST_CHUNK = size_t{1} << 20;
-    const size_t limit = static_cast<size_t>(promised);
-    try {
-        bytes.reserve(size_known ? limit : std::min(limit, FIRST_CHUNK));
-        advise_huge_pages(bytes.data(), bytes.capacity());
-        while (bytes.size() < limit) {
-            if (bytes.size() == bytes.capacity()) bytes.reserve(std::min(limit, 2 * bytes.capacity()));
-            const size_t at = bytes.size();
-            const size_t room = std::min(limit, bytes.capacity()) - at;
-            // resize() within the reserved capacity never reallocates; the
-            // unread tail is cut off again at once.
-            bytes.resize(at + room);
-            const size_t got = std::fread(bytes.data() + at, 1, room, f);
-            bytes.resize(at + got);
-            if (got < room) break;
-        }
-    } catch (const std::bad_alloc&) {
-        bytes = {};
+    const size_t limit = short_file || !representable ? HEADER_BYTES : static_cast<size_t>(promised);
+    // A refused file still leaves its header, for the caller's extents line.
+    if (!reserve_bytes(bytes, size_known ? limit : std::min(limit, FIRST_CHUNK)) &&
+        !reserve_bytes(bytes, HEADER_BYTES))
         return decode_error(error, "no memory to read its samples");
+    std::copy(header, header + HEADER_BYTES, bytes.data.get());
+    bytes.size = HEADER_BYTES;
+    if (short_file)
+        return decode_error(error, "%u x %u x %u samples need %llu bytes, the file has %llu", X, Y, Z,
+                            static_cast<unsigned long long>(promised),
+                            static_cast<unsigned long long>(reported_size));
+    if (!representable || bytes.capacity < std::min(limit, FIRST_CHUNK))
+        return decode_error(error, "no memory to read its samples");
+
+    while (bytes.size < limit) {
+        if (bytes.size == bytes.capacity &&
+            !reserve_bytes(bytes, std::min(limit, bytes.capacity > limit / 2 ? limit : 2 * bytes.capacity)))
+            return decode_error(error, "no memory to read its samples");
+        const size_t room = bytes.capacity - bytes.size;
+        const size_t got = std::fread(bytes.data.get() + bytes.size, 1, room, f);
+        bytes.size += got;
+        if (got < room) break;
     }
     return true;
 }
@@ -147,20 +162,21 @@ bool load_dat_volume(const char* path)
     uint64_t size = 0;
     std::FILE* f = open_volume_file(path, size);
     if (!f) return false;
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     std::string error;
     const bool read = read_dat_file(f, size, bytes, error);
     std::fclose(f);
-    if (bytes.size() >= HEADER_BYTES)
-        std::printf("Nembra-data x=%d, y=%d, z=%d\n", read_u16le(bytes.data()), read_u16le(bytes.data() + 2),
-                    read_u16le(bytes.data() + 4));
+    if (bytes.size >= HEADER_BYTES) {
+        const uint8_t* h = bytes.data.get();
+        std::printf("Nembra-data x=%d, y=%d, z=%d\n", read_u16le(h), read_u16le(h + 2), read_u16le(h + 4));
+    }
 
     DecodedVolume decoded;
-    if (!read || !dat_build_volume(bytes, decoded, error)) {
-        bytes = {};
+    const bool decoded_ok = read && dat_build_volume(bytes.view(), decoded, error);
+    bytes = FileBytes{};
+    if (!decoded_ok) {
         report_refused_file(path, error);
         return false;
     }
-    bytes = {};
     return install_volume(decoded, path);
 }

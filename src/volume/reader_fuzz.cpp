@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "volume/kvx_reader.h"
 #include "volume/raw_reader.h"
@@ -62,16 +61,16 @@ int fuzz_read_dat_file(const uint8_t* data, size_t size)
     const uint64_t claims[] = {0, size / 2, size, size + 4096};
     for (const uint64_t claim : claims) {
         std::rewind(f);
-        std::vector<uint8_t> bytes;
+        FileBytes bytes;
         std::string error;
         const bool read = read_dat_file(f, claim, bytes, error);
-        check(bytes.size() <= size, "never more bytes than the file holds");
-        check(std::equal(bytes.begin(), bytes.end(), data), "the bytes as the file holds them");
+        check(bytes.size <= size && bytes.size <= bytes.capacity, "never more bytes than the file holds");
+        check(std::equal(bytes.view().begin(), bytes.view().end(), data), "the bytes as the file holds them");
         if (!read) {
             check(!error.empty(), "a refusal names its reason");
             continue;
         }
-        run(dat_build_volume, bytes.data(), bytes.size(), 65535 + 4);
+        run(dat_build_volume, bytes.data.get(), bytes.size, 65535 + 4);
     }
     std::fclose(f);
     return 0;

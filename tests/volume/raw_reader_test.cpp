@@ -269,11 +269,12 @@ TEST(RawReaderFile, ReadsWhatTheFileHoldsWhateverLengthIsReported)
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), f), c.bytes.size());
         std::rewind(f);
-        std::vector<uint8_t> bytes;
+        FileBytes bytes;
         std::string error;
         EXPECT_EQ(read_dat_file(f, c.reported, bytes, error), c.read) << error;
-        ASSERT_EQ(bytes.size(), c.kept);
-        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), c.bytes.begin()));
+        ASSERT_EQ(bytes.size, c.kept);
+        EXPECT_LE(bytes.size, bytes.capacity);
+        EXPECT_TRUE(std::equal(bytes.view().begin(), bytes.view().end(), c.bytes.begin()));
         if (!c.read) {
             EXPECT_NE(error.find("samples need 30 bytes, the file has " + std::to_string(c.reported)),
                       std::string::npos)
@@ -296,11 +297,11 @@ TEST_F(RawReader, ShortFileIsRefusedBeforeItsBodyIsRead)
     ASSERT_EQ(truncate(sparse.c_str(), off_t{1} << 30), 0);
     std::FILE* f = std::fopen(sparse.c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     std::string error;
     EXPECT_FALSE(read_dat_file(f, uint64_t{1} << 30, bytes, error));
     EXPECT_EQ(std::ftell(f), 6);
-    EXPECT_EQ(bytes.size(), 6u);
+    EXPECT_EQ(bytes.size, 6u);
     EXPECT_NE(error.find("need 562924184010756 bytes, the file has 1073741824"), std::string::npos) << error;
     std::fclose(f);
     ::testing::internal::CaptureStdout();
