@@ -14,6 +14,7 @@
 #include "common/png_writer.h"
 #include "common/settings.h"
 #include "common/shell.h"
+#include "render/core/refine.h"
 #include "volume/edits.h"
 #include "volume/grid.h"
 
@@ -144,15 +145,21 @@ bool render_to_file_png(const char* path)
     const uint32_t generation = buffer_generation;
 
     const int32_t mode = render_mode;
+    const uint32_t cut_short = refinements_cut_short;
     render_preview(mode);
     if (is_3d_mode(mode)) render_refinement(mode, interpolation);
 
     // A change during the refinement's pumps stops it part-way; a replaced
-    // buffer or derived data means the image no longer matches the view.
-    const bool stopped = refresh || (colorsel_open && !dialog_was_open) || buffer_generation != generation;
+    // buffer or derived data means the image no longer matches the view. A
+    // refinement may also leave pixels uncast for a reason of its own mode;
+    // whatever the cause, the file would hold part preview, part refinement.
+    const bool changed = refresh || (colorsel_open && !dialog_was_open) || buffer_generation != generation;
+    const bool incomplete = refinements_cut_short != cut_short;
     bool saved = false;
-    if (stopped) {
+    if (changed) {
         std::printf("Render to File: stopped by a change; %s was not written\n", path);
+    } else if (incomplete) {
+        std::printf("Render to File: the refinement ended early; %s was not written\n", path);
     } else {
         const uint32_t* image = file_image;
         saved = write_png(path, EXPORT_SIZE, EXPORT_SIZE, [&](uint32_t x, uint32_t y) {

@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "app/main_loop.h"
@@ -129,5 +130,9 @@ void set_progress(ProgressBar bar, double fraction)
 void panel_show_volume_dims(const char* text)
 {
     if (!gui_window) return;
-    gtk_entry_set_text(GTK_ENTRY(panel::widget("GUIvolDim")), text);
+    // The entry is built with room for 15 characters; six-digit extents such
+    // as " 256 x 256 x 108" need more, and an entry cuts what exceeds it.
+    GtkEntry* entry = GTK_ENTRY(panel::widget("GUIvolDim"));
+    gtk_entry_set_max_length(entry, static_cast<gint>(std::strlen(text)));
+    gtk_entry_set_text(entry, text);
 }

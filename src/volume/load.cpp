@@ -12,6 +12,7 @@
 #include "common/shell.h"
 #include "volume/derived.h"
 #include "volume/grid.h"
+#include "volume/occlusion.h"
 #include "volume/tf_editor.h"
 
 bool allocate_decoded_grid(DecodedVolume& out, uint32_t dx, uint32_t dy, uint32_t dz)
@@ -146,6 +147,9 @@ bool read_volume_file(const char* path, size_t probe, uint64_t (*head_size)(cons
 
 bool install_volume(DecodedVolume& decoded, const char* path)
 {
+    // The worker reads the grid and tf_opacity; a loader reached with it
+    // running would free the grid under it and race with its reads.
+    stop_occlusion_thread();
     if (!ensure_tf_tables()) {
         report_refused_file(path, "no memory for the transfer-function tables");
         return false;

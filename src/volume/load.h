@@ -79,8 +79,9 @@ std::FILE* open_volume_file(const char* path, uint64_t& size);
 bool read_volume_file(const char* path, size_t probe, uint64_t (*head_size)(const uint8_t* start, size_t n),
                       size_t tail, std::vector<uint8_t>& bytes);
 
-// Installs `decoded` as the program's volume: the panel's extents text, the
-// tables, the histogram, the grid (the old one released only now), then the
-// view and editor reset for the new extents and a redraw request. False, with
-// nothing changed, when the tables cannot be allocated.
+// Installs `decoded` as the program's volume: stops the shadow worker, then
+// the panel's extents text, the tables, the histogram, the grid (the old one
+// released only now), then the view and editor reset for the new extents and
+// a redraw request. False, with nothing else changed, when the tables cannot
+// be allocated.
 bool install_volume(DecodedVolume& decoded, const char* path);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "volume/grid.h"
 
@@ -91,44 +92,91 @@ bool dat_build_volume(std::span<const uint8_t> file, DecodedVolume& out, std::st
     return true;
 }
 
+namespace {
+
+// Makes room for `capacity` bytes, keeping the `bytes.size` already read.
+// Nothing is zeroed: every byte kept is one the file delivered.
+bool reserve_bytes(FileBytes& bytes, size_t capacity)
+{
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
+    if (!grown) return false;
+    advise_huge_pages(grown.get(), capacity);
+    if (bytes.size) std::copy(bytes.data.get(), bytes.data.get() + bytes.size, grown.get());
+    bytes.data = std::move(grown);
+    bytes.capacity = capacity;
+    return true;
+}
+
+}  // namespace
+
+bool read_dat_file(std::FILE* f, uint64_t reported_size, FileBytes& bytes, std::string& error)
+{
+    bytes = FileBytes{};
+    uint8_t header[HEADER_BYTES];
+    if (std::fread(header, 1, sizeof header, f) != sizeof header)
+        return decode_error(error, "the file is shorter than its 6-byte header");
+    const uint32_t X = read_u16le(header);
+    const uint32_t Y = read_u16le(header + 2);
+    const uint32_t Z = read_u16le(header + 4);
+
+    // Only the header and the samples are read; bytes after them are ignored.
+    const uint64_t promised = HEADER_BYTES + sample_bytes(X, Y, Z);
+    // The reported length is a claim: /proc files report 0 and a file cut
+    // while it loads reports more than it holds. A length that at least covers
+    // the header just read is believed enough to refuse a short file before
+    // its body is read; every copy below is bounded by what was really read.
+    const bool size_known = reported_size >= HEADER_BYTES;
+    const bool short_file = size_known && reported_size < promised;
+    const bool representable = promised <= std::numeric_limits<size_t>::max();
+    // With a believed length the buffer is allocated once and filled by one
+    // read; without one it starts small and grows with what arrives.
+    constexpr size_t FIRST_CHUNK = size_t{1} << 20;
+    const size_t limit = short_file || !representable ? HEADER_BYTES : static_cast<size_t>(promised);
+    // A refused file still leaves its header, for the caller's extents line.
+    if (!reserve_bytes(bytes, size_known ? limit : std::min(limit, FIRST_CHUNK)) &&
+        !reserve_bytes(bytes, HEADER_BYTES))
+        return decode_error(error, "no memory to read its samples");
+    std::copy(header, header + HEADER_BYTES, bytes.data.get());
+    bytes.size = HEADER_BYTES;
+    if (short_file)
+        return decode_error(error, "%u x %u x %u samples need %llu bytes, the file has %llu", X, Y, Z,
+                            static_cast<unsigned long long>(promised),
+                            static_cast<unsigned long long>(reported_size));
+    if (!representable || bytes.capacity < std::min(limit, FIRST_CHUNK))
+        return decode_error(error, "no memory to read its samples");
+
+    while (bytes.size < limit) {
+        if (bytes.size == bytes.capacity &&
+            !reserve_bytes(bytes, std::min(limit, bytes.capacity > limit / 2 ? limit : 2 * bytes.capacity)))
+            return decode_error(error, "no memory to read its samples");
+        const size_t room = bytes.capacity - bytes.size;
+        const size_t got = std::fread(bytes.data.get() + bytes.size, 1, room, f);
+        bytes.size += got;
+        if (got < room) break;
+    }
+    return true;
+}
+
 bool load_dat_volume(const char* path)
 {
     uint64_t size = 0;
     std::FILE* f = open_volume_file(path, size);
     if (!f) return false;
-    uint8_t header[HEADER_BYTES];
-    if (std::fread(header, 1, sizeof header, f) != sizeof header) {
-        std::fclose(f);
-        report_refused_file(path, "the file is shorter than its 6-byte header");
-        return false;
-    }
-    const uint32_t X = read_u16le(header);
-    const uint32_t Y = read_u16le(header + 2);
-    const uint32_t Z = read_u16le(header + 4);
-    std::printf("Nembra-data x=%d, y=%d, z=%d\n", X, Y, Z);
-
-    // Only the header and the samples are read; bytes after them are ignored.
-    // A file shorter than its header promises is never allocated for in full.
-    const uint64_t need = std::min<uint64_t>(HEADER_BYTES + sample_bytes(X, Y, Z), size);
-    std::unique_ptr<uint8_t[]> bytes;
-    if (need <= std::numeric_limits<size_t>::max()) bytes.reset(new (std::nothrow) uint8_t[need]);
-    if (!bytes) {
-        std::fclose(f);
-        report_refused_file(path, "no memory to read its samples");
-        return false;
-    }
-    advise_huge_pages(bytes.get(), need);
-    std::copy(header, header + HEADER_BYTES, bytes.get());
-    const size_t got = HEADER_BYTES + std::fread(bytes.get() + HEADER_BYTES, 1, need - HEADER_BYTES, f);
+    FileBytes bytes;
+    std::string error;
+    const bool read = read_dat_file(f, size, bytes, error);
     std::fclose(f);
+    if (bytes.size >= HEADER_BYTES) {
+        const uint8_t* h = bytes.data.get();
+        std::printf("Nembra-data x=%d, y=%d, z=%d\n", read_u16le(h), read_u16le(h + 2), read_u16le(h + 4));
+    }
 
     DecodedVolume decoded;
-    std::string error;
-    if (!dat_build_volume(std::span<const uint8_t>(bytes.get(), got), decoded, error)) {
-        bytes.reset();
+    const bool decoded_ok = read && dat_build_volume(bytes.view(), decoded, error);
+    bytes = FileBytes{};
+    if (!decoded_ok) {
         report_refused_file(path, error);
         return false;
     }
-    bytes.reset();
     return install_volume(decoded, path);
 }

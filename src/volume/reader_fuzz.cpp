@@ -1,5 +1,6 @@
 #include "volume/reader_fuzz.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -47,6 +48,34 @@ int fuzz_read_dat(const uint8_t* data, size_t size)
 {
     return run(dat_build_volume, data, size, 65535 + 4);
 }
+int fuzz_read_dat_file(const uint8_t* data, size_t size)
+{
+    std::FILE* f = std::tmpfile();
+    if (!f) return 0;
+    if (std::fwrite(data, 1, size, f) != size) {
+        std::fclose(f);
+        return 0;
+    }
+    // The length the OS reports is only a claim: none at all (as for /proc
+    // files), too short, exact, too long (a file cut while it loads).
+    const uint64_t claims[] = {0, size / 2, size, size + 4096};
+    for (const uint64_t claim : claims) {
+        std::rewind(f);
+        FileBytes bytes;
+        std::string error;
+        const bool read = read_dat_file(f, claim, bytes, error);
+        check(bytes.size <= size && bytes.size <= bytes.capacity, "never more bytes than the file holds");
+        check(std::equal(bytes.view().begin(), bytes.view().end(), data), "the bytes as the file holds them");
+        if (!read) {
+            check(!error.empty(), "a refusal names its reason");
+            continue;
+        }
+        run(dat_build_volume, bytes.data.get(), bytes.size, 65535 + 4);
+    }
+    std::fclose(f);
+    return 0;
+}
+
 int fuzz_read_kvx(const uint8_t* data, size_t size)
 {
     return run(kvx_extract, data, size, 256);
@@ -59,6 +88,7 @@ int fuzz_read_vox(const uint8_t* data, size_t size)
 int fuzz_read_volume(const uint8_t* data, size_t size)
 {
     fuzz_read_dat(data, size);
+    fuzz_read_dat_file(data, size);
     fuzz_read_kvx(data, size);
     fuzz_read_vox(data, size);
     return 0;

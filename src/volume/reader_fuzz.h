@@ -7,6 +7,9 @@
 #include <cstdint>
 
 int fuzz_read_dat(const uint8_t* data, size_t size);
+// The raw reader from a file: the bytes go through a temporary file and are
+// read back with reported lengths that lie in each direction.
+int fuzz_read_dat_file(const uint8_t* data, size_t size);
 int fuzz_read_kvx(const uint8_t* data, size_t size);
 int fuzz_read_vox(const uint8_t* data, size_t size);
 // All three decoders over the same bytes; always 0.

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "render/core/refine.h"
 #include "viewer_harness.h"
 #include "volume/edits.h"
 
@@ -296,6 +297,37 @@ TEST_F(Export, ChangeDuringTheExportWritesNoFile)
     EXPECT_EQ(render_image.width, 512u);
 }
 
+// Whatever a refinement reports as cut short (here counted from inside its
+// first pump, as a mode that stops for a reason of its own would) leaves no
+// file, even when no setting, buffer or dialog changed.
+TEST_F(Export, RefinementCutShortWritesNoFile)
+{
+    for (const int32_t mode : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        render_mode = mode;
+        interpolation = 2;
+        const std::string path = harness::temp_path("cut_short_" + std::to_string(mode) + ".png");
+        bool ran = false;
+        in_next_pump([] { ++refinements_cut_short; }, &ran);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(render_to_file_png(path.c_str()));
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ran);
+        EXPECT_NE(out.find("Render to File: the refinement ended early; " + path + " was not written"),
+                  std::string::npos)
+            << out;
+        EXPECT_FALSE(exists(path));
+        EXPECT_EQ(render_image.width, 512u);
+        EXPECT_EQ(render_to_file, 0);
+        // Without the report the same export is written whole.
+        ASSERT_TRUE(harness::step_until([] { return refresh == 0 && refine_pending == 0; }));
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(render_to_file_png(path.c_str()));
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(exists(path));
+    }
+}
+
 TEST_F(Export, WindowResizeDuringTheExportIsAppliedAfterIt)
 {
     render_mode = 0;
@@ -332,64 +364,94 @@ TEST_F(Export, WindowResizeDuringTheExportIsAppliedAfterIt)
 namespace {
 
 // Answers the next save dialog: names `path` and presses the button of
-// `response`, from the dialog's own nested loop.
+// `response`, from the dialog's own nested loop. A file chooser may refuse an
+// OK while its folder is still loading (it stops the "response" signal), so
+// the answer is given again, turn after turn, until the dialog has taken it
+// and is gone; a dialog that never takes it is closed at the turn limit, so
+// the test fails instead of hanging.
 struct DialogAnswer {
     std::string path;
     int response;
-    bool answered = false;
+    bool answered = false;  // the name was put into a dialog at least once
+    bool taken = false;     // the dialog emitted the response to its run loop
     bool timed_out = false;
     int turns = 0;
+    int responses = 0;
+    GtkWidget* dialog = nullptr;
     guint source = 0;
 };
 
 // Turns of answer_dialog (50 ms each) before a dialog that will not take the
-// answer is closed, so a broken chooser fails the test instead of hanging it.
-constexpr int DIALOG_TURN_LIMIT = 100;
+// answer is closed: a minute, far beyond any folder load on a busy machine.
+constexpr int DIALOG_TURN_LIMIT = 1200;
 
-gboolean answer_dialog(gpointer data)
+GtkWidget* visible_file_chooser()
 {
-    auto* answer = static_cast<DialogAnswer*>(data);
     GList* windows = gtk_window_list_toplevels();
     GtkWidget* dialog = nullptr;
     for (GList* w = windows; w; w = w->next)
         if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
             dialog = GTK_WIDGET(w->data);
     g_list_free(windows);
-    if (++answer->turns > DIALOG_TURN_LIMIT) {
-        answer->timed_out = true;
-        if (dialog) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+    return dialog;
+}
+
+gboolean answer_dialog(gpointer data)
+{
+    auto* answer = static_cast<DialogAnswer*>(data);
+    GtkWidget* dialog = visible_file_chooser();
+    if (answer->taken && !dialog) {
         answer->source = 0;
         return FALSE;
     }
-    if (!dialog) return TRUE;
-    if (!answer->answered) {
+    if (++answer->turns > DIALOG_TURN_LIMIT) {
+        answer->timed_out = true;
+        if (dialog && !answer->taken) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+        answer->source = 0;
+        return FALSE;
+    }
+    if (!dialog || answer->taken) return TRUE;
+    if (dialog != answer->dialog) {
+        // Connected after the chooser's own handler, so it runs only when
+        // the chooser lets the response through to the dialog's run loop.
+        answer->dialog = dialog;
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer a) {
+                             static_cast<DialogAnswer*>(a)->taken = true;
+                         }),
+                         answer);
         const size_t slash = answer->path.rfind('/');
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), answer->path.substr(0, slash).c_str());
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), answer->path.substr(slash + 1).c_str());
         answer->answered = true;
         return TRUE;  // one more turn so the chooser takes the name
     }
+    ++answer->responses;
     gtk_dialog_response(GTK_DIALOG(dialog), answer->response);
-    answer->source = 0;
-    return FALSE;
+    return TRUE;
 }
 
 TEST_F(Export, ButtonsAskForTheNameAndExport)
 {
     struct Case {
         const char* button;
+        int32_t mode;
         const char* name;
         int response;
         const char* written;  // null: nothing written
         uint32_t width, height;
     };
     const Case cases[] = {
-        {"GUIscreenshotButton", "button_render", GTK_RESPONSE_OK, "button_render.png", 1024, 1024},
-        {"GUIscreenshotButton", "button_cancel", GTK_RESPONSE_CANCEL, nullptr, 0, 0},
-        {"GUIstandardScreenshot", "button_shot.PNG", GTK_RESPONSE_OK, "button_shot.PNG", 512, 409},
-        {"GUIstandardScreenshot", "button_shot_cancel", GTK_RESPONSE_CANCEL, nullptr, 0, 0},
+        {"GUIscreenshotButton", 12, "button_render", GTK_RESPONSE_OK, "button_render.png", 1024, 1024},
+        {"GUIscreenshotButton", 0, "button_render_0", GTK_RESPONSE_OK, "button_render_0.png", 1024, 1024},
+        {"GUIscreenshotButton", 2, "button_render_2", GTK_RESPONSE_OK, "button_render_2.png", 1024, 1024},
+        {"GUIscreenshotButton", 12, "button_cancel", GTK_RESPONSE_CANCEL, nullptr, 0, 0},
+        {"GUIstandardScreenshot", 12, "button_shot.PNG", GTK_RESPONSE_OK, "button_shot.PNG", 512, 409},
+        {"GUIstandardScreenshot", 12, "button_shot_cancel", GTK_RESPONSE_CANCEL, nullptr, 0, 0},
     };
+
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        render_mode = c.mode;
         DialogAnswer answer{harness::temp_path(c.name), c.response};
         answer.source = g_timeout_add(50, answer_dialog, &answer);
         testing::internal::CaptureStdout();
@@ -397,6 +459,7 @@ TEST_F(Export, ButtonsAskForTheNameAndExport)
         const std::string out = testing::internal::GetCapturedStdout();
         if (answer.source) g_source_remove(answer.source);
         ASSERT_TRUE(answer.answered) << c.button;
+        ASSERT_TRUE(answer.taken) << c.button << ": asked " << answer.responses << " times";
         ASSERT_FALSE(answer.timed_out) << c.button;
         if (!c.written) {
             EXPECT_FALSE(exists(answer.path));
@@ -410,6 +473,42 @@ TEST_F(Export, ButtonsAskForTheNameAndExport)
         ASSERT_TRUE(png.ok) << c.button << ": " << png.error << out;
         EXPECT_EQ(png.width, c.width);
         EXPECT_EQ(png.height, c.height);
+    }
+}
+
+// A folder that cannot be written (even by root: its parent is a file) is a
+// failed write in every mode, never "a change" while nothing changed.
+TEST_F(Export, UnwritableFolderIsReportedAsAFailedWrite)
+{
+    const std::string file = harness::write_bytes("plain_file", {1, 2, 3});
+    const std::string unwritable = file + "/x.png";
+    for (const int32_t mode : {0, 2, 12}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        render_mode = mode;
+        for (const int32_t interp : {0, 1, 2}) {
+            interpolation = interp;
+            ASSERT_TRUE(harness::step_until([] { return refresh == 0 && refine_pending == 0; }));
+            testing::internal::CaptureStdout();
+            EXPECT_FALSE(render_to_file_png(unwritable.c_str()));
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_NE(out.find("Render to File: " + unwritable + " was not saved"), std::string::npos) << out;
+            EXPECT_EQ(out.find("stopped by a change"), std::string::npos) << out;
+        }
+    }
+    // The same through the button and its dialog, into a folder of /proc.
+    for (const int32_t mode : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "button, mode " << mode);
+        render_mode = mode;
+        ASSERT_TRUE(harness::step_until([] { return refresh == 0 && refine_pending == 0; }));
+        DialogAnswer answer{"/proc/zemph_export.png", GTK_RESPONSE_OK};
+        answer.source = g_timeout_add(50, answer_dialog, &answer);
+        testing::internal::CaptureStdout();
+        gtk_button_clicked(GTK_BUTTON(lookup_widget(gui_window, "GUIscreenshotButton")));
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (answer.source) g_source_remove(answer.source);
+        ASSERT_TRUE(answer.taken);
+        EXPECT_NE(out.find("Render to File: /proc/zemph_export.png was not saved"), std::string::npos) << out;
+        EXPECT_EQ(out.find("stopped by a change"), std::string::npos) << out;
     }
 }
 

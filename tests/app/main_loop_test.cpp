@@ -116,6 +116,54 @@ TEST_F(MainLoop, RenderTimeText)
     }
 }
 
+// /proc files report a length of 0 but hold text whose first bytes, read as
+// extents, promise terabytes. Chosen in the panel they are refused with a
+// line, and the volume in use stays (under AddressSanitizer: with no write
+// past a buffer).
+TEST_F(MainLoop, ProcFileChosenInThePanelIsRefusedAndTheVolumeStays)
+{
+    const std::string path = probe_file();
+    ASSERT_TRUE(harness::choose_volume(path, 5 + 2 * BORDER));
+    ASSERT_TRUE(harness::step_until([] { return refresh == 0; }));
+    const VoxelWord* grid = volume;
+    const std::string dims = gtk_entry_get_text(GTK_ENTRY(lookup_widget(gui_window, "GUIvolDim")));
+
+    GtkWidget* chooser = lookup_widget(gui_window, "GUIloadvolume");
+    static std::string offered;
+    offered.clear();
+    const gulong handler = g_signal_connect(chooser, "selection-changed", G_CALLBACK(+[](GtkFileChooser* c, gpointer) {
+                                                gchar* name = gtk_file_chooser_get_filename(c);
+                                                // The first /proc name; the put-back reports the probe later.
+                                                if (name && offered.empty() && std::strncmp(name, "/proc/", 6) == 0)
+                                                    offered = name;
+                                                g_free(name);
+                                            }),
+                                            nullptr);
+    testing::internal::CaptureStdout();
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), "/proc/self/status");
+    // The load runs in the iteration whose pump reported the choice.
+    const bool reported = harness::step_until(
+        [] { return !offered.empty() && volume_file_chosen == 0; }, 60000);
+    harness::step(3);
+    std::string out = testing::internal::GetCapturedStdout();
+    g_signal_handler_disconnect(chooser, handler);
+    ASSERT_TRUE(reported) << out;
+    EXPECT_NE(out.find("error in file " + offered + ": "), std::string::npos) << out;
+    EXPECT_NE(out.find(offered + " was not loaded; the previous volume stays"), std::string::npos) << out;
+
+    // The same through the loop's load function with another /proc file.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(load_volume_file("/proc/cpuinfo"));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("error in file /proc/cpuinfo: "), std::string::npos) << out;
+
+    EXPECT_EQ(volume, grid);
+    EXPECT_EQ(dim_x, 5 + 2 * BORDER);
+    EXPECT_EQ(path, volume_filename);
+    EXPECT_EQ(gtk_entry_get_text(GTK_ENTRY(lookup_widget(gui_window, "GUIvolDim"))), dims);
+    EXPECT_NE(gradients, nullptr);
+}
+
 TEST_F(MainLoop, ChosenVolumeLoadsAndItsXYSliceShowsTheDensities)
 {
     const std::string path = probe_file();

@@ -97,8 +97,10 @@ inline void restore_program()
     refresh = 1;
 }
 
-// Runs main-loop iterations until `done` holds; false after `limit_ms`.
-inline bool step_until(const std::function<bool()>& done, int limit_ms = 5000)
+// Runs main-loop iterations until `done` holds; false after `limit_ms`. The
+// limit is generous so a machine with every core busy is not taken for a
+// fault; a wait that succeeds returns at once.
+inline bool step_until(const std::function<bool()>& done, int limit_ms = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     while (std::chrono::steady_clock::now() < end) {

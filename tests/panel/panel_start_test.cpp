@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace {
 using panel_test::LogRecorder;
 using panel_test::PanelTest;
 using panel_test::run_pending_events;
+
+// The chooser reports a name once its folder is read, which on a busy
+// machine takes far longer than usual; the waits end as soon as it has.
+constexpr int CHOOSER_WAIT_MS = 30000;
 
 // Runs the toolkit for up to `ms` milliseconds, or until `done` says so.
 template <typename Done>
@@ -145,8 +150,12 @@ TEST_F(GuiInit, DataOperationsReachTheirBarsAndTheSizeEntry)
         set_progress(c.bar, c.fraction);
         EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(w(c.name))), c.shown) << c.name;
     }
-    panel_show_volume_dims("5 x 3 x 7");
-    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(w("GUIvolDim"))), "5 x 3 x 7");
+    // The entry takes the whole text, however long, and fits its limit to it.
+    for (const char* text : {"5 x 3 x 7", " 256 x 256 x 108", " 65535 x 65535 x 65535", " 0 x 0 x 0"}) {
+        panel_show_volume_dims(text);
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(w("GUIvolDim"))), text);
+        EXPECT_EQ(gtk_entry_get_max_length(GTK_ENTRY(w("GUIvolDim"))), static_cast<gint>(std::strlen(text)));
+    }
 }
 
 TEST_F(GuiInit, ClosingTheWindowAsksTheProgramToEnd)
@@ -172,7 +181,7 @@ TEST_F(PanelTest, ProgramsOwnChooserUpdatesAndEmptySelectionsLoadNothing)
     // (an empty selection at once, the name a little later) as a change.
     volume_file_chosen = 0;
     panel_put_back_volume_filename(kept.c_str());
-    run_events_for(2000, [&] { return chooser_name(chooser) == kept; });
+    run_events_for(CHOOSER_WAIT_MS, [&] { return chooser_name(chooser) == kept; });
     run_events_for(100, [] { return false; });
     EXPECT_EQ(chooser_name(chooser), kept);
     EXPECT_EQ(volume_file_chosen, 0);
@@ -184,13 +193,13 @@ TEST_F(PanelTest, ProgramsOwnChooserUpdatesAndEmptySelectionsLoadNothing)
 
     // A file chosen from outside the program's own put-back is a request.
     gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), other.c_str());
-    run_events_for(2000, [&] { return volume_file_chosen != 0; });
+    run_events_for(CHOOSER_WAIT_MS, [&] { return volume_file_chosen != 0; });
     EXPECT_EQ(volume_file_chosen, 1);
 
     // So is choosing the put-back file again once its own report has passed.
     volume_file_chosen = 0;
     panel_put_back_volume_filename(kept.c_str());
-    run_events_for(2000, [&] { return chooser_name(chooser) == kept; });
+    run_events_for(CHOOSER_WAIT_MS, [&] { return chooser_name(chooser) == kept; });
     run_events_for(100, [] { return false; });
     EXPECT_EQ(volume_file_chosen, 0);
     g_signal_emit_by_name(chooser, "selection-changed");

@@ -191,8 +191,17 @@ std::string shared_dir()
 {
     // The shared data lie beside the source tree unless the environment says otherwise.
     if (const char* dir = std::getenv("ZEMPH_SHARED"); dir && *dir) return dir;
-    const std::string beside = std::string(ZEMPH_SOURCE_DIR) + "/../shared";
-    return std::filesystem::is_directory(beside) ? beside : "";
+    return std::string(ZEMPH_SOURCE_DIR) + "/../shared";
+}
+
+std::string real_voxels_dir(std::string& missing)
+{
+    const std::string dir = shared_dir() + "/data/voxels/";
+    missing.clear();
+    if (!std::filesystem::is_directory(dir))
+        missing = "the real voxel files are missing: " + dir +
+                  " does not exist (check out the shared data beside the source tree or set ZEMPH_SHARED)";
+    return dir;
 }
 
 }  // namespace fixtures

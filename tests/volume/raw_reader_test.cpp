@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -210,6 +212,105 @@ TEST_F(RawReader, BadFilesAreRefusedAndChangeNothing)
     }
 }
 
+// Files whose reported length is not what they hold: /proc files report 0
+// although they hold text, and a file cut short after its length was taken
+// reports more. Neither may overrun a buffer (AddressSanitizer watches) or
+// replace the volume.
+TEST_F(RawReader, FilesThatMisreportTheirLengthAreRefused)
+{
+    load(fixtures::dat_bytes(2, 3, 5, distinct), true, "previous.dat");
+    refresh = 0;
+    // "Name:\t" and "proces" as extents promise terabytes the files lack.
+    for (const std::string proc_file : {"/proc/self/status", "/proc/cpuinfo"}) {
+        SCOPED_TRACE(proc_file);
+        const auto before = fixtures::take_snapshot();
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(load_dat_volume(proc_file.c_str()));
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("error in file " + proc_file + ": "), std::string::npos) << out;
+        EXPECT_NE(out.find(" bytes, the file has "), std::string::npos) << out;
+        fixtures::expect_unchanged(before);
+    }
+}
+
+// The reported length decides only how the buffer is sized and whether a
+// short file is refused before its body is read; what is kept is what was read.
+TEST(RawReaderFile, ReadsWhatTheFileHoldsWhateverLengthIsReported)
+{
+    const auto whole = fixtures::dat_bytes(3, 2, 2, distinct);  // 30 bytes
+    auto short_one = whole;
+    short_one.resize(whole.size() - 1);
+    // 100 x 100 x 60 samples: 1.2 MB, more than the first chunk of a read
+    // whose length is unknown.
+    const auto large = fixtures::dat_bytes(100, 100, 60, distinct);
+
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+        uint64_t reported;
+        bool read;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"none reported", whole, 0, true, 30},
+        {"5: less than the header, not believed", whole, 5, true, 30},
+        {"6: covers the header, believed short", whole, 6, false, 6},
+        {"29: one byte short", whole, 29, false, 6},
+        {"exact", whole, 30, true, 30},
+        {"more than the file holds", whole, 4096, true, 30},
+        {"cut short, more reported", short_one, 30, true, 29},
+        {"cut short, none reported", short_one, 0, true, 29},
+        {"large, none reported", large, 0, true, large.size()},
+        {"large, exact", large, large.size(), true, large.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), f), c.bytes.size());
+        std::rewind(f);
+        FileBytes bytes;
+        std::string error;
+        EXPECT_EQ(read_dat_file(f, c.reported, bytes, error), c.read) << error;
+        ASSERT_EQ(bytes.size, c.kept);
+        EXPECT_LE(bytes.size, bytes.capacity);
+        EXPECT_TRUE(std::equal(bytes.view().begin(), bytes.view().end(), c.bytes.begin()));
+        if (!c.read) {
+            EXPECT_NE(error.find("samples need 30 bytes, the file has " + std::to_string(c.reported)),
+                      std::string::npos)
+                << error;
+            EXPECT_EQ(std::ftell(f), 6) << "the body was not read";
+        }
+        std::fclose(f);
+    }
+}
+
+// A sparse file of 1 GiB whose header promises 65535^3 samples is refused
+// from its length alone, without reading its gigabyte.
+TEST_F(RawReader, ShortFileIsRefusedBeforeItsBodyIsRead)
+{
+    auto header = fixtures::dat_bytes(0, 0, 0, distinct);
+    fixtures::put_u16(header, 0, 0xffff);
+    fixtures::put_u16(header, 2, 0xffff);
+    fixtures::put_u16(header, 4, 0xffff);
+    const std::string sparse = fixtures::write_file("sparse.dat", header);
+    ASSERT_EQ(truncate(sparse.c_str(), off_t{1} << 30), 0);
+    std::FILE* f = std::fopen(sparse.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    FileBytes bytes;
+    std::string error;
+    EXPECT_FALSE(read_dat_file(f, uint64_t{1} << 30, bytes, error));
+    EXPECT_EQ(std::ftell(f), 6);
+    EXPECT_EQ(bytes.size, 6u);
+    EXPECT_NE(error.find("need 562924184010756 bytes, the file has 1073741824"), std::string::npos) << error;
+    std::fclose(f);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(load_dat_volume(sparse.c_str()));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Nembra-data x=65535, y=65535, z=65535\nerror in file " + sparse + ": " + error + "\n");
+    std::remove(sparse.c_str());
+}
+
 TEST_F(RawReader, RefusalBeforeAnyLoadLeavesNothingAllocated)
 {
     auto bad = fixtures::dat_bytes(2, 2, 2, distinct);
@@ -223,16 +324,17 @@ TEST_F(RawReader, RefusalBeforeAnyLoadLeavesNothingAllocated)
 }
 
 // A grid too large for memory must come back as a refusal, not an abort.
-// AddressSanitizer aborts on such a request unless told otherwise at start-up,
+// The sanitizers' allocators abort on such a request unless told otherwise at start-up,
 // so under it the check runs in a child started with that option.
 TEST(RawReaderMemory, GridTooLargeForMemoryIsRefused)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     if (!std::getenv("ZEMPH_OOM_CHILD")) {
         char self[PATH_MAX] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
         const std::string command =
-            "ZEMPH_OOM_CHILD=1 ASAN_OPTIONS=allocator_may_return_null=1 '" + std::string(self) +
+            "ZEMPH_OOM_CHILD=1 ASAN_OPTIONS=allocator_may_return_null=1 TSAN_OPTIONS=allocator_may_return_null=1 '" +
+            std::string(self) +
             "' --gtest_filter=RawReaderMemory.GridTooLargeForMemoryIsRefused >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return;

@@ -124,12 +124,14 @@ class ReaderFuzz : public ::testing::Test {
 TEST_F(ReaderFuzz, DecodersSurviveMutatedFiles)
 {
     std::vector<Bytes> seeds = {dat_seed(), kvx_seed(), vox_seed()};
-    const std::string shared = fixtures::shared_dir();
-    if (!shared.empty())
-        for (const char* name : {"twin.kvx", "twin.vox", "MEDIA.kvx"}) {
-            std::ifstream in(shared + "/data/voxels/" + name, std::ios::binary);
-            if (in) seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+    std::string missing;
+    const std::string voxels = fixtures::real_voxels_dir(missing);
+    ASSERT_TRUE(missing.empty()) << missing;
+    for (const char* name : {"twin.kvx", "twin.vox", "MEDIA.kvx"}) {
+        std::ifstream in(voxels + name, std::ios::binary);
+        ASSERT_TRUE(in) << "cannot read " << voxels << name;
+        seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
 
     // Each seed must decode as itself, so mutants start from valid files.
     using Decoder = bool (*)(std::span<const uint8_t>, DecodedVolume&, std::string&);

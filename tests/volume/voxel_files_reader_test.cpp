@@ -18,10 +18,9 @@ class VoxelFiles : public ::testing::Test {
     void SetUp() override
     {
         fixtures::reset_volume_state();
-        dir = fixtures::shared_dir();
-        if (dir.empty()) GTEST_SKIP() << "ZEMPH_SHARED is not set; the real voxel files are not available";
-        dir += "/data/voxels/";
-        if (!std::filesystem::exists(dir)) GTEST_SKIP() << dir << " does not exist";
+        std::string missing;
+        dir = fixtures::real_voxels_dir(missing);
+        ASSERT_TRUE(missing.empty()) << missing;
     }
     void TearDown() override { fixtures::reset_volume_state(); }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+uint32_t refinements_cut_short = 0;
+
 void clear_color_and_depth(RenderImage& img)
 {
     const size_t n = static_cast<size_t>(img.width) * img.height;

@@ -36,6 +36,12 @@ inline bool needs_recast(const RenderImage& img, uint32_t x, uint32_t y)
     return img.flags[static_cast<size_t>(y) * img.width + x] == 0;
 }
 
+// Frame state (main thread): refinement passes that left pixels uncast, by a
+// stop or by a row left at a pixel stop whose cause was gone by the next test.
+// A caller that needs a complete image (Render to File) compares it before
+// and after its refinement, whatever mode ran.
+extern uint32_t refinements_cut_short;
+
 // Sets width * height words of colour and depth to 0, from the current fields.
 void clear_color_and_depth(RenderImage& img);
 
@@ -70,9 +76,11 @@ bool refine_rows(const RenderCall& call, const RefinePolicy& policy, Cast&& cast
     pixel_spacing_step(call.camera.up, 1.0f, down);
 
     const auto stop = [&] {
+        ++refinements_cut_short;
         if (policy.on_stop) policy.on_stop(call);
         return false;
     };
+    bool row_left = false;
     for (uint32_t y = 0; y < img.height; ++y) {
         const float row[3] = {dir[0], dir[1], dir[2]};
         if (policy.rows == PumpRows::every || (y & 1u) != 0) {
@@ -87,6 +95,7 @@ bool refine_rows(const RenderCall& call, const RefinePolicy& policy, Cast&& cast
                 handle_sdl_input();
                 if (stop_requested(policy, generation)) {
                     if (policy.pixel_stop_ends_pass || buffer_generation != generation) return stop();
+                    row_left = true;
                     break;
                 }
             }
@@ -97,6 +106,7 @@ bool refine_rows(const RenderCall& call, const RefinePolicy& policy, Cast&& cast
         dir[1] = row[1] + down[1];
         dir[2] = row[2] + down[2];
     }
+    if (row_left) ++refinements_cut_short;
     if (policy.on_end) policy.on_end(call);
     return true;
 }

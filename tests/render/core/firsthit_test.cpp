@@ -518,6 +518,28 @@ TEST_F(CoreTest, RefineStopsAtOddRowAndRedrawsPreview)
         ASSERT_EQ(screen_pixels()[i], scene.preview_colors[i]);
 }
 
+// The preview casts only some rays and leaves the pixels of rays that miss
+// the grid as it finds them, so the stop path must clear first: nothing the
+// refinement (or anything before it) left may show through the redraw.
+TEST_F(CoreTest, RefineStopClearsBeforeItRedrawsThePreview)
+{
+    lit_slab();
+    // Half the slab removed: rays there cross the grid and hit nothing.
+    fixtures::make_grid(13, 11, 9, [](uint32_t x, uint32_t, uint32_t z) { return z >= 4 && x < 6 ? 2400u : 0u; });
+    interpolation = 1;
+    fake_shell::make_buffers(30, 30);  // 30 x 24
+    RefineScene scene;
+    const std::vector<uint32_t> preview_depths = depths_now();
+    const size_t n = size_t{render_image.width} * render_image.height;
+    std::fill_n(render_image.color, n, 0xdeadbeefu);
+    std::fill_n(render_image.depth, n, 0xdeadbeefu);
+    fake_shell::at_pump(2, [] { refresh = 1; });
+    refine();
+    ASSERT_EQ(fake_shell::pump_calls, 2);
+    EXPECT_EQ(colors_now(), scene.preview_colors);
+    EXPECT_EQ(depths_now(), preview_depths);
+}
+
 TEST_F(CoreTest, RefineRunsAllRowsAndPumpsOddRowsOnly)
 {
     lit_slab();

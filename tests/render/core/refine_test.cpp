@@ -79,7 +79,9 @@ class RefineTest : public CoreTest {
 TEST_F(RefineTest, OddRowsPumpAndShowProgress)
 {
     fake_shell::replace_buffers(3, 5);
+    const uint32_t cut_short = refinements_cut_short;
     EXPECT_TRUE(run(policy(PumpRows::odd)));
+    EXPECT_EQ(refinements_cut_short, cut_short) << "a whole pass is not cut short";
     EXPECT_EQ(cast_pixels.size(), 15u);
     EXPECT_EQ(fake_shell::pump_calls, 2);
     EXPECT_EQ(fake_shell::input_calls, 2);
@@ -121,7 +123,9 @@ TEST_F(RefineTest, StopAtARowPump)
         cast_pixels.clear();
         fake_shell::replace_buffers(3, 6);
         fake_shell::at_pump(c.pump, [] { refresh = 1; });
+        const uint32_t cut_short = refinements_cut_short;
         EXPECT_FALSE(run(policy(c.rows)));
+        EXPECT_EQ(refinements_cut_short, cut_short + 1);
         EXPECT_EQ(cast_pixels.size(), 3 * c.rows_cast);
         EXPECT_EQ(calls.stops, 1);
         EXPECT_EQ(calls.ends, 0);
@@ -161,6 +165,8 @@ TEST_F(RefineTest, PixelStopLeavesTheRowAtOnce)
         {"next row start finds the change undone", false, true, 8 + 20 * 2, 0},
         {"stop at the pixel ends the pass", true, false, 8, 1},
     };
+    // Each pass leaves pixels of row 0 uncast, so each counts as cut short,
+    // the one that reaches its end step included.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fake_shell::reset();
@@ -172,7 +178,9 @@ TEST_F(RefineTest, PixelStopLeavesTheRowAtOnce)
         if (c.cleared_at_next_row) fake_shell::at_pump(4, [] { refresh = 0; });
         RefinePolicy p = policy(PumpRows::every, true);
         p.pixel_stop_ends_pass = c.ends_pass;
+        const uint32_t cut_short = refinements_cut_short;
         run(p);
+        EXPECT_EQ(refinements_cut_short, cut_short + 1);
         EXPECT_EQ(casts_in_row(0), 8u);
         EXPECT_EQ(cast_pixels.size(), c.total_casts);
         EXPECT_EQ(calls.stops, c.stops);

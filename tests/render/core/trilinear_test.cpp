@@ -241,6 +241,31 @@ TEST_F(Trilinear, MarchSkipsEmptyBlocksButCountsTheirSteps)
     EXPECT_EQ(march_positions(no_map, {0.0f, 1.0f, 1.0f}, {0.5f, 0.0f, 0.0f}, 1.0f, 1e9f).size(), 32u);
 }
 
+// The block map is indexed x, then z, then y, like the grid. With 5 blocks
+// along y and 3 along z a lookup that mixed up y and z would land on another
+// (full) block, or past the map's end, instead of the empty ones.
+TEST_F(Trilinear, MarchFindsEmptyBlocksAlongYAndZ)
+{
+    TestGrid grid(8, 40, 24, [](uint32_t, uint32_t, uint32_t) { return 600u; });
+    for (uint32_t by = 1; by <= 3; ++by) grid.set_block(0, by, 2, 0);  // z 16..23, y 8..31
+    grid.set_block(0, 4, 1, 0);                                        // y 32..39, z 8..15
+    const GridView g = grid.view();
+
+    // Along y at z = 20.5: y 0.5 .. 7.5 sampled, 8.5 .. 31.5 skipped, 32.5 .. 39.5 sampled.
+    auto pos = march_positions(g, {4.0f, 0.0f, 20.5f}, {0.0f, 0.5f, 0.0f}, 1.0f, 1e9f);
+    ASSERT_EQ(pos.size(), 16u);
+    EXPECT_EQ(pos[7][1], 7.5f);
+    EXPECT_EQ(pos[8][1], 32.5f);
+    // Along z at y = 35.5: z 0.5 .. 7.5 sampled, 8.5 .. 15.5 skipped, 16.5 .. 23.5 sampled.
+    pos = march_positions(g, {4.0f, 35.5f, 0.0f}, {0.0f, 0.0f, 0.5f}, 1.0f, 1e9f);
+    ASSERT_EQ(pos.size(), 16u);
+    EXPECT_EQ(pos[7][2], 7.5f);
+    EXPECT_EQ(pos[8][2], 16.5f);
+    // The same rays through full blocks sample every step.
+    EXPECT_EQ(march_positions(g, {4.0f, 0.0f, 4.5f}, {0.0f, 0.5f, 0.0f}, 1.0f, 1e9f).size(), 40u);
+    EXPECT_EQ(march_positions(g, {4.0f, 4.5f, 0.0f}, {0.0f, 0.0f, 0.5f}, 1.0f, 1e9f).size(), 24u);
+}
+
 TEST_F(Trilinear, MarchSkipRunLeavingTheGridEndsTheRay)
 {
     // 12 voxels: the last block (8..11) is empty and partial; the run crosses

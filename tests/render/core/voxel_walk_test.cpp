@@ -304,6 +304,45 @@ TEST_F(WalkTest, EmptyBlocksAreSkippedAndCounted)
     EXPECT_EQ(trace<StepLimit::refine>(fwd_start, fwd, 17).seen.size(), 9u);
 }
 
+// A block map is used when its blocks cover the grid: exactly (extents that
+// are multiples of 8) or with a partial last block. One block short on any
+// axis means it belongs to another grid and skipping is off.
+TEST_F(WalkTest, BlockMapIsUsedExactlyWhenItCoversTheGrid)
+{
+    struct Case {
+        uint32_t dim[3];
+        uint32_t blocks[3];
+        bool used;
+    };
+    const Case cases[] = {
+        {{16, 24, 8}, {2, 3, 1}, true},    // exact on every axis
+        {{17, 25, 9}, {3, 4, 2}, true},    // a partial last block
+        {{16, 24, 8}, {3, 4, 2}, true},    // more than needed
+        {{17, 24, 8}, {2, 3, 1}, false},   // x one voxel beyond
+        {{16, 25, 8}, {2, 3, 1}, false},   // y one voxel beyond
+        {{16, 24, 9}, {2, 3, 1}, false},   // z one voxel beyond
+        {{8, 8, 8}, {1, 1, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dim[0] << "x" << c.dim[1] << "x" << c.dim[2] << " blocks "
+                                        << c.blocks[0] << "x" << c.blocks[1] << "x" << c.blocks[2]);
+        grid(c.dim[0], c.dim[1], c.dim[2]);
+        std::vector<uint32_t> flags(static_cast<size_t>(c.blocks[0]) * c.blocks[1] * c.blocks[2], 1);
+        mipmap = flags.data();
+        mipmap_blocks_x = c.blocks[0];
+        mipmap_blocks_y = c.blocks[1];
+        mipmap_blocks_z = c.blocks[2];
+        const GridView g = current_grid(volume);
+        EXPECT_EQ(g.mipmap != nullptr, c.used);
+        if (c.used) {
+            EXPECT_EQ(g.blocks_y, c.blocks[1]);
+            EXPECT_EQ(g.blocks_z, c.blocks[2]);
+        }
+        mipmap = nullptr;
+        mipmap_blocks_x = mipmap_blocks_y = mipmap_blocks_z = 0;
+    }
+}
+
 TEST_F(WalkTest, SkippingDropsExactlyTheVoxelsOfEmptyBlocks)
 {
     // 21 x 11 x 13 spans 3 x 2 x 2 blocks, the last ones partial. With a

@@ -1,0 +1,129 @@
+// The shadow worker beside everything the main thread does to the data it
+// reads: renders, transfer-function edits (also from inside a render's pumps),
+// Blur Data, Apply Cut and a load, each reached through the functions the
+// panel and the main loop call, each started while a worker runs. Built with
+// ThreadSanitizer this shows every shared access is atomic or ordered by the
+// worker's join; with AddressSanitizer that no grid is freed under it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core_fixture.h"
+#include "render/core/render.h"
+#include "support/volume_files.h"
+#include "volume/derived.h"
+#include "volume/edits.h"
+#include "volume/occlusion.h"
+#include "volume/raw_reader.h"
+#include "volume/tf_editor.h"
+#include "volume/transfer_function.h"
+
+namespace {
+
+using core_test::CoreTest;
+
+uint16_t ridges(uint32_t x, uint32_t y, uint32_t z)
+{
+    return static_cast<uint16_t>((x / 6 + y / 5 + z / 7) % 3 == 0 ? 2400 : (x + y + z) % 2 * 900);
+}
+
+class WorkerBesideMainThread : public CoreTest {
+  protected:
+    void TearDown() override
+    {
+        stop_occlusion_thread();
+        fixtures::reset_volume_state();
+        CoreTest::TearDown();
+    }
+
+    // The main loop's load sequence after a reader.
+    static void load(const std::string& path)
+    {
+        ASSERT_TRUE(load_dat_volume(path.c_str()));
+        reset_voxel_occlusion(128);
+        compute_gradients();
+        build_mipmap();
+    }
+    static void start_worker() { ASSERT_TRUE(start_occlusion_thread()); }
+    // What the editor gestures do on clicks: a node added, then taken away.
+    static void edit_transfer_function(int k)
+    {
+        const uint16_t x = static_cast<uint16_t>(20 + 7 * (k % 40));
+        tf_insert_opacity_node(x, static_cast<uint16_t>(10 + k % 50));
+        tf_remove_opacity_node(x);
+    }
+    static void render_all()
+    {
+        for (const int32_t interp : {0, 1, 2}) {
+            interpolation = interp;
+            render_cuberille_preview(&render_image, volume, ipos, ifor, iup, istr);
+            render_cuberille_refine(&render_image, volume, ipos, ifor, iup, istr);
+            render_firsthit_preview(&render_image, volume, ipos, ifor, iup, istr);
+            if (interp == 2) {
+                render_firsthit_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+            } else {
+                render_firsthit_refine(&render_image, volume, ipos, ifor, iup, istr);
+            }
+        }
+    }
+};
+
+TEST_F(WorkerBesideMainThread, RendersEditsAndLoadsWhileTheWorkerRuns)
+{
+    const std::string big = fixtures::write_file("big.dat", fixtures::dat_bytes(60, 52, 64, ridges));
+    const std::string small = fixtures::write_file("small.dat", fixtures::dat_bytes(21, 13, 17, ridges));
+    fake_shell::make_buffers(48, 40);
+    ipos[0] = 31.5f, ipos[1] = 27.0f, ipos[2] = -40.0f;
+    ifor[0] = 0.0f, ifor[1] = 0.0f, ifor[2] = 1.0f;
+    iup[0] = 0.0f, iup[1] = 1.0f, iup[2] = 0.0f;
+    istr[0] = 1.0f, istr[1] = 0.0f, istr[2] = 0.0f;
+    isovalue = 1500;
+    shadow_type = 1;  // soft: the worker reads tf_opacity at every step
+    light_dir[0] = 0.36f, light_dir[1] = 0.48f, light_dir[2] = 0.8f;
+
+    ::testing::internal::CaptureStdout();
+    load(big);
+    int edits = 0;
+    fake_shell::on_every_pump([&] { edit_transfer_function(edits++); });
+
+    start_worker();
+    render_all();
+    for (int k = 0; k < 20; ++k) edit_transfer_function(k);
+
+    start_worker();
+    EXPECT_TRUE(smooth_volume_field(volume, 0xfff, 0));  // Blur Data
+    update_histogram_max();
+    tf_redraw_surface();
+    compute_gradients();
+    build_mipmap();
+
+    start_worker();
+    cut_plane = CutPlane{{0.6f, 0.0f, 0.8f}, -30.0f};
+    EXPECT_TRUE(cut_volume_with_plane(cut_plane));  // Apply Cut
+    update_histogram_max();
+    tf_redraw_surface();
+    compute_gradients();
+    build_mipmap();
+
+    start_worker();
+    render_all();
+    load(small);
+
+    start_worker();
+    render_all();
+    stop_occlusion_thread();
+    ::testing::internal::GetCapturedStdout();
+
+    EXPECT_GT(edits, 10) << "the renders pumped, and edits ran inside the pumps";
+    EXPECT_EQ(occlusion_thread, nullptr);
+    EXPECT_EQ(dim_x, 25u);
+    // The worker stores light factors only: every density is the file's.
+    for (uint32_t x = 2; x < 23; ++x)
+        for (uint32_t y = 2; y < 15; ++y)
+            for (uint32_t z = 2; z < 19; ++z) {
+                const uint32_t s = ridges(x - 2, y - 2, z - 2);
+                ASSERT_EQ(volume[voxel_index(x, y, z)] & 0xffff, s >= 500 ? s : 0u) << x << "," << y << "," << z;
+            }
+}
+
+}  // namespace
