@@ -87,6 +87,7 @@ bool begin_walk(VoxelWalk& w, const GridView& g, const float start[3], const flo
     w.t_prev = 0;
     w.face = -1;
     w.steps = 0;
-    w.index = (static_cast<int64_t>(w.voxel[0]) * g.dim[2] + w.voxel[2]) * g.dim[1] + w.voxel[1];
+    w.index = static_cast<int64_t>(g.index(static_cast<uint32_t>(w.voxel[0]), static_cast<uint32_t>(w.voxel[1]),
+                                           static_cast<uint32_t>(w.voxel[2])));
     return true;
 }

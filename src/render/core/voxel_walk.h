@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "common/types.h"
+#include "volume/derived.h"
+#include "volume/grid.h"
 
 // Initial t of the first-hit refinements; also the depth they report for a
 // hit in the start voxel.
@@ -35,14 +37,19 @@ struct GridView {
     // the grid). Null: only the block itself is known empty.
     const uint8_t* block_room = nullptr;
 
-    bool block_empty(const int32_t v[3]) const
-    {
-        if (!mipmap) return false;
-        const uint32_t bx = static_cast<uint32_t>(v[0]) >> 3;
-        const uint32_t by = static_cast<uint32_t>(v[1]) >> 3;
-        const uint32_t bz = static_cast<uint32_t>(v[2]) >> 3;
-        return mipmap[(static_cast<size_t>(bx) * blocks_z + bz) * blocks_y + by] == 0;
-    }
+    // Grid index of voxel (x, y, z).
+    size_t index(uint32_t x, uint32_t y, uint32_t z) const { return grid_order_index(x, y, z, dim[1], dim[2]); }
+
+    // Words from one x layer to the next.
+    size_t layer() const { return static_cast<size_t>(dim[2]) * dim[1]; }
+
+    // Block-map index (of mipmap and block_room) of the block holding voxel
+    // (x, y, z); only meaningful with a block map.
+    size_t block(uint32_t x, uint32_t y, uint32_t z) const { return block_map_index(x, y, z, blocks_y, blocks_z); }
+
+    // True when the block holding voxel (x, y, z) is known empty. Without a
+    // block map (derived data missing or stale) nothing is.
+    bool block_empty(uint32_t x, uint32_t y, uint32_t z) const { return mipmap && mipmap[block(x, y, z)] == 0; }
 };
 
 // The current grid, gradients and block map, with `voxels` as the grid words.
@@ -151,8 +158,14 @@ inline bool outside(const GridView& g, const Cursor& c)
 
 inline bool block_empty(const GridView& g, const Cursor& c)
 {
-    const int32_t v[3] = {c.vx, c.vy, c.vz};
-    return g.block_empty(v);
+    return g.block_empty(static_cast<uint32_t>(c.vx), static_cast<uint32_t>(c.vy), static_cast<uint32_t>(c.vz));
+}
+
+// Whether the cursor is in block (bx, by, bz).
+inline bool in_block(const Cursor& c, uint32_t bx, uint32_t by, uint32_t bz)
+{
+    return block_of(static_cast<uint32_t>(c.vx)) == bx && block_of(static_cast<uint32_t>(c.vy)) == by &&
+           block_of(static_cast<uint32_t>(c.vz)) == bz;
 }
 
 // Steps left along one axis before its coordinate leaves its 8-voxel block.
@@ -283,7 +296,7 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
              w.index,    t_first,    w.t_prev,   w.steps,    w.face};
     WalkEnd end;
     // The block last found non-empty: a step that stays in it needs no flag
-    // read. A coordinate shifted by 3 stays below 2^29, so before the first
+    // read. A block coordinate stays below 2^29, so before the first
     // look-up (the start voxel's block is never looked up) nothing matches.
     uint32_t known_x = UINT32_MAX;
     uint32_t known_y = UINT32_MAX;
@@ -295,14 +308,12 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
             end = WalkEnd::left_grid;
             break;
         }
-        if (g.mipmap &&
-            ((static_cast<uint32_t>(c.vx) >> 3) != known_x || (static_cast<uint32_t>(c.vy) >> 3) != known_y ||
-             (static_cast<uint32_t>(c.vz) >> 3) != known_z)) {
+        if (g.mipmap && !in_block(c, known_x, known_y, known_z)) {
             bool left = false;
             while (block_empty(g, c)) {
-                const uint32_t bx = static_cast<uint32_t>(c.vx) >> 3;
-                const uint32_t by = static_cast<uint32_t>(c.vy) >> 3;
-                const uint32_t bz = static_cast<uint32_t>(c.vz) >> 3;
+                const uint32_t bx = block_of(static_cast<uint32_t>(c.vx));
+                const uint32_t by = block_of(static_cast<uint32_t>(c.vy));
+                const uint32_t bz = block_of(static_cast<uint32_t>(c.vz));
                 // Positions past the far face inside a partial last block only
                 // move the coordinates; the test after the block change ends
                 // the ray, so nothing outside the grid is read.
@@ -311,9 +322,7 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
                 } else {
                     do {
                         take_step<Track>(c, w, g);
-                    } while ((static_cast<uint32_t>(c.vx) >> 3) == bx &&
-                             (static_cast<uint32_t>(c.vy) >> 3) == by &&
-                             (static_cast<uint32_t>(c.vz) >> 3) == bz);
+                    } while (in_block(c, bx, by, bz));
                 }
                 if (outside(g, c)) {
                     left = true;
@@ -324,9 +333,9 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
                 end = WalkEnd::left_grid;
                 break;
             }
-            known_x = static_cast<uint32_t>(c.vx) >> 3;
-            known_y = static_cast<uint32_t>(c.vy) >> 3;
-            known_z = static_cast<uint32_t>(c.vz) >> 3;
+            known_x = block_of(static_cast<uint32_t>(c.vx));
+            known_y = block_of(static_cast<uint32_t>(c.vy));
+            known_z = block_of(static_cast<uint32_t>(c.vz));
         }
         if constexpr (Limit == StepLimit::preview) {
             if (c.steps > max_steps) {
