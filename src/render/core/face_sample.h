@@ -40,7 +40,8 @@ inline uint32_t blend_color(uint32_t c0, uint32_t c1, float f)
 // Always inlined: walk kernels call it at every visit, where a call costs
 // more than the density-only sample itself.
 template <unsigned Fields>
-[[gnu::always_inline]] inline FaceRefusal face_sample(const VoxelWalk& w, const GridView& g, SampleFields& out)
+[[gnu::always_inline]] inline FaceRefusal face_sample(const VoxelWalk& w, const GridView& g,
+                                                      SampleFields& out)
 {
     int a;
     int b;

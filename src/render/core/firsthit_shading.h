@@ -9,7 +9,6 @@
 #include "render/core/lighting.h"
 #include "render/core/sampled_fields.h"
 
-
 // Weight of the current sample c at the crossing of v between q (below v) and
 // c, from at most n - 1 comparisons; an exact fraction k / 2^n. The previews
 // use n = 3, the refinements n = 5.

@@ -45,12 +45,6 @@ inline float march_sample_limit()
     return static_cast<float>(max_ray_steps) * (1.0f / sample_distance);
 }
 
-// Whether cell i lies in block (bx, by, bz).
-inline bool march_in_block(const uint32_t i[3], uint32_t bx, uint32_t by, uint32_t bz)
-{
-    return block_of(i[0]) == bx && block_of(i[1]) == by && block_of(i[2]) == bz;
-}
-
 // Samples a few steps ahead of the current one, whose cells the march asks the
 // cache for early: a cell's corners span planes far apart in memory, which the
 // hardware prefetchers do not follow.
@@ -157,13 +151,13 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
         prefetch_cell<Prefetch>(g, q);
         if (!kernel(static_cast<const float*>(p), static_cast<const uint32_t*>(i))) return;
         if (!moves || !step_checked()) return;
-        if (march_in_block(i, known[0], known[1], known[2])) {
+        if ((i[0] >> 3) == known[0] && (i[1] >> 3) == known[1] && (i[2] >> 3) == known[2]) {
             ++n;
             if (!(static_cast<float>(n) < limit)) return;
             continue;
         }
-        while (g.block_empty(i[0], i[1], i[2])) {
-            const uint32_t bx = block_of(i[0]), by = block_of(i[1]), bz = block_of(i[2]);
+        while (g.block_empty(i)) {
+            const uint32_t bx = i[0] >> 3, by = i[1] >> 3, bz = i[2] >> 3;
             // Steps that surely stay in this block and below the limit need no
             // cell test; the position takes the very same additions.
             for (uint32_t k = march_steps_inside(g, p, s, i, n, limit); k > 0; --k) {
@@ -180,18 +174,19 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
                 i[0] = march_cell(p[0]);
                 i[1] = march_cell(p[1]);
                 i[2] = march_cell(p[2]);
-            } while (march_in_block(i, bx, by, bz) && static_cast<float>(n) < limit);
+            } while ((i[0] >> 3) == bx && (i[1] >> 3) == by && (i[2] >> 3) == bz &&
+                     static_cast<float>(n) < limit);
             // A step too small to move the position would otherwise never leave
             // the block; past the limit no further sample could be taken anyway.
             if (!(static_cast<float>(n) < limit)) return;
             if (i[0] >= g.dim[0] || i[1] >= g.dim[1] || i[2] >= g.dim[2]) return;
-            if (!g.block_empty(i[0], i[1], i[2])) break;
+            if (!g.block_empty(i)) break;
             if (!step_checked()) return;
             ++n;
         }
-        known[0] = block_of(i[0]);
-        known[1] = block_of(i[1]);
-        known[2] = block_of(i[2]);
+        known[0] = i[0] >> 3;
+        known[1] = i[1] >> 3;
+        known[2] = i[2] >> 3;
         ++n;
         // Written as "not below" so a NaN limit ends the ray instead of never.
         if (!(static_cast<float>(n) < limit)) return;
@@ -270,7 +265,8 @@ inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, f
 
 // Interpolates the fields of `Fields` at p in cell i (already inside the grid).
 // Upper corners are clamped to the last layer; fractions outside 0..1 (a
-// coordinate in (-1, 0)) extrapolate.
+// coordinate in (-1, 0)) extrapolate, so the density may leave 0..4095 there,
+// while the occlusion is held to 0..255. Fields not asked for are 0.
 template <unsigned Fields>
 inline SampleFields trilinear_sample(const GridView& g, const float p[3], const uint32_t i[3])
 {
@@ -284,7 +280,8 @@ inline SampleFields trilinear_sample(const GridView& g, const float p[3], const 
     corner_weights(p, i, w);
 
     SampleFields out{};
-    constexpr bool need_words = (Fields & (SAMPLE_DENSITY | SAMPLE_OCCLUSION | SAMPLE_OPACITY | SAMPLE_COLOR)) != 0;
+    constexpr bool need_words =
+        (Fields & (SAMPLE_DENSITY | SAMPLE_OCCLUSION | SAMPLE_OPACITY | SAMPLE_COLOR)) != 0;
     VoxelWord word[8] = {};
     if constexpr (need_words) {
         for (int k = 0; k < 8; ++k) word[k] = load_voxel(g.voxels, idx[k]);

@@ -38,18 +38,31 @@ struct GridView {
     const uint8_t* block_room = nullptr;
 
     // Grid index of voxel (x, y, z).
-    size_t index(uint32_t x, uint32_t y, uint32_t z) const { return grid_order_index(x, y, z, dim[1], dim[2]); }
+    size_t index(uint32_t x, uint32_t y, uint32_t z) const
+    {
+        return grid_order_index(x, y, z, dim[1], dim[2]);
+    }
 
     // Words from one x layer to the next.
     size_t layer() const { return static_cast<size_t>(dim[2]) * dim[1]; }
 
     // Block-map index (of mipmap and block_room) of the block holding voxel
     // (x, y, z); only meaningful with a block map.
-    size_t block(uint32_t x, uint32_t y, uint32_t z) const { return block_map_index(x, y, z, blocks_y, blocks_z); }
+    size_t block(uint32_t x, uint32_t y, uint32_t z) const
+    {
+        return block_map_index(x, y, z, blocks_y, blocks_z);
+    }
 
-    // True when the block holding voxel (x, y, z) is known empty. Without a
-    // block map (derived data missing or stale) nothing is.
-    bool block_empty(uint32_t x, uint32_t y, uint32_t z) const { return mipmap && mipmap[block(x, y, z)] == 0; }
+    // True when the block holding voxel v (signed or unsigned coordinates,
+    // inside the grid) is known empty. Without a block map (derived data
+    // missing or stale) nothing is.
+    template <class Coord>
+    bool block_empty(const Coord v[3]) const
+    {
+        if (!mipmap) return false;
+        return mipmap[block(static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]),
+                            static_cast<uint32_t>(v[2]))] == 0;
+    }
 };
 
 // The current grid, gradients and block map, with `voxels` as the grid words.
@@ -158,14 +171,8 @@ inline bool outside(const GridView& g, const Cursor& c)
 
 inline bool block_empty(const GridView& g, const Cursor& c)
 {
-    return g.block_empty(static_cast<uint32_t>(c.vx), static_cast<uint32_t>(c.vy), static_cast<uint32_t>(c.vz));
-}
-
-// Whether the cursor is in block (bx, by, bz).
-inline bool in_block(const Cursor& c, uint32_t bx, uint32_t by, uint32_t bz)
-{
-    return block_of(static_cast<uint32_t>(c.vx)) == bx && block_of(static_cast<uint32_t>(c.vy)) == by &&
-           block_of(static_cast<uint32_t>(c.vz)) == bz;
+    const int32_t v[3] = {c.vx, c.vy, c.vz};
+    return g.block_empty(v);
 }
 
 // Steps left along one axis before its coordinate leaves its 8-voxel block.
@@ -296,7 +303,7 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
              w.index,    t_first,    w.t_prev,   w.steps,    w.face};
     WalkEnd end;
     // The block last found non-empty: a step that stays in it needs no flag
-    // read. A block coordinate stays below 2^29, so before the first
+    // read. A coordinate shifted by 3 stays below 2^29, so before the first
     // look-up (the start voxel's block is never looked up) nothing matches.
     uint32_t known_x = UINT32_MAX;
     uint32_t known_y = UINT32_MAX;
@@ -308,12 +315,14 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
             end = WalkEnd::left_grid;
             break;
         }
-        if (g.mipmap && !in_block(c, known_x, known_y, known_z)) {
+        if (g.mipmap &&
+            ((static_cast<uint32_t>(c.vx) >> 3) != known_x || (static_cast<uint32_t>(c.vy) >> 3) != known_y ||
+             (static_cast<uint32_t>(c.vz) >> 3) != known_z)) {
             bool left = false;
             while (block_empty(g, c)) {
-                const uint32_t bx = block_of(static_cast<uint32_t>(c.vx));
-                const uint32_t by = block_of(static_cast<uint32_t>(c.vy));
-                const uint32_t bz = block_of(static_cast<uint32_t>(c.vz));
+                const uint32_t bx = static_cast<uint32_t>(c.vx) >> 3;
+                const uint32_t by = static_cast<uint32_t>(c.vy) >> 3;
+                const uint32_t bz = static_cast<uint32_t>(c.vz) >> 3;
                 // Positions past the far face inside a partial last block only
                 // move the coordinates; the test after the block change ends
                 // the ray, so nothing outside the grid is read.
@@ -322,7 +331,9 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
                 } else {
                     do {
                         take_step<Track>(c, w, g);
-                    } while (in_block(c, bx, by, bz));
+                    } while ((static_cast<uint32_t>(c.vx) >> 3) == bx &&
+                             (static_cast<uint32_t>(c.vy) >> 3) == by &&
+                             (static_cast<uint32_t>(c.vz) >> 3) == bz);
                 }
                 if (outside(g, c)) {
                     left = true;
@@ -333,9 +344,9 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
                 end = WalkEnd::left_grid;
                 break;
             }
-            known_x = block_of(static_cast<uint32_t>(c.vx));
-            known_y = block_of(static_cast<uint32_t>(c.vy));
-            known_z = block_of(static_cast<uint32_t>(c.vz));
+            known_x = static_cast<uint32_t>(c.vx) >> 3;
+            known_y = static_cast<uint32_t>(c.vy) >> 3;
+            known_z = static_cast<uint32_t>(c.vz) >> 3;
         }
         if constexpr (Limit == StepLimit::preview) {
             if (c.steps > max_steps) {

@@ -76,7 +76,8 @@ TEST_F(CoreTest, BlockEmptyMatchesTheVoxelsOfEachBlock)
                 bool any = false;
                 for (const Solid& s : solids)
                     any = any || (s.x / 8 == x / 8 && s.y / 8 == y / 8 && s.z / 8 == z / 8);
-                ASSERT_EQ(g.block_empty(x, y, z), !any) << x << " " << y << " " << z;
+                const uint32_t v[3] = {x, y, z};
+                ASSERT_EQ(g.block_empty(v), !any) << x << " " << y << " " << z;
                 empty += !any;
             }
     // Six solid blocks of 8x8x8 voxels, one of them a single voxel.
@@ -85,8 +86,9 @@ TEST_F(CoreTest, BlockEmptyMatchesTheVoxelsOfEachBlock)
     // Without a block map nothing is known empty.
     GridView bare = g;
     bare.mipmap = nullptr;
-    EXPECT_FALSE(bare.block_empty(4, 20, 12));
-    EXPECT_TRUE(g.block_empty(4, 20, 12));
+    const int32_t empty_block[3] = {4, 20, 12};
+    EXPECT_FALSE(bare.block_empty(empty_block));
+    EXPECT_TRUE(g.block_empty(empty_block));
 }
 
 }  // namespace

@@ -280,13 +280,14 @@ TEST_F(Trilinear, CachedCellDensitiesMatchTheSamplerAlongRays)
     for (const auto& r : rays) {
         CellDensities cache;
         int samples = 0;
-        trilinear_march(
-            g, r.start.data(), r.d.data(), r.distance, 1e9f, [&](const float* p, const uint32_t* i) {
-                EXPECT_EQ(trilinear_density(g, p, i, cache), trilinear_sample<SAMPLE_DENSITY>(g, p, i).density)
-                    << p[0] << " " << p[1] << " " << p[2];
-                ++samples;
-                return true;
-            });
+        trilinear_march(g, r.start.data(), r.d.data(), r.distance, 1e9f,
+                        [&](const float* p, const uint32_t* i) {
+                            EXPECT_EQ(trilinear_density(g, p, i, cache),
+                                      trilinear_sample<SAMPLE_DENSITY>(g, p, i).density)
+                                << p[0] << " " << p[1] << " " << p[2];
+                            ++samples;
+                            return true;
+                        });
         EXPECT_GT(samples, 4);
     }
     // Hand value: cell (0, 0, 0) at its centre is the mean of the eight corners.
