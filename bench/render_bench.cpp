@@ -110,7 +110,7 @@ uint64_t count_samples(Pass pass)
                 trilinear_march(grid, start, dir, sample_distance, march_sample_limit(),
                                 [&](const float* p, const uint32_t* i) {
                                     ++samples;
-                                    return trilinear_sample<TRI_DENSITY>(grid, p, i).density <
+                                    return trilinear_sample<SAMPLE_DENSITY>(grid, p, i).density <
                                            static_cast<float>(iso);
                                 });
                 continue;
@@ -126,8 +126,8 @@ uint64_t count_samples(Pass pass)
                     return o >= 0.2f && o <= 1.0f;
                 }
                 if (interpolation == 0) return (word & DENSITY_MASK) >= iso;
-                FaceSample s;
-                if (face_sample<FACE_DENSITY>(w, grid, s) != FaceRefusal::none) return false;
+                SampleFields s;
+                if (face_sample<SAMPLE_DENSITY>(w, grid, s) != FaceRefusal::none) return false;
                 return s.density >= static_cast<float>(iso);
             });
         }

@@ -14,10 +14,23 @@ extern uint32_t mipmap_blocks_x;
 extern uint32_t mipmap_blocks_y;
 extern uint32_t mipmap_blocks_z;
 
-// Block of voxel (x, y, z): index ((x>>3) * blocks_z + (z>>3)) * blocks_y + (y>>3).
+// Block coordinate of a voxel coordinate: blocks are 8 voxels along each axis.
+inline uint32_t block_of(uint32_t v)
+{
+    return v >> 3;
+}
+
+// Index in a block map of blocks_y x blocks_z blocks per x layer of the block
+// holding voxel (x, y, z); blocks are in grid order, y fastest.
+inline size_t block_map_index(uint32_t x, uint32_t y, uint32_t z, uint32_t blocks_y, uint32_t blocks_z)
+{
+    return (static_cast<size_t>(block_of(x)) * blocks_z + block_of(z)) * blocks_y + block_of(y);
+}
+
+// Index in mipmap of the block holding voxel (x, y, z).
 inline uint32_t mipmap_index(uint32_t x, uint32_t y, uint32_t z)
 {
-    return ((x >> 3) * mipmap_blocks_z + (z >> 3)) * mipmap_blocks_y + (y >> 3);
+    return static_cast<uint32_t>(block_map_index(x, y, z, mipmap_blocks_y, mipmap_blocks_z));
 }
 
 // Rebuilds gradients from the densities and prints "calculated gradients".

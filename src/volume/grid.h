@@ -24,10 +24,18 @@ extern uint32_t histogram_max;       // largest count in bins 500..4095, at leas
 extern uint32_t* tf_colors;  // TF_SIZE colours 0x00RRGGBB by density
 extern float* tf_opacity;    // TF_SIZE opacities 0..1; shared with the worker
 
-// Voxel (x, y, z) lies at (x * dim_z + z) * dim_y + y: y fastest, then z, then x.
+// Voxel (x, y, z) of a grid with extents ny along y and nz along z lies at
+// (x * nz + z) * ny + y: y fastest, then z, then x. Every grid of the program
+// is laid out so.
+inline size_t grid_order_index(uint32_t x, uint32_t y, uint32_t z, uint32_t ny, uint32_t nz)
+{
+    return (static_cast<size_t>(x) * nz + z) * ny + y;
+}
+
+// Index of voxel (x, y, z) in the current grid.
 inline size_t voxel_index(uint32_t x, uint32_t y, uint32_t z)
 {
-    return (static_cast<size_t>(x) * dim_z + z) * dim_y + y;
+    return grid_order_index(x, y, z, dim_y, dim_z);
 }
 
 // Recomputes histogram_max from histogram.

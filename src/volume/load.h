@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "volume/grid.h"
 
 // A volume decoded from a file, complete but not yet visible to the program.
 struct DecodedVolume {
@@ -29,7 +30,7 @@ struct DecodedVolume {
     // Index of voxel (x, y, z) in `grid`, with the same order as voxel_index().
     size_t index(uint32_t x, uint32_t y, uint32_t z) const
     {
-        return (static_cast<size_t>(x) * dim[2] + z) * dim[1] + y;
+        return grid_order_index(x, y, z, dim[1], dim[2]);
     }
 };
 

@@ -6,29 +6,9 @@
 #include <cstdint>
 
 #include "render/core/lighting.h"
+#include "render/core/sampled_fields.h"
 #include "render/core/voxel_walk.h"
 #include "volume/grid.h"
-
-// Fields a renderer asks for; only these are computed.
-enum FaceField : unsigned {
-    FACE_DENSITY = 1u << 0,
-    FACE_OCCLUSION = 1u << 1,
-    FACE_OPACITY = 1u << 2,
-    FACE_COLOR = 1u << 3,
-    FACE_GRADIENT = 1u << 4,  // gx, gy, gz
-    FACE_MAGNITUDE = 1u << 5,
-};
-
-struct FaceSample {
-    float density;
-    float occlusion;  // corner words >> 16, 0..255
-    float opacity;    // tf_opacity of each corner, then blended
-    uint32_t color;   // tf_colors of each corner, blended with lerp_color
-    float gx;
-    float gy;
-    float gz;
-    float magnitude;
-};
 
 // Which test refused a sample: the in-face tests (corner indices, crossing
 // point) or, after them, the layer test (the voxel on the far side of the face
@@ -55,12 +35,13 @@ inline uint32_t blend_color(uint32_t c0, uint32_t c1, float f)
 // counts as a z crossing) at p = S + (d / 4096) * t. In-face axes b < c. The
 // corners are the walk voxel's in-face neighbours in the layer of the crossed
 // face: the voxel's own layer when d_a >= 0, the layer just left when d_a < 0.
-// Reads the grid, gradients (FACE_GRADIENT, FACE_MAGNITUDE) and the transfer
-// function (FACE_OPACITY, FACE_COLOR); writes only `out`.
+// Reads the grid, gradients (SAMPLE_GRADIENT, SAMPLE_MAGNITUDE) and the transfer
+// function (SAMPLE_OPACITY, SAMPLE_COLOR); writes only `out`.
 // Always inlined: walk kernels call it at every visit, where a call costs
 // more than the density-only sample itself.
 template <unsigned Fields>
-[[gnu::always_inline]] inline FaceRefusal face_sample(const VoxelWalk& w, const GridView& g, FaceSample& out)
+[[gnu::always_inline]] inline FaceRefusal face_sample(const VoxelWalk& w, const GridView& g,
+                                                      SampleFields& out)
 {
     int a;
     int b;
@@ -92,7 +73,7 @@ template <unsigned Fields>
     const float fc = pc - static_cast<float>(static_cast<int32_t>(pc));
     using face_detail::blend;
 
-    constexpr unsigned word_fields = FACE_DENSITY | FACE_OCCLUSION | FACE_OPACITY | FACE_COLOR;
+    constexpr unsigned word_fields = SAMPLE_DENSITY | SAMPLE_OCCLUSION | SAMPLE_OPACITY | SAMPLE_COLOR;
     if constexpr ((Fields & word_fields) != 0) {
         const VoxelWord w00 = load_voxel(g.voxels, i00);
         const VoxelWord w10 = load_voxel(g.voxels, i10);
@@ -102,34 +83,34 @@ template <unsigned Fields>
         const uint32_t d10 = w10 & DENSITY_MASK;
         const uint32_t d01 = w01 & DENSITY_MASK;
         const uint32_t d11 = w11 & DENSITY_MASK;
-        if constexpr ((Fields & FACE_DENSITY) != 0)
+        if constexpr ((Fields & SAMPLE_DENSITY) != 0)
             out.density = blend(static_cast<float>(d00), static_cast<float>(d10), static_cast<float>(d01),
                                 static_cast<float>(d11), fb, fc);
-        if constexpr ((Fields & FACE_OCCLUSION) != 0)
+        if constexpr ((Fields & SAMPLE_OCCLUSION) != 0)
             out.occlusion =
                 blend(static_cast<float>(w00 >> OCCLUSION_SHIFT), static_cast<float>(w10 >> OCCLUSION_SHIFT),
                       static_cast<float>(w01 >> OCCLUSION_SHIFT), static_cast<float>(w11 >> OCCLUSION_SHIFT),
                       fb, fc);
-        if constexpr ((Fields & FACE_OPACITY) != 0)
+        if constexpr ((Fields & SAMPLE_OPACITY) != 0)
             out.opacity = blend(load_opacity(tf_opacity, d00), load_opacity(tf_opacity, d10),
                                 load_opacity(tf_opacity, d01), load_opacity(tf_opacity, d11), fb, fc);
-        if constexpr ((Fields & FACE_COLOR) != 0) {
+        if constexpr ((Fields & SAMPLE_COLOR) != 0) {
             const uint32_t row0 = face_detail::blend_color(tf_colors[d00], tf_colors[d10], fb);
             const uint32_t row1 = face_detail::blend_color(tf_colors[d01], tf_colors[d11], fb);
             out.color = face_detail::blend_color(row0, row1, fc);
         }
     }
-    if constexpr ((Fields & (FACE_GRADIENT | FACE_MAGNITUDE)) != 0) {
+    if constexpr ((Fields & (SAMPLE_GRADIENT | SAMPLE_MAGNITUDE)) != 0) {
         const Gradient& g00 = g.gradients[i00];
         const Gradient& g10 = g.gradients[i10];
         const Gradient& g01 = g.gradients[i01];
         const Gradient& g11 = g.gradients[i11];
-        if constexpr ((Fields & FACE_GRADIENT) != 0) {
+        if constexpr ((Fields & SAMPLE_GRADIENT) != 0) {
             out.gx = blend(g00.gx, g10.gx, g01.gx, g11.gx, fb, fc);
             out.gy = blend(g00.gy, g10.gy, g01.gy, g11.gy, fb, fc);
             out.gz = blend(g00.gz, g10.gz, g01.gz, g11.gz, fb, fc);
         }
-        if constexpr ((Fields & FACE_MAGNITUDE) != 0)
+        if constexpr ((Fields & SAMPLE_MAGNITUDE) != 0)
             out.magnitude = blend(g00.magnitude, g10.magnitude, g01.magnitude, g11.magnitude, fb, fc);
     }
     return FaceRefusal::none;

@@ -22,7 +22,7 @@ constexpr int firsthit_halvings(FirstHitPass pass)
     return pass == FirstHitPass::preview ? 3 : 5;
 }
 
-constexpr unsigned FIRSTHIT_FACE_FIELDS = FACE_DENSITY | FACE_OCCLUSION | FACE_GRADIENT;
+constexpr unsigned FIRSTHIT_FACE_FIELDS = SAMPLE_DENSITY | SAMPLE_OCCLUSION | SAMPLE_GRADIENT;
 
 // Per-ray state of the nearest kernel.
 struct NearestKernel {
@@ -69,8 +69,8 @@ struct FaceCrossingKernel {
 
     bool operator()(const VoxelWalk& w)
     {
-        FaceSample s;
-        const FaceRefusal refused = face_sample<FACE_DENSITY>(w, grid, s);
+        SampleFields s;
+        const FaceRefusal refused = face_sample<SAMPLE_DENSITY>(w, grid, s);
         if (refused != FaceRefusal::none) {
             if constexpr (Pass == FirstHitPass::preview) {
                 if (refused == FaceRefusal::in_face) record_depth(w.t);
@@ -82,8 +82,8 @@ struct FaceCrossingKernel {
             if constexpr (Pass == FirstHitPass::preview) record_depth(w.t);
             return false;
         }
-        const SurfaceSample c = full_sample(w);
-        SurfaceSample q{};
+        const SampleFields c = full_sample(w);
+        SampleFields q{};
         if (have_prev) {
             VoxelWalk at = w;
             for (int a = 0; a < 3; ++a) at.voxel[a] = prev_voxel[a];
@@ -117,11 +117,11 @@ struct FaceCrossingKernel {
     }
 
     // Out of line: taken only once or twice per ray, at the hit.
-    [[gnu::noinline]] SurfaceSample full_sample(const VoxelWalk& w) const
+    [[gnu::noinline]] SampleFields full_sample(const VoxelWalk& w) const
     {
-        FaceSample s{};
+        SampleFields s{};
         face_sample<FIRSTHIT_FACE_FIELDS>(w, grid, s);
-        return {s.density, s.occlusion, s.gx, s.gy, s.gz};
+        return s;
     }
 
     void record_depth(int64_t at)

@@ -27,7 +27,7 @@ uint32_t isovalue_color(uint32_t v)
     return tf_colors[v < static_cast<uint32_t>(TF_SIZE) ? v : TF_SIZE - 1];
 }
 
-uint32_t shade_surface_hit(const SurfaceSample& c, const SurfaceSample* q, uint32_t v, Vec3 d, int32_t x,
+uint32_t shade_surface_hit(const SampleFields& c, const SampleFields* q, uint32_t v, Vec3 d, int32_t x,
                            int32_t y, int halvings)
 {
     const float wc = q ? bisect_crossing(q->density, c.density, v, halvings) : 1.0f;

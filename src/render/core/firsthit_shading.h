@@ -7,15 +7,7 @@
 #include <cstdint>
 
 #include "render/core/lighting.h"
-
-// What the surface shading reads of a face-crossing or trilinear sample.
-struct SurfaceSample {
-    float density;
-    float occlusion;  // 0..255
-    float gx;
-    float gy;
-    float gz;
-};
+#include "render/core/sampled_fields.h"
 
 // Weight of the current sample c at the crossing of v between q (below v) and
 // c, from at most n - 1 comparisons; an exact fraction k / 2^n. The previews
@@ -26,7 +18,8 @@ float bisect_crossing(float q_density, float c_density, uint32_t v, int n);
 // previous sample below v (null when the ray had none: c is then shaded
 // alone). d is the ray direction as the walk or march holds it; (x, y) the
 // pixel, for the hatching. Sets view_dir and half_vector for the hit.
-uint32_t shade_surface_hit(const SurfaceSample& c, const SurfaceSample* q, uint32_t v, Vec3 d, int32_t x,
+// Reads density, occlusion and gradient of c and q.
+uint32_t shade_surface_hit(const SampleFields& c, const SampleFields* q, uint32_t v, Vec3 d, int32_t x,
                            int32_t y, int halvings);
 
 // Pre-shaded colour at c alone: Schlick specular with the half vector the

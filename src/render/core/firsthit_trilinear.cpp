@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr unsigned FIRSTHIT_TRI_FIELDS = TRI_DENSITY | TRI_OCCLUSION | TRI_GRADIENT;
+constexpr unsigned FIRSTHIT_TRI_FIELDS = SAMPLE_DENSITY | SAMPLE_OCCLUSION | SAMPLE_GRADIENT;
 
 // One surface looked for along a ray: its isovalue, where the last sample
 // below it lay and, once found, its colour.
@@ -52,19 +52,18 @@ struct TrilinearFirstHitKernel {
     int extra_found = 0;
     CellDensities cell;
 
-    SurfaceSample full_sample(const float* p, const uint32_t* i) const
+    SampleFields full_sample(const float* p, const uint32_t* i) const
     {
-        const TrilinearSample t = trilinear_sample<FIRSTHIT_TRI_FIELDS>(grid, p, i);
-        return {t.density, t.occlusion, t.gx, t.gy, t.gz};
+        return trilinear_sample<FIRSTHIT_TRI_FIELDS>(grid, p, i);
     }
 
-    uint32_t shade(const SurfaceSearch& s, const SurfaceSample& c) const
+    uint32_t shade(const SurfaceSearch& s, const SampleFields& c) const
     {
         if constexpr (PreShading) {
             return pre_shade_surface(normalize_floor({c.gx, c.gy, c.gz}), s.iso, half);
         } else {
             if (!s.have_prev) return shade_surface_hit(c, nullptr, s.iso, dir, px, py, 5);
-            const SurfaceSample q = full_sample(s.prev_p, s.prev_i);
+            const SampleFields q = full_sample(s.prev_p, s.prev_i);
             return shade_surface_hit(c, &q, s.iso, dir, px, py, 5);
         }
     }
@@ -87,8 +86,8 @@ struct TrilinearFirstHitKernel {
     {
         const float density = trilinear_density(grid, p, i, cell);
         bool have_c = false;
-        SurfaceSample c{};
-        const auto full = [&]() -> const SurfaceSample& {
+        SampleFields c{};
+        const auto full = [&]() -> const SampleFields& {
             if (!have_c) c = full_sample(p, i), have_c = true;
             return c;
         };

@@ -10,29 +10,9 @@
 #include "common/settings.h"
 #include "common/types.h"
 #include "render/core/lighting.h"
+#include "render/core/sampled_fields.h"
 #include "render/core/voxel_walk.h"
 #include "volume/grid.h"
-
-// Fields a trilinear kernel asks for; only these are computed.
-enum TrilinearField : unsigned {
-    TRI_DENSITY = 1u << 0,
-    TRI_OCCLUSION = 1u << 1,
-    TRI_OPACITY = 1u << 2,
-    TRI_COLOR = 1u << 3,
-    TRI_GRADIENT = 1u << 4,  // gx, gy, gz
-    TRI_MAGNITUDE = 1u << 5,
-};
-
-struct TrilinearSample {
-    float density = 0.0f;    // 0..4095 inside the grid; extrapolated just below a face
-    float occlusion = 0.0f;  // 0..255, held to that range
-    float opacity = 0.0f;    // interpolated tf_opacity of the corner densities
-    uint32_t color = 0;      // corner tf_colors blended by seven lerp_color steps
-    float gx = 0.0f;         // interpolated stored gradient, not renormalised
-    float gy = 0.0f;
-    float gz = 0.0f;
-    float magnitude = 0.0f;
-};
 
 // True when a march may read the grid and its gradients.
 inline bool march_grid_ready(const GridView& g)
@@ -65,14 +45,6 @@ inline float march_sample_limit()
     return static_cast<float>(max_ray_steps) * (1.0f / sample_distance);
 }
 
-// An absent block map (derived data not built) skips nothing.
-inline bool march_block_empty(const GridView& g, const uint32_t i[3])
-{
-    if (!g.mipmap) return false;
-    return g.mipmap[(static_cast<size_t>(i[0] >> 3) * g.blocks_z + (i[2] >> 3)) * g.blocks_y + (i[1] >> 3)] ==
-           0;
-}
-
 // Samples a few steps ahead of the current one, whose cells the march asks the
 // cache for early: a cell's corners span planes far apart in memory, which the
 // hardware prefetchers do not follow.
@@ -90,8 +62,8 @@ inline void prefetch_cell(const GridView& g, const float q[3])
     const uint32_t cy = march_cell(q[1]);
     const uint32_t cz = march_cell(q[2]);
     if (cx >= g.dim[0] || cy >= g.dim[1] || cz >= g.dim[2]) return;
-    const size_t base = (static_cast<size_t>(cx) * g.dim[2] + cz) * g.dim[1] + cy;
-    const size_t sx = cx + 1 < g.dim[0] ? static_cast<size_t>(g.dim[2]) * g.dim[1] : 0;
+    const size_t base = g.index(cx, cy, cz);
+    const size_t sx = cx + 1 < g.dim[0] ? g.layer() : 0;
     const size_t sz = cz + 1 < g.dim[2] ? g.dim[1] : 0;
     __builtin_prefetch(g.voxels + base);
     __builtin_prefetch(g.voxels + base + sz);
@@ -117,8 +89,7 @@ inline uint32_t march_steps_inside(const GridView& g, const float p[3], const fl
 {
     float reach = 0.0f;  // voxels the region extends past the block on each side
     if (g.block_room) {
-        const uint8_t r =
-            g.block_room[(static_cast<size_t>(i[0] >> 3) * g.blocks_z + (i[2] >> 3)) * g.blocks_y + (i[1] >> 3)];
+        const uint8_t r = g.block_room[g.block(i[0], i[1], i[2])];
         reach = r > 1 ? 8.0f * static_cast<float>(r - 1) : 0.0f;
     }
     float k = 4096.0f;
@@ -185,7 +156,7 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
             if (!(static_cast<float>(n) < limit)) return;
             continue;
         }
-        while (march_block_empty(g, i)) {
+        while (g.block_empty(i)) {
             const uint32_t bx = i[0] >> 3, by = i[1] >> 3, bz = i[2] >> 3;
             // Steps that surely stay in this block and below the limit need no
             // cell test; the position takes the very same additions.
@@ -209,7 +180,7 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
             // the block; past the limit no further sample could be taken anyway.
             if (!(static_cast<float>(n) < limit)) return;
             if (i[0] >= g.dim[0] || i[1] >= g.dim[1] || i[2] >= g.dim[2]) return;
-            if (!march_block_empty(g, i)) break;
+            if (!g.block_empty(i)) break;
             if (!step_checked()) return;
             ++n;
         }
@@ -231,9 +202,8 @@ inline void corner_indices(const GridView& g, const uint32_t i[3], size_t idx[8]
     const uint32_t jx = i[0] + 1 < g.dim[0] ? i[0] + 1 : g.dim[0] - 1;
     const uint32_t jy = i[1] + 1 < g.dim[1] ? i[1] + 1 : g.dim[1] - 1;
     const uint32_t jz = i[2] + 1 < g.dim[2] ? i[2] + 1 : g.dim[2] - 1;
-    const size_t plane = static_cast<size_t>(g.dim[2]) * g.dim[1];
-    const size_t base = (static_cast<size_t>(i[0]) * g.dim[2] + i[2]) * g.dim[1] + i[1];
-    const size_t sx = (jx - i[0]) * plane;
+    const size_t base = g.index(i[0], i[1], i[2]);
+    const size_t sx = (jx - i[0]) * g.layer();
     const size_t sy = jy - i[1];
     const size_t sz = static_cast<size_t>(jz - i[2]) * g.dim[1];
     idx[0] = base;
@@ -295,9 +265,10 @@ inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, f
 
 // Interpolates the fields of `Fields` at p in cell i (already inside the grid).
 // Upper corners are clamped to the last layer; fractions outside 0..1 (a
-// coordinate in (-1, 0)) extrapolate.
+// coordinate in (-1, 0)) extrapolate, so the density may leave 0..4095 there,
+// while the occlusion is held to 0..255. Fields not asked for are 0.
 template <unsigned Fields>
-inline TrilinearSample trilinear_sample(const GridView& g, const float p[3], const uint32_t i[3])
+inline SampleFields trilinear_sample(const GridView& g, const float p[3], const uint32_t i[3])
 {
     using namespace trilinear_detail;
     size_t idx[8];
@@ -308,42 +279,43 @@ inline TrilinearSample trilinear_sample(const GridView& g, const float p[3], con
     float w[8];
     corner_weights(p, i, w);
 
-    TrilinearSample out;
-    constexpr bool need_words = (Fields & (TRI_DENSITY | TRI_OCCLUSION | TRI_OPACITY | TRI_COLOR)) != 0;
+    SampleFields out{};
+    constexpr bool need_words =
+        (Fields & (SAMPLE_DENSITY | SAMPLE_OCCLUSION | SAMPLE_OPACITY | SAMPLE_COLOR)) != 0;
     VoxelWord word[8] = {};
     if constexpr (need_words) {
         for (int k = 0; k < 8; ++k) word[k] = load_voxel(g.voxels, idx[k]);
     }
-    if constexpr ((Fields & TRI_DENSITY) != 0) {
+    if constexpr ((Fields & SAMPLE_DENSITY) != 0) {
         float d[8];
         for (int k = 0; k < 8; ++k) d[k] = static_cast<float>(word[k] & DENSITY_MASK);
         out.density = weighted_sum(w, d);
     }
-    if constexpr ((Fields & TRI_OCCLUSION) != 0) {
+    if constexpr ((Fields & SAMPLE_OCCLUSION) != 0) {
         float sum = 0.0f;
         for (int k = 0; k < 8; ++k) sum += w[k] * static_cast<float>(word[k] >> OCCLUSION_SHIFT);
         out.occlusion = sum < 0.0f ? 0.0f : (sum > 255.0f ? 255.0f : sum);
     }
-    if constexpr ((Fields & TRI_OPACITY) != 0) {
+    if constexpr ((Fields & SAMPLE_OPACITY) != 0) {
         float sum = 0.0f;
         for (int k = 0; k < 8; ++k) sum += w[k] * load_opacity(tf_opacity, word[k] & DENSITY_MASK);
         out.opacity = sum;
     }
-    if constexpr ((Fields & TRI_COLOR) != 0) {
+    if constexpr ((Fields & SAMPLE_COLOR) != 0) {
         uint32_t col[8];
         for (int k = 0; k < 8; ++k) col[k] = tf_colors[word[k] & DENSITY_MASK];
         out.color = blend_corner_colors(col, fx, fy, fz);
     }
-    if constexpr ((Fields & (TRI_GRADIENT | TRI_MAGNITUDE)) != 0) {
+    if constexpr ((Fields & (SAMPLE_GRADIENT | SAMPLE_MAGNITUDE)) != 0) {
         float gx = 0.0f, gy = 0.0f, gz = 0.0f, gm = 0.0f;
         for (int k = 0; k < 8; ++k) {
             const Gradient& gr = g.gradients[idx[k]];
-            if constexpr ((Fields & TRI_GRADIENT) != 0) {
+            if constexpr ((Fields & SAMPLE_GRADIENT) != 0) {
                 gx += w[k] * gr.gx;
                 gy += w[k] * gr.gy;
                 gz += w[k] * gr.gz;
             }
-            if constexpr ((Fields & TRI_MAGNITUDE) != 0) gm += w[k] * gr.magnitude;
+            if constexpr ((Fields & SAMPLE_MAGNITUDE) != 0) gm += w[k] * gr.magnitude;
         }
         out.gx = gx;
         out.gy = gy;

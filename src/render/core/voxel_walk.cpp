@@ -34,7 +34,7 @@ GridView current_grid(const VoxelWord* voxels)
     g.dim[1] = dim_y;
     g.dim[2] = dim_z;
     g.gradients = gradients;
-    g.stride[0] = static_cast<int64_t>(dim_z) * dim_y;
+    g.stride[0] = static_cast<int64_t>(g.layer());
     g.stride[1] = 1;
     g.stride[2] = dim_y;
     // A block map that does not cover the grid (not built yet, or left from
@@ -87,6 +87,8 @@ bool begin_walk(VoxelWalk& w, const GridView& g, const float start[3], const flo
     w.t_prev = 0;
     w.face = -1;
     w.steps = 0;
-    w.index = (static_cast<int64_t>(w.voxel[0]) * g.dim[2] + w.voxel[2]) * g.dim[1] + w.voxel[1];
+    w.index =
+        static_cast<int64_t>(g.index(static_cast<uint32_t>(w.voxel[0]), static_cast<uint32_t>(w.voxel[1]),
+                                     static_cast<uint32_t>(w.voxel[2])));
     return true;
 }

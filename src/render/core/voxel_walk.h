@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "common/types.h"
+#include "volume/derived.h"
+#include "volume/grid.h"
 
 // Initial t of the first-hit refinements; also the depth they report for a
 // hit in the start voxel.
@@ -35,13 +37,31 @@ struct GridView {
     // the grid). Null: only the block itself is known empty.
     const uint8_t* block_room = nullptr;
 
-    bool block_empty(const int32_t v[3]) const
+    // Grid index of voxel (x, y, z).
+    size_t index(uint32_t x, uint32_t y, uint32_t z) const
+    {
+        return grid_order_index(x, y, z, dim[1], dim[2]);
+    }
+
+    // Words from one x layer to the next.
+    size_t layer() const { return static_cast<size_t>(dim[2]) * dim[1]; }
+
+    // Block-map index (of mipmap and block_room) of the block holding voxel
+    // (x, y, z); only meaningful with a block map.
+    size_t block(uint32_t x, uint32_t y, uint32_t z) const
+    {
+        return block_map_index(x, y, z, blocks_y, blocks_z);
+    }
+
+    // True when the block holding voxel v (signed or unsigned coordinates,
+    // inside the grid) is known empty. Without a block map (derived data
+    // missing or stale) nothing is.
+    template <class Coord>
+    bool block_empty(const Coord v[3]) const
     {
         if (!mipmap) return false;
-        const uint32_t bx = static_cast<uint32_t>(v[0]) >> 3;
-        const uint32_t by = static_cast<uint32_t>(v[1]) >> 3;
-        const uint32_t bz = static_cast<uint32_t>(v[2]) >> 3;
-        return mipmap[(static_cast<size_t>(bx) * blocks_z + bz) * blocks_y + by] == 0;
+        return mipmap[block(static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]),
+                            static_cast<uint32_t>(v[2]))] == 0;
     }
 };
 

@@ -73,7 +73,7 @@ void take_ranges(const GridView& g)
     ranges.high.assign(n, 0);
     for (uint32_t x = 0; x < g.dim[0]; ++x)
         for (uint32_t z = 0; z < g.dim[2]; ++z) {
-            const size_t row = (static_cast<size_t>(x) * g.dim[2] + z) * g.dim[1];
+            const size_t row = g.index(x, 0, z);
             const size_t group_row = (static_cast<size_t>(x >> 2) * gz + (z >> 2)) * gy;
             for (uint32_t y0 = 0; y0 < g.dim[1]; y0 += 4) {
                 uint16_t lo = 0xffff;
@@ -150,12 +150,13 @@ OpacityBlocks::OpacityBlocks(const GridView& g)
             }
     voxels_ = g.voxels;
     if (!g.mipmap) return;
-    // A block of the block map is two groups along each axis.
+    // A block of the block map is two groups along each axis; a group's
+    // first voxel is 4 times its group coordinates.
     blocks_.assign(static_cast<size_t>((g.dim[0] + 7) / 8) * g.blocks_z * g.blocks_y, 0);
     for (uint32_t x = 0; x < gx; ++x)
         for (uint32_t z = 0; z < gz_; ++z)
             for (uint32_t y = 0; y < gy_; ++y)
-                if (groups_[at(x, y, z)]) blocks_[(static_cast<size_t>(x >> 1) * g.blocks_z + (z >> 1)) * g.blocks_y + (y >> 1)] = 1;
+                if (groups_[at(x, y, z)]) blocks_[g.block(4 * x, 4 * y, 4 * z)] = 1;
     for (size_t b = 0; b < blocks_.size(); ++b)
         if (g.mipmap[b] == 0) blocks_[b] = 0;
     room_ = block_rooms(blocks_, (g.dim[0] + 7) / 8, g.blocks_y, g.blocks_z);

@@ -185,11 +185,10 @@ void projection_refine_trilinear(const RenderCall& call, void (*on_stop)(const R
         // Nearest form, for a pass that an interpolation change reached
         // without a stop: the voxel of the sample's cell.
         const auto density_at = [&](const uint32_t* i) {
-            const size_t at = (static_cast<size_t>(i[0]) * grid.dim[2] + i[2]) * grid.dim[1] + i[1];
-            return load_voxel(grid.voxels, at) & DENSITY_MASK;
+            return load_voxel(grid.voxels, grid.index(i[0], i[1], i[2])) & DENSITY_MASK;
         };
         const auto color_at = [&](const float* p, const uint32_t* i) {
-            return nearest ? tf_colors[density_at(i)] : trilinear_sample<TRI_COLOR>(grid, p, i).color;
+            return nearest ? tf_colors[density_at(i)] : trilinear_sample<SAMPLE_COLOR>(grid, p, i).color;
         };
         float start[3];
         if (grid.voxels && ray_start(origin, dir, start)) {

@@ -47,8 +47,8 @@ struct MipWalkKernel {
         float a;
         uint32_t d = 0;
         if constexpr (Face) {
-            FaceSample s;
-            if (face_sample<FACE_OPACITY>(w, grid, s) != FaceRefusal::none) return false;
+            SampleFields s;
+            if (face_sample<SAMPLE_OPACITY>(w, grid, s) != FaceRefusal::none) return false;
             a = s.opacity;
         } else {
             d = walk_word(grid, w) & DENSITY_MASK;
@@ -62,8 +62,8 @@ struct MipWalkKernel {
         if (a > max_opacity) {
             max_opacity = a;
             if constexpr (Face) {
-                FaceSample s{};
-                face_sample<FACE_COLOR>(w, grid, s);
+                SampleFields s{};
+                face_sample<SAMPLE_COLOR>(w, grid, s);
                 max_color = s.color;
             } else {
                 max_density = d;
@@ -100,8 +100,8 @@ struct AvgWalkKernel {
         float a;
         float d;
         if constexpr (Face) {
-            FaceSample s;
-            if (face_sample<FACE_OPACITY | FACE_DENSITY>(w, grid, s) != FaceRefusal::none) return false;
+            SampleFields s;
+            if (face_sample<SAMPLE_OPACITY | SAMPLE_DENSITY>(w, grid, s) != FaceRefusal::none) return false;
             a = s.opacity;
             d = s.density;
         } else {

@@ -144,8 +144,8 @@ TEST_F(FaceSampleTest, RefusalKindsAndLinearValues)
         SCOPED_TRACE(c.what);
         const Visit v = nth_visit(c.start, c.dir, c.visit, c.t0);
         ASSERT_TRUE(v.found);
-        FaceSample s{};
-        constexpr unsigned all = FACE_DENSITY | FACE_OCCLUSION | FACE_GRADIENT | FACE_MAGNITUDE;
+        SampleFields s{};
+        constexpr unsigned all = SAMPLE_DENSITY | SAMPLE_OCCLUSION | SAMPLE_GRADIENT | SAMPLE_MAGNITUDE;
         ASSERT_EQ(face_sample<all>(v.walk, g, s), c.refusal);
         if (c.refusal != FaceRefusal::none) continue;
         const float x = c.at[0], y = c.at[1], z = c.at[2];
@@ -166,8 +166,8 @@ TEST_F(FaceSampleTest, XRuleValueIsExact)
     ASSERT_TRUE(v.found);
     EXPECT_EQ(v.walk.face, 1);
     EXPECT_EQ(v.walk.t, 2048);
-    FaceSample out{};
-    ASSERT_EQ(face_sample<FACE_DENSITY>(v.walk, current_grid(volume), out), FaceRefusal::none);
+    SampleFields out{};
+    ASSERT_EQ(face_sample<SAMPLE_DENSITY>(v.walk, current_grid(volume), out), FaceRefusal::none);
     // (8*.375 + 58*.625)*.4375 + (308*.375 + 358*.625)*.5625, all exact.
     EXPECT_EQ(out.density, 208.0f);
 }
@@ -178,8 +178,8 @@ TEST_F(FaceSampleTest, OnlyRequestedFieldsAreWritten)
     const float d[3] = {1, 0.25f, 0.125f};
     const Visit v = nth_visit(s, d, 1);
     ASSERT_TRUE(v.found);
-    FaceSample out{-7, -7, -7, 0xdeadbeef, -7, -7, -7, -7};
-    ASSERT_EQ(face_sample<FACE_OCCLUSION | FACE_MAGNITUDE>(v.walk, current_grid(volume), out),
+    SampleFields out{-7, -7, -7, 0xdeadbeef, -7, -7, -7, -7};
+    ASSERT_EQ(face_sample<SAMPLE_OCCLUSION | SAMPLE_MAGNITUDE>(v.walk, current_grid(volume), out),
               FaceRefusal::none);
     EXPECT_EQ(out.density, -7);
     EXPECT_EQ(out.opacity, -7);
@@ -209,13 +209,13 @@ TEST_F(FaceSampleTest, ColourAndOpacityClassifyCornersFirst)
     const Visit v = nth_visit(s, d, 1);
     ASSERT_TRUE(v.found);
     ASSERT_EQ(v.walk.face, 1);
-    FaceSample out{};
-    ASSERT_EQ((face_sample<FACE_COLOR | FACE_OPACITY>(v.walk, g, out)), FaceRefusal::none);
+    SampleFields out{};
+    ASSERT_EQ((face_sample<SAMPLE_COLOR | SAMPLE_OPACITY>(v.walk, g, out)), FaceRefusal::none);
     EXPECT_EQ(out.color, 0x00007fu);  // 255 * 16383 >> 15
     EXPECT_EQ(out.opacity, 0.625f);
     // Equal corner colours come out exactly, whatever the fractions.
     tf.colors[1] = tf.colors[2] = 0x123456;
-    ASSERT_EQ((face_sample<FACE_COLOR>(v.walk, g, out)), FaceRefusal::none);
+    ASSERT_EQ((face_sample<SAMPLE_COLOR>(v.walk, g, out)), FaceRefusal::none);
     EXPECT_EQ(out.color, 0x123456u);
 }
 

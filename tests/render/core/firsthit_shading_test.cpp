@@ -12,6 +12,18 @@
 
 namespace {
 
+// A sample holding just the fields the shading reads.
+SampleFields surface_sample(float density, float occlusion, float gx, float gy, float gz)
+{
+    SampleFields s{};
+    s.density = density;
+    s.occlusion = occlusion;
+    s.gx = gx;
+    s.gy = gy;
+    s.gz = gz;
+    return s;
+}
+
 class FirstHitShading : public ::testing::Test {
   protected:
     void SetUp() override
@@ -66,7 +78,7 @@ TEST_F(FirstHitShading, SurfaceHitWithoutPreviousSampleUsesTheSampleAlone)
     light_color = 0xffffff;
     ambient_factor = 0.0f;
     // Zero gradient: N = 0, so no diffuse and no highlight; the base colour shows unlit.
-    const SurfaceSample c{900.0f, 255.0f, 0.0f, 0.0f, 0.0f};
+    const SampleFields c = surface_sample(900.0f, 255.0f, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(shade_surface_hit(c, nullptr, 700, {0.0f, 0.0f, 1.0f}, 0, 0, 5), 0x00406080u);
 }
 
@@ -86,8 +98,8 @@ TEST_F(FirstHitShading, SurfaceHitBlendsNormalsAndOcclusionAtTheCrossing)
     phong_exponent = 4.0f;
     use_occlusion = 1;
     // q 800 and c 1200 around v 1000: the first midpoint is v, so w = 1/2.
-    const SurfaceSample q{800.0f, 0.0f, 0.0f, 0.0f, -3.0f};
-    const SurfaceSample c{1200.0f, 200.0f, 2.0f, 0.0f, 0.0f};
+    const SampleFields q = surface_sample(800.0f, 0.0f, 0.0f, 0.0f, -3.0f);
+    const SampleFields c = surface_sample(1200.0f, 200.0f, 2.0f, 0.0f, 0.0f);
     const uint32_t got = shade_surface_hit(c, &q, 1000, {0.0f, 0.6f, 0.8f}, 0, 0, 5);
 
     const double n[3] = {std::sqrt(0.5), 0.0, -std::sqrt(0.5)};
@@ -120,7 +132,7 @@ TEST_F(FirstHitShading, SurfaceHitTakesToonAndPencilStyles)
     ambient_factor = 0.0f;
     diffuse_factor = 0.9f;
     specular_factor = 0.0f;
-    const SurfaceSample c{600.0f, 255.0f, 1.0f, 0.0f, 0.0f};  // N . L = 1: intensity 0.9
+    const SampleFields c = surface_sample(600.0f, 255.0f, 1.0f, 0.0f, 0.0f);  // N . L = 1: intensity 0.9
     toon_shading = 1;
     EXPECT_EQ(shade_surface_hit(c, nullptr, 500, {0, 0, 1}, 70, 130, 5), 0x00fefefeu);
     pencil_sketch = 1;

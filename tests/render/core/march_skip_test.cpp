@@ -33,7 +33,7 @@ std::vector<Position> expected_samples(const GridView& g, const float start[3], 
             if (!(p[a] >= 0.0f) || p[a] >= static_cast<float>(g.dim[a])) return out;
             i[a] = static_cast<uint32_t>(p[a]);
         }
-        if (k == 0 || !march_block_empty(g, i)) out.push_back({{p[0], p[1], p[2]}});
+        if (k == 0 || !g.block_empty(i)) out.push_back({{p[0], p[1], p[2]}});
         for (int a = 0; a < 3; ++a) p[a] += s[a];
     }
 }

@@ -100,7 +100,7 @@ TEST_F(Trilinear, SampleInterpolatesLinearFieldAndClampsUpperCorners)
     };
     for (const auto& c : cases) {
         const uint32_t i[3] = {march_cell(c.p[0]), march_cell(c.p[1]), march_cell(c.p[2])};
-        const TrilinearSample s = trilinear_sample<TRI_DENSITY>(g, c.p, i);
+        const SampleFields s = trilinear_sample<SAMPLE_DENSITY>(g, c.p, i);
         EXPECT_NEAR(s.density, c.expected, 1e-3f) << c.p[0] << " " << c.p[1] << " " << c.p[2];
     }
 }
@@ -117,7 +117,7 @@ TEST_F(Trilinear, OcclusionAndGradientFields)
     const GridView g = grid.view();
     const float p[3] = {0.25f, 1.5f, 1.5f};
     const uint32_t i[3] = {0, 1, 1};
-    const TrilinearSample s = trilinear_sample<TRI_OCCLUSION | TRI_GRADIENT | TRI_MAGNITUDE>(g, p, i);
+    const SampleFields s = trilinear_sample<SAMPLE_OCCLUSION | SAMPLE_GRADIENT | SAMPLE_MAGNITUDE>(g, p, i);
     EXPECT_FLOAT_EQ(s.occlusion, 200.0f);
     EXPECT_FLOAT_EQ(s.gx, 0.25f);
     EXPECT_FLOAT_EQ(s.gy, 0.5f);
@@ -126,9 +126,9 @@ TEST_F(Trilinear, OcclusionAndGradientFields)
 
     const float below[3] = {-0.5f, 1.0f, 1.0f};
     const uint32_t ib[3] = {0, 1, 1};
-    EXPECT_EQ(trilinear_sample<TRI_OCCLUSION>(g, below, ib).occlusion, 255.0f);  // 350 extrapolated
+    EXPECT_EQ(trilinear_sample<SAMPLE_OCCLUSION>(g, below, ib).occlusion, 255.0f);  // 350 extrapolated
     TestGrid rising(3, 3, 3, [](uint32_t x, uint32_t, uint32_t) { return (200u * (x > 0)) << 16 | 100u; });
-    EXPECT_EQ(trilinear_sample<TRI_OCCLUSION>(rising.view(), below, ib).occlusion,
+    EXPECT_EQ(trilinear_sample<SAMPLE_OCCLUSION>(rising.view(), below, ib).occlusion,
               0.0f);  // -100 extrapolated
 }
 
@@ -140,7 +140,7 @@ TEST_F(Trilinear, OpacityClassifiesCornersBeforeBlending)
     TestGrid grid(2, 2, 2, [](uint32_t x, uint32_t, uint32_t) { return x ? 2000u : 0u; });
     const float p[3] = {0.5f, 0.0f, 0.0f};
     const uint32_t i[3] = {0, 0, 0};
-    const TrilinearSample s = trilinear_sample<TRI_OPACITY | TRI_DENSITY>(grid.view(), p, i);
+    const SampleFields s = trilinear_sample<SAMPLE_OPACITY | SAMPLE_DENSITY>(grid.view(), p, i);
     EXPECT_FLOAT_EQ(s.density, 1000.0f);  // blending densities first would give opacity 1
     EXPECT_FLOAT_EQ(s.opacity, 0.5f);
 }
@@ -161,12 +161,12 @@ TEST_F(Trilinear, ColorBlendsAlongZThenXThenY)
     //    (1,1) 40->201: 40 + (161*24575>>15) = 160; (0,1) 100->20: 100 + floor(-80*24575/32768) = 40.
     // x: 191->63: 191 + floor(-128*16383/32768) = 127; 40->160: 40 + (120*16383>>15) = 99.
     // y: 127->99: 127 + floor(-28*8191/32768) = 120.
-    EXPECT_EQ(trilinear_sample<TRI_COLOR>(grid.view(), p, i).color, 120u);
+    EXPECT_EQ(trilinear_sample<SAMPLE_COLOR>(grid.view(), p, i).color, 120u);
 
     // Equal corners stay exact; a fraction below 0 does not wrap a byte.
     const float below[3] = {-0.5f, 0.0f, 0.0f};
     TestGrid ramp(2, 2, 2, [](uint32_t x, uint32_t, uint32_t) { return x ? 255u : 0u; });
-    EXPECT_EQ(trilinear_sample<TRI_COLOR>(ramp.view(), below, i).color, 0u);
+    EXPECT_EQ(trilinear_sample<SAMPLE_COLOR>(ramp.view(), below, i).color, 0u);
 }
 
 TEST_F(Trilinear, MarchStepsFromStartPlusDirectionUntilItLeaves)
@@ -305,13 +305,14 @@ TEST_F(Trilinear, CachedCellDensitiesMatchTheSamplerAlongRays)
     for (const auto& r : rays) {
         CellDensities cache;
         int samples = 0;
-        trilinear_march(
-            g, r.start.data(), r.d.data(), r.distance, 1e9f, [&](const float* p, const uint32_t* i) {
-                EXPECT_EQ(trilinear_density(g, p, i, cache), trilinear_sample<TRI_DENSITY>(g, p, i).density)
-                    << p[0] << " " << p[1] << " " << p[2];
-                ++samples;
-                return true;
-            });
+        trilinear_march(g, r.start.data(), r.d.data(), r.distance, 1e9f,
+                        [&](const float* p, const uint32_t* i) {
+                            EXPECT_EQ(trilinear_density(g, p, i, cache),
+                                      trilinear_sample<SAMPLE_DENSITY>(g, p, i).density)
+                                << p[0] << " " << p[1] << " " << p[2];
+                            ++samples;
+                            return true;
+                        });
         EXPECT_GT(samples, 4);
     }
     // Hand value: cell (0, 0, 0) at its centre is the mean of the eight corners.
