@@ -9,6 +9,7 @@
 #include "render/core/ray.h"
 #include "render/core/refine.h"
 #include "render/surface/surface.h"
+#include "render/surface/surface_blocks.h"
 #include "render/surface/surface_present.h"
 #include "render/surface/surface_walk.h"
 #include "volume/grid.h"
@@ -33,13 +34,14 @@ void surface_refine(RenderImage* image, const VoxelWord* voxels, const Camera& c
     const RayOrigin origin = ray_origin(cam);
     const uint32_t generation = buffer_generation;
     constexpr bool boundary = Mode == SurfaceMode::boundary;
+    const SurfaceBlocks blocks(tf_colors && tf_opacity ? current_grid(voxels) : GridView{});
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
         // Settings and tables as this ray finds them: a pump between rows may
         // have replaced any of them (and then the pass has stopped).
         const SurfaceWalkParams par = current_surface_walk_params(boundary && rbs_alpha_correction != 0);
         const bool nearest = interpolation == 0;
-        const GridView grid = tf_colors && tf_opacity ? current_grid(call.volume) : GridView{};
+        const GridView grid = tf_colors && tf_opacity ? blocks.apply(current_grid(call.volume)) : GridView{};
         RayComposite acc{};
         float start[3];
         VoxelWalk walk;

@@ -11,6 +11,7 @@
 #include "render/core/refine.h"
 #include "render/core/trilinear.h"
 #include "render/surface/surface.h"
+#include "render/surface/surface_blocks.h"
 #include "render/surface/surface_present.h"
 #include "render/surface/surface_trilinear_kernel.h"
 #include "volume/grid.h"
@@ -21,10 +22,11 @@ template <class Classifier, bool PreShading>
 void composite_trilinear_rows(const RenderCall& call)
 {
     const RayOrigin origin = ray_origin(call.camera);
+    const SurfaceBlocks blocks(current_grid(call.volume));
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
         // Settings as this ray finds them; they change only between pumps.
         const Classifier classify = Classifier::current();
-        const GridView grid = current_grid(call.volume);
+        const GridView grid = blocks.apply(current_grid(call.volume));
         SurfaceTrilinearKernel<Classifier, PreShading> k{
             grid, classify, {half_vector[0], half_vector[1], half_vector[2]}, use_occlusion != 0};
         float start[3];
