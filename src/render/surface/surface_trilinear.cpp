@@ -30,6 +30,7 @@ void composite_trilinear_rows(const RenderCall& call)
         SurfaceTrilinearKernel<Classifier, PreShading> k{
             grid, classify, {half_vector[0], half_vector[1], half_vector[2]}, use_occlusion != 0};
         float start[3];
+        k.prefetch.step = march_step(dir, sample_distance);
         if (tf_colors && tf_opacity && march_grid_ready(grid) && ray_start(origin, dir, start))
             trilinear_march<MarchPrefetch::voxels_and_gradients>(grid, start, dir, sample_distance,
                                                                  march_sample_limit(), k);
