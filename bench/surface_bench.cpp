@@ -68,7 +68,17 @@ uint32_t ct_density(uint32_t x, uint32_t y, uint32_t z)
 void install_ct()
 {
     if (volume && volume == ct_grid) return;
-    fixtures::make_grid(CT_X, CT_Y, CT_Z, ct_density);
+    // Backed by huge pages as the loader backs a loaded grid, so the figures
+    // are those of the program rather than of address translation.
+    release_derived_data();
+    const size_t count = static_cast<size_t>(CT_X) * CT_Y * CT_Z;
+    auto* grid = new VoxelWord[count];
+    advise_huge_pages(grid, count * sizeof(VoxelWord));
+    for (uint32_t x = 0; x < CT_X; ++x)
+        for (uint32_t z = 0; z < CT_Z; ++z)
+            for (uint32_t y = 0; y < CT_Y; ++y) grid[(static_cast<size_t>(x) * CT_Z + z) * CT_Y + y] = ct_density(x, y, z);
+    replace_grid(grid, CT_X, CT_Y, CT_Z);
+    volume_loaded = 1;
     for (int d = 0; d < TF_SIZE; ++d) {
         const uint32_t k = static_cast<uint32_t>(d) >> 4;
         ct_colors[d] = d < 1200 ? 0xe0a080 : (d < 2000 ? 0xc07070 | (k & 0x1f) : 0xf0f0e0);

@@ -8,7 +8,9 @@
 #include "render/core/compositing.h"
 #include "render/core/ray.h"
 #include "render/core/refine.h"
+#include "render/surface/ray_band.h"
 #include "render/surface/surface.h"
+#include "render/surface/surface_blocks.h"
 #include "render/surface/surface_present.h"
 #include "render/surface/surface_walk.h"
 #include "volume/grid.h"
@@ -33,13 +35,14 @@ void surface_refine(RenderImage* image, const VoxelWord* voxels, const Camera& c
     const RayOrigin origin = ray_origin(cam);
     const uint32_t generation = buffer_generation;
     constexpr bool boundary = Mode == SurfaceMode::boundary;
+    const SurfaceBlocks blocks(tf_colors && tf_opacity ? current_grid(voxels) : GridView{});
 
-    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
+    const auto trace = [&](const float* dir) {
         // Settings and tables as this ray finds them: a pump between rows may
         // have replaced any of them (and then the pass has stopped).
         const SurfaceWalkParams par = current_surface_walk_params(boundary && rbs_alpha_correction != 0);
         const bool nearest = interpolation == 0;
-        const GridView grid = tf_colors && tf_opacity ? current_grid(call.volume) : GridView{};
+        const GridView grid = tf_colors && tf_opacity ? blocks.apply(current_grid(call.volume)) : GridView{};
         RayComposite acc{};
         float start[3];
         VoxelWalk walk;
@@ -48,9 +51,14 @@ void surface_refine(RenderImage* image, const VoxelWord* voxels, const Camera& c
             acc = nearest ? walk_refine_ray<Mode, true>(walk, grid, par)
                           : walk_refine_ray<Mode, false>(walk, grid, par);
         }
+        return acc.met ? apply_faint_whisps(acc.color, acc.opacity) : 0u;
+    };
+    // Mode 10 casts only what needs a recast; the others keep the preview's.
+    const auto wanted = [&](uint32_t x, uint32_t y) { return boundary || needs_recast(*call.image, x, y); };
+    RayBand band;
+    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
         RenderImage& img = *call.image;
-        img.color[static_cast<size_t>(y) * img.width + x] =
-            acc.met ? apply_faint_whisps(acc.color, acc.opacity) : 0u;
+        img.color[static_cast<size_t>(y) * img.width + x] = band.cast(call, x, y, dir, trace, wanted);
     };
 
     RefinePolicy policy{};

@@ -11,6 +11,8 @@
 #include "render/core/refine.h"
 #include "render/core/trilinear.h"
 #include "render/surface/surface.h"
+#include "render/surface/ray_band.h"
+#include "render/surface/surface_blocks.h"
 #include "render/surface/surface_present.h"
 #include "render/surface/surface_trilinear_kernel.h"
 #include "volume/grid.h"
@@ -21,19 +23,25 @@ template <class Classifier, bool PreShading>
 void composite_trilinear_rows(const RenderCall& call)
 {
     const RayOrigin origin = ray_origin(call.camera);
-    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
+    const SurfaceBlocks blocks(current_grid(call.volume));
+    const auto trace = [&](const float* dir) {
         // Settings as this ray finds them; they change only between pumps.
         const Classifier classify = Classifier::current();
-        const GridView grid = current_grid(call.volume);
+        const GridView grid = blocks.apply(current_grid(call.volume));
         SurfaceTrilinearKernel<Classifier, PreShading> k{
             grid, classify, {half_vector[0], half_vector[1], half_vector[2]}, use_occlusion != 0};
         float start[3];
+        k.prefetch.step = march_step(dir, sample_distance);
         if (tf_colors && tf_opacity && march_grid_ready(grid) && ray_start(origin, dir, start))
             trilinear_march<MarchPrefetch::voxels_and_gradients>(grid, start, dir, sample_distance,
                                                                  march_sample_limit(), k);
+        return k.acc.met ? apply_faint_whisps(k.acc.color, k.acc.opacity) : 0u;
+    };
+    RayBand band;
+    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
         RenderImage& img = *call.image;
         img.color[static_cast<size_t>(y) * img.width + x] =
-            k.acc.met ? apply_faint_whisps(k.acc.color, k.acc.opacity) : 0u;
+            band.cast(call, x, y, dir, trace, [](uint32_t, uint32_t) { return true; });
     };
     RefinePolicy policy{};
     policy.rows = PumpRows::every;

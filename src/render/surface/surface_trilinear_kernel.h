@@ -3,6 +3,7 @@
 // additional surfaces). One cell of corners is cached per ray.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,15 +44,107 @@ struct ContourClassifier {
 };
 
 // The corners of the cell a ray is in, reloaded only when it moves to another
-// cell: at sample distances below one voxel most samples share their cell.
+// cell: at sample distances below one voxel most samples share their cell,
+// and a move to a neighbouring cell keeps the corners the two cells share.
 struct CornerCache {
     uint32_t cell[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
     size_t index[8];
-    uint32_t density[8];
+    uint32_t color[8];
     float density_f[8];
     float opacity[8];
     float magnitude[8];
     Vec3 normal[8];
+
+    void copy_corner(int to, const CornerCache& from, int k)
+    {
+        index[to] = from.index[k];
+        color[to] = from.color[k];
+        density_f[to] = from.density_f[k];
+        opacity[to] = from.opacity[k];
+        magnitude[to] = from.magnitude[k];
+        normal[to] = from.normal[k];
+    }
+
+    void load_corner(int to, const GridView& g, size_t at)
+    {
+        const uint32_t d = load_voxel(g.voxels, at) & DENSITY_MASK;
+        index[to] = at;
+        color[to] = tf_colors[d];
+        density_f[to] = static_cast<float>(d);
+        opacity[to] = load_opacity(tf_opacity, d);
+        const Gradient& r = g.gradients[at];
+        magnitude[to] = r.magnitude;
+        normal[to] = {r.gx, r.gy, r.gz};
+    }
+};
+
+// Moves `cache` to cell i. A corner the previous cell also had (same grid
+// index, at most one cell away along each axis) is taken over; the grid does
+// not change during a ray.
+inline void move_corners(CornerCache& cache, const GridView& g, const uint32_t* i)
+{
+    CornerCache next;
+    trilinear_detail::corner_indices(g, i, next.index);
+    int shift[3];
+    bool near = true;
+    for (int a = 0; a < 3; ++a) {
+        const int64_t delta = static_cast<int64_t>(i[a]) - static_cast<int64_t>(cache.cell[a]);
+        near = near && delta >= -1 && delta <= 1;
+        shift[a] = static_cast<int>(delta);
+    }
+    for (int k = 0; k < 8; ++k) {
+        if (near) {
+            // Corner k of the new cell is corner (bit + shift) of the old one.
+            const int bx = (k & 1) + shift[0];
+            const int by = ((k >> 1) & 1) + shift[1];
+            const int bz = ((k >> 2) & 1) + shift[2];
+            if (bx >= 0 && bx <= 1 && by >= 0 && by <= 1 && bz >= 0 && bz <= 1) {
+                const int old = bx | (by << 1) | (bz << 2);
+                if (cache.index[old] == next.index[k]) {
+                    next.copy_corner(k, cache, old);
+                    continue;
+                }
+            }
+        }
+        next.load_corner(k, g, next.index[k]);
+    }
+    next.cell[0] = i[0], next.cell[1] = i[1], next.cell[2] = i[2];
+    cache = next;
+}
+
+// Samples ahead whose cells a surface march asks the cache for.
+constexpr int SURFACE_PREFETCH_AHEAD = 12;
+
+// The step between samples of a march along d at `distance`, as the march
+// forms it, so that consecutive positions differ by exactly this.
+inline Vec3 march_step(const float d[3], float distance)
+{
+    float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (len <= 0.001f) len = 0.001f;
+    const float inv = 1.0f / len;
+    return {d[0] * inv * distance, d[1] * inv * distance, d[2] * inv * distance};
+}
+
+// Cache hints for the cells of the samples ahead of a compositing ray, which
+// reads every cell it passes. The march's own hint covers one sample far
+// ahead; after a crossing of empty blocks (and at the ray start) the samples
+// up to there would go without, so a run of them is asked for at once.
+struct SamplePrefetch {
+    Vec3 step{};
+    float last[3] = {__builtin_nanf(""), 0.0f, 0.0f};
+
+    void operator()(const GridView& g, const float* p)
+    {
+        const bool follows =
+            p[0] == last[0] + step.x && p[1] == last[1] + step.y && p[2] == last[2] + step.z;
+        last[0] = p[0], last[1] = p[1], last[2] = p[2];
+        if (follows) return;
+        for (int k = 1; k < SURFACE_PREFETCH_AHEAD; ++k) {
+            const float q[3] = {p[0] + step.x * static_cast<float>(k), p[1] + step.y * static_cast<float>(k),
+                                p[2] + step.z * static_cast<float>(k)};
+            prefetch_cell<MarchPrefetch::voxels_and_gradients>(g, q);
+        }
+    }
 };
 
 template <class Classifier, bool PreShading>
@@ -62,37 +155,22 @@ struct SurfaceTrilinearKernel {
     bool occlusion;
     RayComposite acc{};
     CornerCache cache{};
-
-    void load(const uint32_t* i)
-    {
-        trilinear_detail::corner_indices(grid, i, cache.index);
-        for (int k = 0; k < 8; ++k) {
-            const uint32_t d = load_voxel(grid.voxels, cache.index[k]) & DENSITY_MASK;
-            cache.density[k] = d;
-            cache.density_f[k] = static_cast<float>(d);
-            cache.opacity[k] = load_opacity(tf_opacity, d);
-            const Gradient& g = grid.gradients[cache.index[k]];
-            cache.magnitude[k] = g.magnitude;
-            cache.normal[k] = {g.gx, g.gy, g.gz};
-        }
-        cache.cell[0] = i[0], cache.cell[1] = i[1], cache.cell[2] = i[2];
-    }
+    SamplePrefetch prefetch{};
 
     uint32_t shade(const float* p, const uint32_t* i, const float w[8]) const
     {
         const float fx = p[0] - static_cast<float>(i[0]);
         const float fy = p[1] - static_cast<float>(i[1]);
         const float fz = p[2] - static_cast<float>(i[2]);
-        uint32_t col[8];
         if constexpr (PreShading) {
+            uint32_t col[8];
             // Every corner lit with its own stored normal; no occlusion.
             for (int k = 0; k < 8; ++k)
-                col[k] = shade_sample<OcclusionForm::none>(tf_colors[cache.density[k]], cache.normal[k], half,
+                col[k] = shade_sample<OcclusionForm::none>(cache.color[k], cache.normal[k], half,
                                                            0.0f);
             return blend_corner_colors(col, fx, fy, fz);
         } else {
-            for (int k = 0; k < 8; ++k) col[k] = tf_colors[cache.density[k]];
-            const uint32_t base = blend_corner_colors(col, fx, fy, fz);
+            const uint32_t base = blend_corner_colors(cache.color, fx, fy, fz);
             float gx = 0.0f, gy = 0.0f, gz = 0.0f, occ = 0.0f;
             for (int k = 0; k < 8; ++k) {
                 gx += w[k] * cache.normal[k].x;
@@ -112,7 +190,8 @@ struct SurfaceTrilinearKernel {
     bool operator()(const float* p, const uint32_t* i)
     {
         using trilinear_detail::weighted_sum;
-        if (i[0] != cache.cell[0] || i[1] != cache.cell[1] || i[2] != cache.cell[2]) load(i);
+        prefetch(grid, p);
+        if (i[0] != cache.cell[0] || i[1] != cache.cell[1] || i[2] != cache.cell[2]) move_corners(cache, grid, i);
         float w[8];
         trilinear_detail::corner_weights(p, i, w);
         const float opacity = weighted_sum(w, cache.opacity);

@@ -3,6 +3,8 @@
 // pump, and the abstract cutting view switched on inside one.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "render/core/preview.h"
 #include "render/surface/surface.h"
 #include "surface_fixture.h"
@@ -206,3 +208,40 @@ TEST_F(SurfaceStop, PreviewsNeverPump)
 }
 
 }  // namespace
+
+// Rows are traced ahead of the row loop; a setting changed inside a pump
+// without a redraw request still reaches every pixel cast after it, and no
+// pixel before it: inside row 1 before column 8 for the trilinear passes,
+// at the start of row 2 for the walk passes (which pump at row starts only).
+struct ChangeCase {
+    Renderer render;
+    int pump;
+    size_t first_changed;  // pixel index, in the 20-wide image
+};
+
+TEST_F(SurfaceStop, SettingChangedInsideAPumpReachesThePixelsAfterIt)
+{
+    const ChangeCase cases[] = {
+        {render_rbs_refine_trilinear, 7, 20 + 8},
+        {render_ics_refine_trilinear, 7, 20 + 8},
+        {render_rbs_refine, 3, 40},
+        {render_ics_refine, 3, 40},
+    };
+    const size_t n = size_t{render_image.width} * render_image.height;
+    for (const ChangeCase& c : cases) {
+        const auto render = [&](float ambient) {
+            ambient_factor = ambient;
+            fill_image(PREVIEW);
+            run(c.render);
+            return std::vector<uint32_t>(render_image.color, render_image.color + n);
+        };
+        const std::vector<uint32_t> before = render(0.0f);
+        const std::vector<uint32_t> after = render(0.5f);
+        ASSERT_NE(before, after);
+        fake_shell::pump_calls = 0;
+        // Row 1 pumps at its start (5) and before columns 0 (6) and 8 (7).
+        fake_shell::at_pump(c.pump, [] { ambient_factor = 0.5f; });
+        const std::vector<uint32_t> mixed = render(0.0f);
+        for (size_t i = 0; i < n; ++i) EXPECT_EQ(mixed[i], i < c.first_changed ? before[i] : after[i]) << i;
+    }
+}
