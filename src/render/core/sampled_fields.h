@@ -27,22 +27,3 @@ struct SampleFields {
     float gz;
     float magnitude;
 };
-
-// Old names of the one record and its fields, still used by the surface
-// kernels.
-using FaceSample = SampleFields;
-using TrilinearSample = SampleFields;
-using FaceField = SampledField;
-using TrilinearField = SampledField;
-constexpr SampledField FACE_DENSITY = SAMPLE_DENSITY;
-constexpr SampledField FACE_OCCLUSION = SAMPLE_OCCLUSION;
-constexpr SampledField FACE_OPACITY = SAMPLE_OPACITY;
-constexpr SampledField FACE_COLOR = SAMPLE_COLOR;
-constexpr SampledField FACE_GRADIENT = SAMPLE_GRADIENT;
-constexpr SampledField FACE_MAGNITUDE = SAMPLE_MAGNITUDE;
-constexpr SampledField TRI_DENSITY = SAMPLE_DENSITY;
-constexpr SampledField TRI_OCCLUSION = SAMPLE_OCCLUSION;
-constexpr SampledField TRI_OPACITY = SAMPLE_OPACITY;
-constexpr SampledField TRI_COLOR = SAMPLE_COLOR;
-constexpr SampledField TRI_GRADIENT = SAMPLE_GRADIENT;
-constexpr SampledField TRI_MAGNITUDE = SAMPLE_MAGNITUDE;

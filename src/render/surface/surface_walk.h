@@ -32,7 +32,7 @@ SurfaceWalkParams current_surface_walk_params(bool correction);
 constexpr float WALK_PREFETCH_AHEAD = 6.0f;
 
 constexpr unsigned SURFACE_FACE_FIELDS =
-    FACE_COLOR | FACE_OPACITY | FACE_DENSITY | FACE_GRADIENT | FACE_MAGNITUDE;
+    SAMPLE_COLOR | SAMPLE_OPACITY | SAMPLE_DENSITY | SAMPLE_GRADIENT | SAMPLE_MAGNITUDE;
 
 // Per-ray state. `Nearest` reads the visited voxel, otherwise the face just
 // crossed; `Order` is the compositing grouping. With `correction` on (region
@@ -84,7 +84,7 @@ struct SurfaceWalkKernel {
             magnitude = g.magnitude;
             normal = {g.gx, g.gy, g.gz};
         } else {
-            FaceSample s;
+            SampleFields s;
             if (face_sample<SURFACE_FACE_FIELDS>(w, grid, s) != FaceRefusal::none) return false;
             gate = s.opacity;
             if (!(gate > 0.0f)) return false;
