@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_scene.h"
 #include "common/frame.h"
 #include "common/settings.h"
 #include "render/core/lighting.h"
@@ -29,11 +30,10 @@
 #include "volume/derived.h"
 #include "volume/grid.h"
 
-#include "bench_scene.h"
-
 namespace {
 
-using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*, const float*);
+using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*,
+                          const float*);
 
 // A head in a CT scanner's field of view: skin and soft tissue around a
 // brain, a skull shell of uneven thickness, a patient table below, air with
@@ -67,7 +67,8 @@ uint32_t ct_density(uint32_t x, uint32_t y, uint32_t z)
     const float r = std::sqrt(hx * hx + hy * hy + hz * hz);
     float v = 20.0f + jitter;  // air
     if (r < 1.0f) {
-        const float wobble = 0.012f * std::sin(static_cast<float>(x) * 0.21f) * std::cos(static_cast<float>(z) * 0.17f);
+        const float wobble =
+            0.012f * std::sin(static_cast<float>(x) * 0.21f) * std::cos(static_cast<float>(z) * 0.17f);
         if (r > 0.955f)
             v = 1000.0f + jitter;  // skin and soft tissue
         else if (r > 0.89f + wobble)
@@ -208,7 +209,8 @@ void register_projection(const std::string& tag, Volume source, const std::strin
     const uint32_t sizes[2][2] = {{512, 409}, {1024, 1024}};
     for (const Config& c : configs)
         for (const auto& s : sizes) {
-            const std::string name = tag + "/" + c.name + "/" + std::to_string(s[0]) + "x" + std::to_string(s[1]);
+            const std::string name =
+                tag + "/" + c.name + "/" + std::to_string(s[0]) + "x" + std::to_string(s[1]);
             benchmark::RegisterBenchmark(name.c_str(), BM_Projection, c, s[0], s[1], source, dat, view)
                 ->Unit(benchmark::kMillisecond);
         }

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_scene.h"
 #include "common/frame.h"
 #include "common/settings.h"
-#include "bench_scene.h"
 #include "render/core/face_sample.h"
 #include "render/core/firsthit_kernels.h"
 #include "render/core/ray.h"
@@ -33,8 +33,6 @@
 #include "volume/grid.h"
 #include "volume/occlusion.h"
 #include "volume/raw_reader.h"
-
-#include "bench_scene.h"
 
 namespace {
 

@@ -76,7 +76,8 @@ void install_ct()
     advise_huge_pages(grid, count * sizeof(VoxelWord));
     for (uint32_t x = 0; x < CT_X; ++x)
         for (uint32_t z = 0; z < CT_Z; ++z)
-            for (uint32_t y = 0; y < CT_Y; ++y) grid[(static_cast<size_t>(x) * CT_Z + z) * CT_Y + y] = ct_density(x, y, z);
+            for (uint32_t y = 0; y < CT_Y; ++y)
+                grid[(static_cast<size_t>(x) * CT_Z + z) * CT_Y + y] = ct_density(x, y, z);
     replace_grid(grid, CT_X, CT_Y, CT_Z);
     volume_loaded = 1;
     for (int d = 0; d < TF_SIZE; ++d) {

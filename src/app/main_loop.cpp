@@ -150,7 +150,8 @@ bool refinement_may_run(int32_t mode, uint32_t now)
     // The cutting view is not refined, and a refinement due from an earlier
     // 3D preview must not paint over it.
     if (cutting_view_mode == CUTTING_VIEW_ABSTRACT) return false;
-    return !refinement_waits_after_double_click(mode) || now - last_tf_double_click_ticks > DOUBLE_CLICK_HOLD_MS;
+    return !refinement_waits_after_double_click(mode) ||
+           now - last_tf_double_click_ticks > DOUBLE_CLICK_HOLD_MS;
 }
 
 void format_render_time(uint32_t ms, char (&text)[15])

@@ -61,16 +61,16 @@ enum RenderMode : int32_t {
     MODE_CONTOUR = 10,
     MODE_SLICES = 12,
 };
-extern int32_t render_mode;     // a RenderMode
-extern uint8_t interpolation;   // 0 nearest, 1 face-crossing, 2 trilinear
+extern int32_t render_mode;             // a RenderMode
+extern uint8_t interpolation;           // 0 nearest, 1 face-crossing, 2 trilinear
 extern std::atomic<uint32_t> isovalue;  // 1..4095
 extern uint32_t max_ray_steps;
-extern float sample_distance;   // trilinear step along a ray, voxels
+extern float sample_distance;  // trilinear step along a ray, voxels
 extern uint8_t preview_tolerance;
 extern int32_t preview_min_block;            // first hit and the two projections
 extern int32_t preview_min_block_surface;    // the two surface modes
 extern int32_t preview_min_block_cuberille;  // cuberille
-extern int32_t cuberille_light_model;  // 0 tf colour, 1 face shading, 2 occlusion grey
+extern int32_t cuberille_light_model;        // 0 tf colour, 1 face shading, 2 occlusion grey
 extern int32_t pre_shading;
 extern int32_t faint_whisps;
 extern int32_t render_to_file;

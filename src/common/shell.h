@@ -10,8 +10,7 @@ void gui_pump();
 void handle_sdl_input();
 // Prints the message to standard error, stops the shadow worker, frees every
 // buffer and ends the process with `status`. Safe to reach from any state.
-[[noreturn]] void cleanup_and_exit(int status, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+[[noreturn]] void cleanup_and_exit(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 enum class ProgressBar { render, occlusion, blur_shadow, blur_data };
 // Sets the fraction (0..1) shown by one of the panel's progress bars.

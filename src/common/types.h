@@ -12,8 +12,14 @@ using VoxelWord = uint32_t;
 constexpr uint32_t DENSITY_MASK = 0xfff;
 constexpr uint32_t OCCLUSION_SHIFT = 16;
 
-inline uint32_t voxel_density(VoxelWord w) { return w & DENSITY_MASK; }
-inline uint32_t voxel_occlusion(VoxelWord w) { return w >> OCCLUSION_SHIFT; }
+inline uint32_t voxel_density(VoxelWord w)
+{
+    return w & DENSITY_MASK;
+}
+inline uint32_t voxel_occlusion(VoxelWord w)
+{
+    return w >> OCCLUSION_SHIFT;
+}
 
 // The shadow worker rewrites voxel words while renderers read them, and reads
 // transfer-function opacities while the editor writes them. Every such access

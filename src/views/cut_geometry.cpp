@@ -31,7 +31,7 @@ struct BoxFace {
 };
 
 // The order in which faces are tried decides ties at edges and corners.
-constexpr BoxFace BOX_FACES[6] = {{0, false, 1}, {0, true, 2}, {1, false, 4},
+constexpr BoxFace BOX_FACES[6] = {{0, false, 1}, {0, true, 2},  {1, false, 4},
                                   {1, true, 3},  {2, false, 5}, {2, true, 6}};
 
 // From outside only faces turned towards the eye are entered; from inside

@@ -13,8 +13,8 @@ namespace {
 
 // The inward normal of each box face (index = face number - 1): a face seen
 // from inside the box is lit from the side that faces the eye.
-constexpr Vec3 BOX_FACE_NORMALS[6] = {{1.0f, 0.0f, 0.0f},  {-1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f},
-                                      {0.0f, 1.0f, 0.0f},  {0.0f, 0.0f, 1.0f},  {0.0f, 0.0f, -1.0f}};
+constexpr Vec3 BOX_FACE_NORMALS[6] = {{1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f},
+                                      {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f},  {0.0f, 0.0f, -1.0f}};
 
 // half_vector is the frame's, not the ray's: a box face or the plane disc
 // comes out in one flat colour, and only the sphere is shaded across.

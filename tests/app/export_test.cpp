@@ -215,7 +215,7 @@ TEST_F(Export, RefusedOrFailedExportsSaySoAndLeaveNoFile)
         bool refused;
     };
     const DialogCase dialog_cases[] = {
-        {2, 2, true}, {4, 2, true}, {8, 0, true}, {10, 1, true},
+        {2, 2, true},  {4, 2, true},  {8, 0, true},  {10, 1, true},
         {0, 2, false}, {2, 0, false}, {2, 1, false}, {12, 2, false},
     };
     colorsel_open = 1;

@@ -130,17 +130,12 @@ TEST_F(Input, BoundedKeysRequestARedrawEvenWhenTheValueStays)
         float zoom, zoom_after;
     };
     const Case cases[] = {
-        {SDLK_KP_MINUS, 56, 6, 10, 10, 100, 100},
-        {SDLK_KP_MINUS, 55, 55, 10, 10, 100, 100},
+        {SDLK_KP_MINUS, 56, 6, 10, 10, 100, 100},    {SDLK_KP_MINUS, 55, 55, 10, 10, 100, 100},
         {SDLK_KP_MINUS, 30, 30, 10, 10, 100, 100},  // no wrap-around below zero
-        {SDLK_KP_PLUS, 30, 80, 10, 10, 100, 100},
-        {SDLK_9, 1000, 1000, 4, 1, 100, 100},
-        {SDLK_9, 1000, 1000, 3, 3, 100, 100},
-        {SDLK_0, 1000, 1000, 251, 254, 100, 100},
-        {SDLK_0, 1000, 1000, 252, 252, 100, 100},
-        {SDLK_END, 1000, 1000, 10, 10, 10.5f, 7.5f},
-        {SDLK_END, 1000, 1000, 10, 10, 10, 10},
-        {SDLK_HOME, 1000, 1000, 10, 10, 1020.5f, 1023.5f},
+        {SDLK_KP_PLUS, 30, 80, 10, 10, 100, 100},    {SDLK_9, 1000, 1000, 4, 1, 100, 100},
+        {SDLK_9, 1000, 1000, 3, 3, 100, 100},        {SDLK_0, 1000, 1000, 251, 254, 100, 100},
+        {SDLK_0, 1000, 1000, 252, 252, 100, 100},    {SDLK_END, 1000, 1000, 10, 10, 10.5f, 7.5f},
+        {SDLK_END, 1000, 1000, 10, 10, 10, 10},      {SDLK_HOME, 1000, 1000, 10, 10, 1020.5f, 1023.5f},
         {SDLK_HOME, 1000, 1000, 10, 10, 1021, 1021},
     };
     for (const Case& c : cases) {

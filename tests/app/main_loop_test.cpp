@@ -104,11 +104,14 @@ TEST_F(MainLoop, RenderTimeText)
         uint32_t ms;
         const char* text;
     };
-    const Case cases[] = {
-        {1234, "     1.23 sec"}, {0, "     0.00 sec"}, {5, "     0.01 sec"}, {98765, "    98.77 sec"},
-        // 0.015 and 0.045 lie just below the halfway point in double precision
-        // (0.0149999..., 0.0449999...), but just above it in single precision.
-        {15, "     0.01 sec"}, {45, "     0.04 sec"}};
+    const Case cases[] = {{1234, "     1.23 sec"},
+                          {0, "     0.00 sec"},
+                          {5, "     0.01 sec"},
+                          {98765, "    98.77 sec"},
+                          // 0.015 and 0.045 lie just below the halfway point in double precision
+                          // (0.0149999..., 0.0449999...), but just above it in single precision.
+                          {15, "     0.01 sec"},
+                          {45, "     0.04 sec"}};
     for (const Case& c : cases) {
         char text[15];
         format_render_time(c.ms, text);
@@ -131,19 +134,20 @@ TEST_F(MainLoop, ProcFileChosenInThePanelIsRefusedAndTheVolumeStays)
     GtkWidget* chooser = lookup_widget(gui_window, "GUIloadvolume");
     static std::string offered;
     offered.clear();
-    const gulong handler = g_signal_connect(chooser, "selection-changed", G_CALLBACK(+[](GtkFileChooser* c, gpointer) {
-                                                gchar* name = gtk_file_chooser_get_filename(c);
-                                                // The first /proc name; the put-back reports the probe later.
-                                                if (name && offered.empty() && std::strncmp(name, "/proc/", 6) == 0)
-                                                    offered = name;
-                                                g_free(name);
-                                            }),
-                                            nullptr);
+    const gulong handler =
+        g_signal_connect(chooser, "selection-changed", G_CALLBACK(+[](GtkFileChooser* c, gpointer) {
+                             gchar* name = gtk_file_chooser_get_filename(c);
+                             // The first /proc name; the put-back reports the probe later.
+                             if (name && offered.empty() && std::strncmp(name, "/proc/", 6) == 0)
+                                 offered = name;
+                             g_free(name);
+                         }),
+                         nullptr);
     testing::internal::CaptureStdout();
     gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), "/proc/self/status");
     // The load runs in the iteration whose pump reported the choice.
-    const bool reported = harness::step_until(
-        [] { return !offered.empty() && volume_file_chosen == 0; }, 60000);
+    const bool reported =
+        harness::step_until([] { return !offered.empty() && volume_file_chosen == 0; }, 60000);
     harness::step(3);
     std::string out = testing::internal::GetCapturedStdout();
     g_signal_handler_disconnect(chooser, handler);
@@ -331,7 +335,8 @@ TEST_F(MainLoop, CuttingViewIsNeverPaintedOverByAPendingRefinement)
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(time_entry)), "untouched");
     size_t changed = 0;
     for (uint32_t y = 0, i = 0; y < render_image.height; ++y)
-        for (uint32_t x = 0; x < render_image.width; ++x, ++i) changed += harness::screen_pixel(x, y) != shown[i];
+        for (uint32_t x = 0; x < render_image.width; ++x, ++i)
+            changed += harness::screen_pixel(x, y) != shown[i];
     EXPECT_EQ(changed, 0u) << "pixels drawn over the cutting view";
 
     // Back to the normal view, the refinement runs and reports its time.
@@ -427,9 +432,9 @@ TEST_F(MainLoop, ProjectionAndSurfaceRefinementsWaitAfterADoubleClick)
         bool runs;
     };
     const Case cases[] = {
-        {4, 0, 10000, 10350, false},  {4, 0, 10000, 10351, true},   {10, 0, 10000, 10000, false},
-        {8, 0, 10000, 10200, false},  {6, 0, 10000, 10351, true},   {0, 0, 10000, 10001, true},
-        {2, 0, 10000, 10100, true},   {12, 0, 10000, 10100, true},  {0, 10, 10000, 20000, false},
+        {4, 0, 10000, 10350, false},       {4, 0, 10000, 10351, true},  {10, 0, 10000, 10000, false},
+        {8, 0, 10000, 10200, false},       {6, 0, 10000, 10351, true},  {0, 0, 10000, 10001, true},
+        {2, 0, 10000, 10100, true},        {12, 0, 10000, 10100, true}, {0, 10, 10000, 20000, false},
         {4, 0, 0xffffff00u, 0x100u, true},  // the tick difference wraps like the counter
     };
     for (const Case& c : cases) {
@@ -448,10 +453,14 @@ TEST_F(MainLoop, SuffixChoosesTheReaderWithCaseExactComparison)
         bool loads_as_raw;
     };
     const Case cases[] = {
-        {"suffix.KVX", "it's a *.KVX\n", false}, {"suffix.kvx", "it's a *.KVX\n", false},
-        {"suffix.VOX", "it's a *.VOX\n", false}, {"suffix.vox", "it's a *.VOX\n", false},
-        {"suffix.Kvx", "", true},                {"suffix.vOX", "", true},
-        {"suffix.dat", "", true},                {"suffixkvx", "", true},
+        {"suffix.KVX", "it's a *.KVX\n", false},
+        {"suffix.kvx", "it's a *.KVX\n", false},
+        {"suffix.VOX", "it's a *.VOX\n", false},
+        {"suffix.vox", "it's a *.VOX\n", false},
+        {"suffix.Kvx", "", true},
+        {"suffix.vOX", "", true},
+        {"suffix.dat", "", true},
+        {"suffixkvx", "", true},
     };
     for (const Case& c : cases) {
         const std::string path = harness::write_bytes(c.name, raw);

@@ -24,7 +24,8 @@ class ProjectionModes : public ::testing::Test {
         // transfer function makes of it.
         for (int d = 1; d < TF_SIZE; ++d) tf_opacity[d] = 0.4f;
         // In front of the 9 x 7 x 11 grid, which then fills most of the image.
-        const float eye[3] = {4.5f, 3.5f, -6.0f}, fwd[3] = {0, 0, 1}, right[3] = {1, 0, 0}, down[3] = {0, 1, 0};
+        const float eye[3] = {4.5f, 3.5f, -6.0f}, fwd[3] = {0, 0, 1}, right[3] = {1, 0, 0},
+                    down[3] = {0, 1, 0};
         for (int a = 0; a < 3; ++a) ipos[a] = eye[a], ifor[a] = fwd[a], istr[a] = right[a], iup[a] = down[a];
     }
     void TearDown() override { harness::restore_program(); }

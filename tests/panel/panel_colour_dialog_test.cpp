@@ -57,7 +57,6 @@ class ColourDialog : public PanelTest {
     std::vector<uint32_t> saved_colors_;
 
   protected:
-
     static TfNode* node_at(uint16_t pos)
     {
         for (TfNode* n = tf_color_nodes; n; n = n->next)

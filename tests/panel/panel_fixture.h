@@ -101,7 +101,8 @@ class FrameSnapshot {
     uint32_t dims_[3] = {dim_x, dim_y, dim_z};
     float volume_diagonal_ = volume_diagonal, volume_diagonal_sq_ = volume_diagonal_sq;
     GtkWidget* progress_[4] = {progress_render, progress_occlusion, progress_blur_shadow, progress_blur_data};
-    std::vector<char> volume_filename_ = std::vector<char>(volume_filename, volume_filename + VOLUME_FILENAME_SIZE);
+    std::vector<char> volume_filename_ =
+        std::vector<char>(volume_filename, volume_filename + VOLUME_FILENAME_SIZE);
 };
 
 class PanelTest : public ::testing::Test {

@@ -13,28 +13,117 @@ using panel_test::PanelTest;
 
 // Names of every registered control; a walk over a page reports these by name.
 const char* const control_names[] = {
-    "GUIloadvolume", "GUIvolDim", "GUIsmoothData", "GUIprogressBarSmoothenData", "GUIstandardScreenshot",
-    "GUIscreenshotButton", "GUIrendermodeTabs", "GUIprogressBar", "GUIrendertime", "GUIsliceUsetf",
-    "GUIsliceFilter", "GUIsliceRecenter", "GUIslice3D", "GUIsliceNX", "GUIsliceNY", "GUIsliceNZ", "GUIsliceD",
-    "GUIswitch3D", "GUInorm3D", "GUIsliceXY", "GUIsliceXZ", "GUIsliceYZ", "GUIsliderXY", "GUIsliderXZ",
-    "GUIsliderYZ", "GUIsliderZoom", "GUI_lightColor", "GUI_lightX", "GUI_lightY", "GUI_lightZ",
-    "GUILightDirButton", "GUIambientSlider", "GUIdiffuseSlider", "GUIspecularSlider", "GUIexponentSlider",
-    "GUIshadowStepsize", "GUIsoftShadow", "GUIhardShadow", "GUI_lightShadowPrecalc", "GUIprogressBarShadow",
-    "GUIsmoothShadows", "GUIprogressBarSmoothenShadow", "GUIocclusionLightBlend", "GUICuttingView",
-    "GUICutWithPlane", "GUICuttingPlaneNX", "GUICuttingPlaneNY", "GUICuttingPlaneNZ", "GUICuttingPlaneNormal",
-    "GUICuttingPlaneD", "GUICutWithSphere", "GUICutInsideSphere", "GUICutOutsideSphere", "GUISphereXSlider",
-    "GUISphereYSlider", "GUISphereZSlider", "GUISphereRSlider", "GUICuttingPlaneApply", "GUI3DNoIpol",
-    "GUI3DInterpol", "GUI3DIpolTrilin", "GUIstepsize", "GUI3DTabs", "GUInoipStandard", "GUI3DNoLightmodel",
-    "GUI3DSimpleLightmodel", "GUIpureShadowInfo", "GUIStepfuncIsoval", "GUIStepfuncIsovalSlider",
-    "GUI_isovalMulti1", "GUI_isovalMulti2", "GUI_isovalMulti3", "GUI_isovalMulti4", "GUI_isovalMulti1Slider",
-    "GUI_isovalMulti2Slider", "GUI_isovalMulti3Slider", "GUI_isovalMulti4Slider", "GUIEdgeDetectionToggle",
-    "GUIEdgeDetectionSlider", "GUIedgeColor", "GUIToonshadeToggle", "GUIpencilSketch", "GUIpreshadingFH",
-    "GUIpostshadingFH", "GUImaxipFaint", "GUIavgFaint", "GUIrbsFaint", "GUIrbsDissolve", "GUI_rbsGradDep",
-    "GUI_rbsAlphaCorrection", "GUIpreshadingRBS", "GUIpostshadingRBS", "GUIicsFaint", "GUIicsDissolve",
-    "GUI_icsThickness", "GUIISCIsovalSlider", "GUI_icsMulti1", "GUI_icsMulti2", "GUI_icsMulti3",
-    "GUI_icsMulti4", "GUI_icsMulti1_thick", "GUI_icsMulti2_thick", "GUI_icsMulti3_thick",
-    "GUI_icsMulti4_thick", "GUI_icsMulti1_isoval", "GUI_icsMulti2_isoval", "GUI_icsMulti3_isoval",
-    "GUI_icsMulti4_isoval", "GUI_icsAlphaCorrection", "GUIpreshadingICS", "GUIpostshadingICS",
+    "GUIloadvolume",
+    "GUIvolDim",
+    "GUIsmoothData",
+    "GUIprogressBarSmoothenData",
+    "GUIstandardScreenshot",
+    "GUIscreenshotButton",
+    "GUIrendermodeTabs",
+    "GUIprogressBar",
+    "GUIrendertime",
+    "GUIsliceUsetf",
+    "GUIsliceFilter",
+    "GUIsliceRecenter",
+    "GUIslice3D",
+    "GUIsliceNX",
+    "GUIsliceNY",
+    "GUIsliceNZ",
+    "GUIsliceD",
+    "GUIswitch3D",
+    "GUInorm3D",
+    "GUIsliceXY",
+    "GUIsliceXZ",
+    "GUIsliceYZ",
+    "GUIsliderXY",
+    "GUIsliderXZ",
+    "GUIsliderYZ",
+    "GUIsliderZoom",
+    "GUI_lightColor",
+    "GUI_lightX",
+    "GUI_lightY",
+    "GUI_lightZ",
+    "GUILightDirButton",
+    "GUIambientSlider",
+    "GUIdiffuseSlider",
+    "GUIspecularSlider",
+    "GUIexponentSlider",
+    "GUIshadowStepsize",
+    "GUIsoftShadow",
+    "GUIhardShadow",
+    "GUI_lightShadowPrecalc",
+    "GUIprogressBarShadow",
+    "GUIsmoothShadows",
+    "GUIprogressBarSmoothenShadow",
+    "GUIocclusionLightBlend",
+    "GUICuttingView",
+    "GUICutWithPlane",
+    "GUICuttingPlaneNX",
+    "GUICuttingPlaneNY",
+    "GUICuttingPlaneNZ",
+    "GUICuttingPlaneNormal",
+    "GUICuttingPlaneD",
+    "GUICutWithSphere",
+    "GUICutInsideSphere",
+    "GUICutOutsideSphere",
+    "GUISphereXSlider",
+    "GUISphereYSlider",
+    "GUISphereZSlider",
+    "GUISphereRSlider",
+    "GUICuttingPlaneApply",
+    "GUI3DNoIpol",
+    "GUI3DInterpol",
+    "GUI3DIpolTrilin",
+    "GUIstepsize",
+    "GUI3DTabs",
+    "GUInoipStandard",
+    "GUI3DNoLightmodel",
+    "GUI3DSimpleLightmodel",
+    "GUIpureShadowInfo",
+    "GUIStepfuncIsoval",
+    "GUIStepfuncIsovalSlider",
+    "GUI_isovalMulti1",
+    "GUI_isovalMulti2",
+    "GUI_isovalMulti3",
+    "GUI_isovalMulti4",
+    "GUI_isovalMulti1Slider",
+    "GUI_isovalMulti2Slider",
+    "GUI_isovalMulti3Slider",
+    "GUI_isovalMulti4Slider",
+    "GUIEdgeDetectionToggle",
+    "GUIEdgeDetectionSlider",
+    "GUIedgeColor",
+    "GUIToonshadeToggle",
+    "GUIpencilSketch",
+    "GUIpreshadingFH",
+    "GUIpostshadingFH",
+    "GUImaxipFaint",
+    "GUIavgFaint",
+    "GUIrbsFaint",
+    "GUIrbsDissolve",
+    "GUI_rbsGradDep",
+    "GUI_rbsAlphaCorrection",
+    "GUIpreshadingRBS",
+    "GUIpostshadingRBS",
+    "GUIicsFaint",
+    "GUIicsDissolve",
+    "GUI_icsThickness",
+    "GUIISCIsovalSlider",
+    "GUI_icsMulti1",
+    "GUI_icsMulti2",
+    "GUI_icsMulti3",
+    "GUI_icsMulti4",
+    "GUI_icsMulti1_thick",
+    "GUI_icsMulti2_thick",
+    "GUI_icsMulti3_thick",
+    "GUI_icsMulti4_thick",
+    "GUI_icsMulti1_isoval",
+    "GUI_icsMulti2_isoval",
+    "GUI_icsMulti3_isoval",
+    "GUI_icsMulti4_isoval",
+    "GUI_icsAlphaCorrection",
+    "GUIpreshadingICS",
+    "GUIpostshadingICS",
 };
 
 // Depth-first walk of a page: a registered control gives its name (its insides
@@ -122,33 +211,101 @@ TEST_F(PanelTest, PagesHoldTheirControlsAndLabelsInOrder)
         {main_tabs, 0,
          lines({"GUIsliceUsetf", "GUIsliceFilter", "GUIsliceRecenter", "--x3", "GUIslice3D",
                 "'arbitrary plane equation:\nnx*x + ny*y + nz*z +d = 0'", "' nx:'", "GUIsliceNX", "' ny:'",
-                "GUIsliceNY", "' nz:'", "GUIsliceNZ", "' d:'", "GUIsliceD", "GUIswitch3D", "GUInorm3D", "--n3"})},
-        {main_tabs, 1, lines({"GUI3DNoIpol", "GUI3DInterpol", "GUI3DIpolTrilin", "GUIstepsize", "--n5", "GUI3DTabs"})},
+                "GUIsliceNY", "' nz:'", "GUIsliceNZ", "' d:'", "GUIsliceD", "GUIswitch3D", "GUInorm3D",
+                "--n3"})},
+        {main_tabs, 1,
+         lines({"GUI3DNoIpol", "GUI3DInterpol", "GUI3DIpolTrilin", "GUIstepsize", "--n5", "GUI3DTabs"})},
         {main_tabs, 2,
-         lines({"'Set Lightcolor '", "GUI_lightColor", "--", "'Current Light Vector:'", "GUI_lightX",
-                "GUI_lightY", "GUI_lightZ", "GUILightDirButton", "--", "'Material/Light Properties:'",
-                "'ambient factor    '", "GUIambientSlider", "'diffuse factor     '", "GUIdiffuseSlider",
-                "'specular factor  '", "GUIspecularSlider", "'phong exponent'", "GUIexponentSlider", "--",
-                "'Stepsize for \nShadowcalculation: '", "GUIshadowStepsize", "GUIsoftShadow", "GUIhardShadow",
-                "GUI_lightShadowPrecalc", "GUIprogressBarShadow", "GUIsmoothShadows",
-                "GUIprogressBarSmoothenShadow", "GUIocclusionLightBlend"})},
+         lines({"'Set Lightcolor '",
+                "GUI_lightColor",
+                "--",
+                "'Current Light Vector:'",
+                "GUI_lightX",
+                "GUI_lightY",
+                "GUI_lightZ",
+                "GUILightDirButton",
+                "--",
+                "'Material/Light Properties:'",
+                "'ambient factor    '",
+                "GUIambientSlider",
+                "'diffuse factor     '",
+                "GUIdiffuseSlider",
+                "'specular factor  '",
+                "GUIspecularSlider",
+                "'phong exponent'",
+                "GUIexponentSlider",
+                "--",
+                "'Stepsize for \nShadowcalculation: '",
+                "GUIshadowStepsize",
+                "GUIsoftShadow",
+                "GUIhardShadow",
+                "GUI_lightShadowPrecalc",
+                "GUIprogressBarShadow",
+                "GUIsmoothShadows",
+                "GUIprogressBarSmoothenShadow",
+                "GUIocclusionLightBlend"})},
         {main_tabs, 3,
-         lines({"GUICuttingView", "--n", "GUICutWithPlane", "'Current Cutting Plane's Normalvector:'",
-                "GUICuttingPlaneNX", "GUICuttingPlaneNY", "GUICuttingPlaneNZ", "GUICuttingPlaneNormal",
-                "'Current Cutting Plane's Distance to Origin: '", "GUICuttingPlaneD", "--n", "GUICutWithSphere",
-                "'     '", "GUICutInsideSphere", "GUICutOutsideSphere", "'Spherecenter X: '", "GUISphereXSlider",
-                "'Spherecenter Y: '", "GUISphereYSlider", "'Spherecenter Z: '", "GUISphereZSlider",
-                "'Sphereradius:     '", "GUISphereRSlider", "--n", "GUICuttingPlaneApply"})},
+         lines({"GUICuttingView",
+                "--n",
+                "GUICutWithPlane",
+                "'Current Cutting Plane's Normalvector:'",
+                "GUICuttingPlaneNX",
+                "GUICuttingPlaneNY",
+                "GUICuttingPlaneNZ",
+                "GUICuttingPlaneNormal",
+                "'Current Cutting Plane's Distance to Origin: '",
+                "GUICuttingPlaneD",
+                "--n",
+                "GUICutWithSphere",
+                "'     '",
+                "GUICutInsideSphere",
+                "GUICutOutsideSphere",
+                "'Spherecenter X: '",
+                "GUISphereXSlider",
+                "'Spherecenter Y: '",
+                "GUISphereYSlider",
+                "'Spherecenter Z: '",
+                "GUISphereZSlider",
+                "'Sphereradius:     '",
+                "GUISphereRSlider",
+                "--n",
+                "GUICuttingPlaneApply"})},
         {tabs3d, 0,
-         lines({"'First Hit Raycasting (Binary Classification)'", "--n5", "GUInoipStandard", "GUI3DNoLightmodel",
-                "GUI3DSimpleLightmodel", "GUIpureShadowInfo", "--n", "GUIStepfuncIsoval",
+         lines({"'First Hit Raycasting (Binary Classification)'",
+                "--n5",
+                "GUInoipStandard",
+                "GUI3DNoLightmodel",
+                "GUI3DSimpleLightmodel",
+                "GUIpureShadowInfo",
+                "--n",
+                "GUIStepfuncIsoval",
                 "GUIStepfuncIsovalSlider",
                 "'Additional Surfaces to blend with\n (\"Trilinear Interpolation\"-Mode only ):'",
-                "GUI_isovalMulti1", "'Isovalue: '", "GUI_isovalMulti1Slider", "GUI_isovalMulti2", "'Isovalue: '",
-                "GUI_isovalMulti2Slider", "GUI_isovalMulti3", "'Isovalue: '", "GUI_isovalMulti3Slider",
-                "GUI_isovalMulti4", "'Isovalue: '", "GUI_isovalMulti4Slider", "--", "GUIEdgeDetectionToggle",
-                "GUIEdgeDetectionSlider", "'\tEdge Color:\t    '", "GUIedgeColor", "' '", "GUIToonshadeToggle",
-                "'      '", "GUIpencilSketch", "--n", "'     '", "GUIpreshadingFH", "GUIpostshadingFH",
+                "GUI_isovalMulti1",
+                "'Isovalue: '",
+                "GUI_isovalMulti1Slider",
+                "GUI_isovalMulti2",
+                "'Isovalue: '",
+                "GUI_isovalMulti2Slider",
+                "GUI_isovalMulti3",
+                "'Isovalue: '",
+                "GUI_isovalMulti3Slider",
+                "GUI_isovalMulti4",
+                "'Isovalue: '",
+                "GUI_isovalMulti4Slider",
+                "--",
+                "GUIEdgeDetectionToggle",
+                "GUIEdgeDetectionSlider",
+                "'\tEdge Color:\t    '",
+                "GUIedgeColor",
+                "' '",
+                "GUIToonshadeToggle",
+                "'      '",
+                "GUIpencilSketch",
+                "--n",
+                "'     '",
+                "GUIpreshadingFH",
+                "GUIpostshadingFH",
                 "'(Trilinear Interp. only)'"})},
         {tabs3d, 1, lines({"'Maximum Intensity Projection'", "--n", "GUImaxipFaint"})},
         {tabs3d, 2, lines({"'Average Value Projection (\"X-ray image\")'", "--n", "GUIavgFaint"})},
@@ -171,13 +328,29 @@ TEST_F(PanelTest, PagesHoldTheirControlsAndLabelsInOrder)
                 "--",
                 "'Additional Surfaces to blend with:\n(\"Trilinear Interpolation\"-Mode only)'",
                 "--",
-                "GUI_icsMulti1", "'\"Thickness\":'", "'Isovalue: '", "GUI_icsMulti1_thick", "GUI_icsMulti1_isoval",
+                "GUI_icsMulti1",
+                "'\"Thickness\":'",
+                "'Isovalue: '",
+                "GUI_icsMulti1_thick",
+                "GUI_icsMulti1_isoval",
                 "--",
-                "GUI_icsMulti2", "'\"Thickness\":'", "'Isovalue: '", "GUI_icsMulti2_thick", "GUI_icsMulti2_isoval",
+                "GUI_icsMulti2",
+                "'\"Thickness\":'",
+                "'Isovalue: '",
+                "GUI_icsMulti2_thick",
+                "GUI_icsMulti2_isoval",
                 "--",
-                "GUI_icsMulti3", "'\"Thickness\":'", "'Isovalue: '", "GUI_icsMulti3_thick", "GUI_icsMulti3_isoval",
+                "GUI_icsMulti3",
+                "'\"Thickness\":'",
+                "'Isovalue: '",
+                "GUI_icsMulti3_thick",
+                "GUI_icsMulti3_isoval",
                 "--",
-                "GUI_icsMulti4", "'\"Thickness\":'", "'Isovalue: '", "GUI_icsMulti4_thick", "GUI_icsMulti4_isoval",
+                "GUI_icsMulti4",
+                "'\"Thickness\":'",
+                "'Isovalue: '",
+                "GUI_icsMulti4_thick",
+                "GUI_icsMulti4_isoval",
                 "--n",
                 "GUI_icsAlphaCorrection",
                 "--n",
@@ -198,10 +371,10 @@ TEST_F(PanelTest, PagesHoldTheirControlsAndLabelsInOrder)
     GtkWidget* column = w("vbox1");
     ASSERT_NE(column, nullptr);
     std::vector<std::string> outer = walker.walk(column);
-    EXPECT_EQ(joined(outer), joined(lines({"'Load Volume:'", "GUIloadvolume", "GUIvolDim", "GUIsmoothData",
-                                           "GUIprogressBarSmoothenData", "GUIstandardScreenshot",
-                                           "GUIscreenshotButton", "GUIrendermodeTabs", "--n", "GUIprogressBar",
-                                           "GUIrendertime"})));
+    EXPECT_EQ(joined(outer),
+              joined(lines({"'Load Volume:'", "GUIloadvolume", "GUIvolDim", "GUIsmoothData",
+                            "GUIprogressBarSmoothenData", "GUIstandardScreenshot", "GUIscreenshotButton",
+                            "GUIrendermodeTabs", "--n", "GUIprogressBar", "GUIrendertime"})));
 }
 
 TEST_F(PanelTest, TabsCarryTheirLabelsAndNames)
@@ -372,8 +545,8 @@ TEST_F(PanelTest, ScalesAndSpinsHaveTheirRangesStepsAndDigits)
         double value, lower, upper, step, page, climb;
         unsigned digits;
     } spins[] = {
-        {"GUIsliceNX", 1, -1, 1, 0.1, 1, 1, 2}, {"GUIsliceNY", 0, -1, 1, 0.1, 1, 1, 2},
-        {"GUIsliceNZ", 0, -1, 1, 0.1, 1, 1, 2}, {"GUIsliceD", 0, -1, 1, 1, 1, 1, 0},
+        {"GUIsliceNX", 1, -1, 1, 0.1, 1, 1, 2},       {"GUIsliceNY", 0, -1, 1, 0.1, 1, 1, 2},
+        {"GUIsliceNZ", 0, -1, 1, 0.1, 1, 1, 2},       {"GUIsliceD", 0, -1, 1, 1, 1, 1, 0},
         {"GUIstepsize", 0.7, 0.01, 16, 0.1, 1, 1, 2},
     };
     for (const Spin& s : spins) {
@@ -399,14 +572,10 @@ TEST_F(PanelTest, EntriesAreReadOnlyWithTheirLengths)
         int width_chars;  // -1: not set
         const char* start_text;
     } entries[] = {
-        {"GUIvolDim", 15, 15, ""},
-        {"GUIrendertime", 15, 15, ""},
-        {"GUI_lightX", 6, -1, ""},
-        {"GUI_lightY", 6, -1, ""},
-        {"GUI_lightZ", 6, -1, ""},
-        {"GUICuttingPlaneNX", 10, 10, ""},
-        {"GUICuttingPlaneNY", 10, 10, ""},
-        {"GUICuttingPlaneNZ", 10, 10, ""},
+        {"GUIvolDim", 15, 15, ""},         {"GUIrendertime", 15, 15, ""},
+        {"GUI_lightX", 6, -1, ""},         {"GUI_lightY", 6, -1, ""},
+        {"GUI_lightZ", 6, -1, ""},         {"GUICuttingPlaneNX", 10, 10, ""},
+        {"GUICuttingPlaneNY", 10, 10, ""}, {"GUICuttingPlaneNZ", 10, 10, ""},
     };
     for (const Entry& e : entries) {
         GtkEntry* entry = GTK_ENTRY(w(e.name));
@@ -423,7 +592,8 @@ TEST_F(PanelTest, EntriesAreReadOnlyWithTheirLengths)
     EXPECT_STREQ(gtk_color_button_get_title(GTK_COLOR_BUTTON(w("GUI_lightColor"))),
                  "Select a Color for the Lightsource");
     EXPECT_STREQ(gtk_color_button_get_title(GTK_COLOR_BUTTON(w("GUIedgeColor"))), "Select A Color");
-    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(w("GUIloadvolume"))), GTK_FILE_CHOOSER_ACTION_OPEN);
+    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(w("GUIloadvolume"))),
+              GTK_FILE_CHOOSER_ACTION_OPEN);
     EXPECT_STREQ(gtk_file_chooser_button_get_title(GTK_FILE_CHOOSER_BUTTON(w("GUIloadvolume"))),
                  "Select A File");
 }
@@ -479,7 +649,8 @@ TEST_F(PanelTest, TooltipsCarryTheirTextsAndNoOtherControlHasOne)
          "Use Transfer Function for Slice-colors or generate gray-scale images based on the encountered "
          "density."},
         {"GUIsliceFilter",
-         "Switch between no filtering and bilinear filtering (looks better but is slightly slower). NOTE: Does "
+         "Switch between no filtering and bilinear filtering (looks better but is slightly slower). NOTE: "
+         "Does "
          "not affect \"Arbitrary Slicing\"."},
         {"GUIsliceRecenter",
          "If disabled, use WSADRF to move around and rotate (hold right mouse button and move mouse in "
@@ -503,11 +674,13 @@ TEST_F(PanelTest, TooltipsCarryTheirTextsAndNoOtherControlHasOne)
         {"GUILightDirButton", "Use view-vector of current camera as the new light vector."},
         {"GUI_lightShadowPrecalc",
          "Precalculate the occlusions based on current opacities and the lightvector. NOTE: any change that "
-         "is made to the transfer-function invalidates the precomputed data; simply press the button again to "
+         "is made to the transfer-function invalidates the precomputed data; simply press the button again "
+         "to "
          "refresh it. Also, try to match the isovalue that is currently set (the density) with the opacities "
          "from the transferfunction. Initially, the occlusion is set to \"half-occluded everywhere\"."},
         {"GUIocclusionLightBlend",
-         "Blend occlusion-data with local lightmodel (if correctly set, occluded regions will be in shadow)."},
+         "Blend occlusion-data with local lightmodel (if correctly set, occluded regions will be in "
+         "shadow)."},
         {"GUICuttingView",
          "Switch between 3D display and \"Slice-only\". Helps in finding the desired cut-plane and/or get an "
          "idea, where the volume is cut."},
@@ -516,16 +689,20 @@ TEST_F(PanelTest, TooltipsCarryTheirTextsAndNoOtherControlHasOne)
          "interpolated only."},
         {"GUIstepsize", "Set stepsize."},
         {"GUInoipStandard",
-         "Render each voxel as a cube (this is equal to nearest neighbor interpolation). NOTE: is not affected "
+         "Render each voxel as a cube (this is equal to nearest neighbor interpolation). NOTE: is not "
+         "affected "
          "by setting bilinear or trilinear interpolation!"},
         {"GUIpureShadowInfo",
          "Show the occlusion factors for all models (white means no occusion at all while black voxels are "
          "fully occluded) - open tab \"Light&Shadow\" for further information."},
         {"GUIStepfuncIsoval",
-         "\"Step-function\" behaviour: values \"<Density\" are considered as air and values \">=Density\" are "
-         "considered solid. NOTE: The transferfunction is ignored in this mode. When the slider is active, use "
+         "\"Step-function\" behaviour: values \"<Density\" are considered as air and values \">=Density\" "
+         "are "
+         "considered solid. NOTE: The transferfunction is ignored in this mode. When the slider is active, "
+         "use "
          "the left/right cursor-keys to change the isovalue by 1."},
-        {"GUIEdgeDetectionToggle", "Toggle edge detection. Use slider to detect less(left) or more(right) edges."},
+        {"GUIEdgeDetectionToggle",
+         "Toggle edge detection. Use slider to detect less(left) or more(right) edges."},
         {"GUIToonshadeToggle", "NOTE: works only for bilinear- and trilinear interpolation, respectively."},
     };
     for (const char* name : control_names) {
@@ -584,7 +761,8 @@ TEST_F(PanelTest, SliceTablePlacesRadiosSlidersAndLabels)
     for (GList* l = children; l; l = l->next) {
         GtkWidget* child = GTK_WIDGET(l->data);
         guint left = 0, top = 0;
-        gtk_container_child_get(GTK_CONTAINER(table), child, "left-attach", &left, "top-attach", &top, nullptr);
+        gtk_container_child_get(GTK_CONTAINER(table), child, "left-attach", &left, "top-attach", &top,
+                                nullptr);
         const std::vector<std::string> item = walker.walk(child);
         cells[{top, left}] = item.empty() ? "?" : item[0];
     }
@@ -596,7 +774,8 @@ TEST_F(PanelTest, SliceTablePlacesRadiosSlidersAndLabels)
         {"'0'", "'0'", "'0'", "'Min Dist'"},
     };
     for (guint r = 0; r < 4; ++r)
-        for (guint c = 0; c < 4; ++c) EXPECT_EQ(cells[std::make_pair(r, c)], expected[r][c]) << "row " << r << " col " << c;
+        for (guint c = 0; c < 4; ++c)
+            EXPECT_EQ(cells[std::make_pair(r, c)], expected[r][c]) << "row " << r << " col " << c;
     for (const char* s : {"GUIsliderXY", "GUIsliderXZ", "GUIsliderYZ", "GUIsliderZoom"}) {
         gtk_widget_get_size_request(w(s), &width, &height);
         EXPECT_EQ(height, 200) << s;
@@ -736,8 +915,8 @@ TEST_F(PanelTest, RowsArePackedAsMarked)
 bool connected(GtkWidget* w, const char* signal, GCallback handler)
 {
     const guint id = g_signal_lookup(signal, G_OBJECT_TYPE(w));
-    return id != 0 && g_signal_handler_find(w, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_FUNC), id, 0,
-                                            nullptr, reinterpret_cast<gpointer>(handler), nullptr) != 0;
+    return id != 0 && g_signal_handler_find(w, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_FUNC), id,
+                                            0, nullptr, reinterpret_cast<gpointer>(handler), nullptr) != 0;
 }
 
 TEST(PanelDialogs, BuildersMakeTheirDialogsUnshownWithTheirWidgetsAndSignals)
@@ -836,7 +1015,8 @@ GtkWidget* find_label(GtkWidget* root, const std::string& text, int nth)
                 self->found = w;
                 return;
             }
-            if (GTK_IS_CONTAINER(w) && !GTK_IS_BUTTON(w)) gtk_container_foreach(GTK_CONTAINER(w), visit, self);
+            if (GTK_IS_CONTAINER(w) && !GTK_IS_BUTTON(w))
+                gtk_container_foreach(GTK_CONTAINER(w), visit, self);
         }
     } search{text, nth, nullptr};
     Search::visit(root, &search);
@@ -866,13 +1046,13 @@ TEST_F(PanelTest, LabelsAreJustifiedAndPackedAsMarked)
         {"ambient factor    ", 0, GTK_JUSTIFY_LEFT, 1, false, false, 0},
         {"phong exponent", 0, GTK_JUSTIFY_LEFT, 1, false, false, 0},
         {"Stepsize for \nShadowcalculation: ", 0, GTK_JUSTIFY_LEFT, 0, false, false, 0},
-        {"Additional Surfaces to blend with\n (\"Trilinear Interpolation\"-Mode only ):", 0, GTK_JUSTIFY_CENTER,
-         0, false, false, 0},
+        {"Additional Surfaces to blend with\n (\"Trilinear Interpolation\"-Mode only ):", 0,
+         GTK_JUSTIFY_CENTER, 0, false, false, 0},
         {"Isovalue: ", 0, GTK_JUSTIFY_LEFT, 0, false, false, 0},
         {"Gradient dependency: ", 0, GTK_JUSTIFY_LEFT, 1, false, false, 0},
         {"Iso - Surface parameters:", 0, GTK_JUSTIFY_CENTER, 0, false, false, 0},
-        {"Additional Surfaces to blend with:\n(\"Trilinear Interpolation\"-Mode only)", 0, GTK_JUSTIFY_CENTER, 0,
-         true, true, 0},
+        {"Additional Surfaces to blend with:\n(\"Trilinear Interpolation\"-Mode only)", 0, GTK_JUSTIFY_CENTER,
+         0, true, true, 0},
         {"\"Thickness\":", 0, GTK_JUSTIFY_LEFT, 0, true, true, 0},
         {"Isovalue: ", 4, GTK_JUSTIFY_LEFT, 0, true, true, 0},  // the first ICS surface row
         {"\"Thickness\":", 1, GTK_JUSTIFY_LEFT, 0, false, false, 0},

@@ -89,7 +89,8 @@ TEST_F(PanelTest, HandlersRaiseRefreshExactlyWhereTheyShould)
         {"abstract view", [] { set_active("GUICuttingView", true); }, 1},
         {"hard shadows", [] { set_active("GUIhardShadow", true); }, 0, [] { return shadow_type == 2; }},
         {"soft shadows", [] { set_active("GUIsoftShadow", true); }, 0, [] { return shadow_type == 1; }},
-        {"shadow step", [] { set_value("GUIshadowStepsize", 1.5); }, 0, [] { return shadow_stepsize == 1.5f; }},
+        {"shadow step", [] { set_value("GUIshadowStepsize", 1.5); }, 0,
+         [] { return shadow_stepsize == 1.5f; }},
         {"empty volume choice", [] { g_signal_emit_by_name(w("GUIloadvolume"), "selection-changed"); }, 0,
          [] { return volume_file_chosen == 0; }},
     };

@@ -66,14 +66,20 @@ void reset()
     }
 }
 
-void at_pump(int n, std::function<void()> action) { scripted[n] = std::move(action); }
-void on_every_pump(std::function<void()> action) { every_pump = std::move(action); }
+void at_pump(int n, std::function<void()> action)
+{
+    scripted[n] = std::move(action);
+}
+void on_every_pump(std::function<void()> action)
+{
+    every_pump = std::move(action);
+}
 
 void make_buffers(uint32_t w, uint32_t h)
 {
     if (screen) SDL_FreeSurface(screen);
-    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, static_cast<int>(w), static_cast<int>(h), 32,
-                                  0xff0000, 0x00ff00, 0x0000ff, 0);
+    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, static_cast<int>(w), static_cast<int>(h), 32, 0xff0000,
+                                  0x00ff00, 0x0000ff, 0);
     window_width = w;
     window_height = h;
     free_buffers();
@@ -101,7 +107,10 @@ void gui_pump()
     if (every_pump) every_pump();
 }
 
-void handle_sdl_input() { ++fake_shell::input_calls; }
+void handle_sdl_input()
+{
+    ++fake_shell::input_calls;
+}
 
 void cleanup_and_exit(int status, const char* format, ...)
 {
@@ -113,10 +122,22 @@ void cleanup_and_exit(int status, const char* format, ...)
     throw fake_shell::ExitCalled(status, buf);
 }
 
-void set_progress(ProgressBar bar, double fraction) { fake_shell::progress_writes.emplace_back(bar, fraction); }
+void set_progress(ProgressBar bar, double fraction)
+{
+    fake_shell::progress_writes.emplace_back(bar, fraction);
+}
 
-void panel_show_volume_dims(const char* text) { fake_shell::volume_dims_text = text; }
+void panel_show_volume_dims(const char* text)
+{
+    fake_shell::volume_dims_text = text;
+}
 
-void reset_view_after_load() { ++fake_shell::reset_view_calls; }
+void reset_view_after_load()
+{
+    ++fake_shell::reset_view_calls;
+}
 
-uint32_t shell_ticks() { return fake_shell::ticks; }
+uint32_t shell_ticks()
+{
+    return fake_shell::ticks;
+}

@@ -15,7 +15,9 @@ namespace fake_shell {
 // Thrown by cleanup_and_exit, so fatal paths can be tested.
 struct ExitCalled : std::runtime_error {
     ExitCalled(int status_, const std::string& message_)
-        : std::runtime_error(message_), status(status_), message(message_) {}
+        : std::runtime_error(message_), status(status_), message(message_)
+    {
+    }
     int status;
     std::string message;
 };

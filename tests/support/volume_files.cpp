@@ -1,10 +1,10 @@
-#include <filesystem>
 #include "support/volume_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "common/frame.h"
 #include "common/settings.h"

@@ -186,15 +186,20 @@ TEST_F(CutGeometry, SphereHitAtTheMissDistanceIsAMiss)
         int result;
     };
     // Entering at 4194305, 4194304 and 4194303; leaving at 2^22 and 2^22 - 1.
-    const Case cases[] = {{4194310.0f, 25.0f, 0},    {4194309.0f, 25.0f, 0},    {4194308.0f, 25.0f, 1},
-                          {0.0f, 17592186044416.0f, 0}, {-1.0f, 17592186044416.0f, -1}};
+    const Case cases[] = {{4194310.0f, 25.0f, 0},
+                          {4194309.0f, 25.0f, 0},
+                          {4194308.0f, 25.0f, 1},
+                          {0.0f, 17592186044416.0f, 0},
+                          {-1.0f, 17592186044416.0f, -1}};
     for (const Case& c : cases) {
         cut_sphere = {{c.center_x, 0.0f, 0.0f}, c.radius_sq};
         float n[3];
         float t = 0.0f;
         EXPECT_EQ(intersect_cut_sphere(dir, origin, n, t), c.result) << c.center_x;
-        if (c.result == 0) EXPECT_EQ(t, CUT_MISS_DISTANCE) << c.center_x;
-        else EXPECT_LT(t, CUT_MISS_DISTANCE) << c.center_x;
+        if (c.result == 0)
+            EXPECT_EQ(t, CUT_MISS_DISTANCE) << c.center_x;
+        else
+            EXPECT_LT(t, CUT_MISS_DISTANCE) << c.center_x;
     }
 }
 

@@ -251,10 +251,11 @@ TEST_F(CutView, OddWidthAndHeightReplicateWithinTheImage)
             for (uint32_t x = 0; x < c.w; ++x) {
                 const uint32_t sx = x & ~1u;
                 const uint32_t sy = y & ~1u;
-                const bool hit =
-                    std::any_of(c.hits.begin(), c.hits.end(), [&](const Hit& h) { return h.x == sx && h.y == sy; });
+                const bool hit = std::any_of(c.hits.begin(), c.hits.end(),
+                                             [&](const Hit& h) { return h.x == sx && h.y == sy; });
                 const uint32_t expected = hit ? BOX : marker(sy * c.w + sx);
-                EXPECT_EQ(render_image.color[y * c.w + x], expected) << c.w << "x" << c.h << " at " << x << "," << y;
+                EXPECT_EQ(render_image.color[y * c.w + x], expected)
+                    << c.w << "x" << c.h << " at " << x << "," << y;
                 EXPECT_EQ(shown[y * c.w + x], expected) << c.w << "x" << c.h << " screen " << x << "," << y;
             }
         }

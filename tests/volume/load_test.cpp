@@ -55,8 +55,8 @@ std::vector<Format> formats()
         {"next.dat", fixtures::dat_bytes(3, 4, 5, dense), load_dat_volume},
         {"next.kvx", fixtures::kvx_bytes(kvx), load_kvx_volume},
         {"next.vox",
-         fixtures::vox_bytes(3, 2, 4, [](uint32_t x, uint32_t, uint32_t) { return static_cast<uint8_t>(x + 1); },
-                             palette),
+         fixtures::vox_bytes(
+             3, 2, 4, [](uint32_t x, uint32_t, uint32_t) { return static_cast<uint8_t>(x + 1); }, palette),
          load_vox_volume},
     };
 }

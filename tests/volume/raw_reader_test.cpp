@@ -333,7 +333,8 @@ TEST(RawReaderMemory, GridTooLargeForMemoryIsRefused)
         char self[PATH_MAX] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
         const std::string command =
-            "ZEMPH_OOM_CHILD=1 ASAN_OPTIONS=allocator_may_return_null=1 TSAN_OPTIONS=allocator_may_return_null=1 '" +
+            "ZEMPH_OOM_CHILD=1 ASAN_OPTIONS=allocator_may_return_null=1 "
+            "TSAN_OPTIONS=allocator_may_return_null=1 '" +
             std::string(self) +
             "' --gtest_filter=RawReaderMemory.GridTooLargeForMemoryIsRefused >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;

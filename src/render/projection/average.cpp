@@ -4,7 +4,6 @@
 // trilinear form averages colours. No ray stops early; the walk refinement
 // smooths twice.
 #include "render/projection/projection.h"
-
 #include "render/projection/projection_frame.h"
 
 void render_avg_preview(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,
@@ -24,5 +23,5 @@ void render_avg_refine_trilinear(RenderImage* image, const VoxelWord* grid, cons
                                  const float* forward, const float* up_dir, const float* right)
 {
     projection_refine_trilinear<AvgColorRule>(make_render_call(image, grid, eye, forward, up_dir, right),
-                                         redraw_preview<render_avg_preview>);
+                                              redraw_preview<render_avg_preview>);
 }

@@ -3,7 +3,6 @@
 // soon as that opacity is nearly 1. Unlike the average it keeps one sample
 // and can stop early; one smoothing pass follows the walk refinement.
 #include "render/projection/projection.h"
-
 #include "render/projection/projection_frame.h"
 
 void render_mip_preview(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,

@@ -106,7 +106,9 @@ OpacityBlocks::OpacityBlocks(const GridView& g)
     const uint32_t gx = groups_along(g.dim[0]);
     gy_ = groups_along(g.dim[1]);
     gz_ = groups_along(g.dim[2]);
-    const auto at = [&](uint32_t x, uint32_t y, uint32_t z) { return (static_cast<size_t>(x) * gz_ + z) * gy_ + y; };
+    const auto at = [&](uint32_t x, uint32_t y, uint32_t z) {
+        return (static_cast<size_t>(x) * gz_ + z) * gy_ + y;
+    };
     // Highest opacity over density ranges: table[l][d] covers d .. d + 2^l - 1.
     std::vector<std::vector<float>> table(1, std::vector<float>(TF_SIZE));
     for (int d = 0; d < TF_SIZE; ++d) {

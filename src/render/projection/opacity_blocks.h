@@ -30,10 +30,7 @@ struct CellGroups {
     bool may_count(const uint32_t i[3]) const { return !flags || flags[group(i)] != 0; }
     // At least the opacity of any sample of cell i that blends its corners
     // with weights in 0..1; infinity when unknown.
-    float highest(const uint32_t i[3]) const
-    {
-        return top ? top[group(i)] : __builtin_inff();
-    }
+    float highest(const uint32_t i[3]) const { return top ? top[group(i)] : __builtin_inff(); }
 };
 
 // The block map and cell groups of one render call, from the transfer

@@ -198,8 +198,8 @@ void projection_refine_trilinear(const RenderCall& call, void (*on_stop)(const R
                                 [&](const float* p, const uint32_t* i) {
                                     // A sample that extrapolates (a coordinate in (-1, 0)) may
                                     // exceed its corners.
-                                    if (!rule.may_raise(groups.highest(i)) && p[0] >= 0.0f &&
-                                        p[1] >= 0.0f && p[2] >= 0.0f)
+                                    if (!rule.may_raise(groups.highest(i)) && p[0] >= 0.0f && p[1] >= 0.0f &&
+                                        p[2] >= 0.0f)
                                         return true;
                                     const float a = held_opacity(cell.at(grid, groups, p, i));
                                     return rule.add(a, p, i, color_at);

@@ -142,7 +142,8 @@ struct RayBand {
     // at the start of a row not held with the current inputs, the band from
     // there is traced first.
     template <class Trace, class Wanted>
-    uint32_t cast(const RenderCall& call, uint32_t x, uint32_t y, const float* dir, Trace&& one, Wanted&& wanted)
+    uint32_t cast(const RenderCall& call, uint32_t x, uint32_t y, const float* dir, Trace&& one,
+                  Wanted&& wanted)
     {
         const RenderImage& img = *call.image;
         const RayInputs in = RayInputs::current(current_grid(call.volume));

@@ -135,8 +135,7 @@ struct SamplePrefetch {
 
     void operator()(const GridView& g, const float* p)
     {
-        const bool follows =
-            p[0] == last[0] + step.x && p[1] == last[1] + step.y && p[2] == last[2] + step.z;
+        const bool follows = p[0] == last[0] + step.x && p[1] == last[1] + step.y && p[2] == last[2] + step.z;
         last[0] = p[0], last[1] = p[1], last[2] = p[2];
         if (follows) return;
         for (int k = 1; k < SURFACE_PREFETCH_AHEAD; ++k) {
@@ -166,8 +165,7 @@ struct SurfaceTrilinearKernel {
             uint32_t col[8];
             // Every corner lit with its own stored normal; no occlusion.
             for (int k = 0; k < 8; ++k)
-                col[k] = shade_sample<OcclusionForm::none>(cache.color[k], cache.normal[k], half,
-                                                           0.0f);
+                col[k] = shade_sample<OcclusionForm::none>(cache.color[k], cache.normal[k], half, 0.0f);
             return blend_corner_colors(col, fx, fy, fz);
         } else {
             const uint32_t base = blend_corner_colors(cache.color, fx, fy, fz);
@@ -191,7 +189,8 @@ struct SurfaceTrilinearKernel {
     {
         using trilinear_detail::weighted_sum;
         prefetch(grid, p);
-        if (i[0] != cache.cell[0] || i[1] != cache.cell[1] || i[2] != cache.cell[2]) move_corners(cache, grid, i);
+        if (i[0] != cache.cell[0] || i[1] != cache.cell[1] || i[2] != cache.cell[2])
+            move_corners(cache, grid, i);
         float w[8];
         trilinear_detail::corner_weights(p, i, w);
         const float opacity = weighted_sum(w, cache.opacity);

@@ -1,3 +1,5 @@
+#include "render/core/compositing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,7 +7,6 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
-#include "render/core/compositing.h"
 
 namespace {
 
@@ -17,8 +18,11 @@ struct SmoothImage {
     RenderImage image;
     uint32_t* old_scratch;
     SmoothImage(uint32_t w, uint32_t h, uint32_t fill = 0)
-        : color(size_t{w} * h, fill), depth(size_t{w} * h, 0), scratch(size_t{w} * h, 0xdeadbeef),
-          flags(size_t{w} * h, 0), old_scratch(scratch_image)
+        : color(size_t{w} * h, fill),
+          depth(size_t{w} * h, 0),
+          scratch(size_t{w} * h, 0xdeadbeef),
+          flags(size_t{w} * h, 0),
+          old_scratch(scratch_image)
     {
         image.width = w;
         image.height = h;
@@ -37,7 +41,8 @@ TEST(SmoothImage, SinglePixelSpreadsToEdgeNeighboursOnly)
     s.at(3, 3) = 0xff0000;
     smooth_image(s.image);
     EXPECT_EQ(s.at(3, 3), 127u << 16);
-    for (auto [x, y] : {std::pair{2, 3}, {4, 3}, {3, 2}, {3, 4}}) EXPECT_EQ(s.at(x, y), 31u << 16) << x << "," << y;
+    for (auto [x, y] : {std::pair{2, 3}, {4, 3}, {3, 2}, {3, 4}})
+        EXPECT_EQ(s.at(x, y), 31u << 16) << x << "," << y;
     for (auto [x, y] : {std::pair{2, 2}, {4, 4}, {2, 4}, {4, 2}}) EXPECT_EQ(s.at(x, y), 0u);
     smooth_image(s.image);
     EXPECT_EQ(s.at(3, 3), 79u << 16);  // ((4 * 31 >> 2) + 127) >> 1
@@ -53,11 +58,11 @@ TEST(SmoothImage, ChannelTable)
     struct Case {
         uint32_t centre, neighbours, expected;
     } cases[] = {
-        {0x000000, 0x030303, 0x010101},  // ((12 >> 2) + 0) >> 1
-        {0x000001, 0x000000, 0x000000},  // ((0 >> 2) + 1) >> 1
-        {0xffffff, 0xffffff, 0xffffff},  // no carry between channels
+        {0x000000, 0x030303, 0x010101},      // ((12 >> 2) + 0) >> 1
+        {0x000001, 0x000000, 0x000000},      // ((0 >> 2) + 1) >> 1
+        {0xffffff, 0xffffff, 0xffffff},      // no carry between channels
         {0x7f102030, 0x7f102030, 0x102030},  // uniform: byte 3 of the interior dropped
-        {0x000080, 0x000004, 0x000042},  // ((16 >> 2) + 128) >> 1 = 66
+        {0x000080, 0x000004, 0x000042},      // ((16 >> 2) + 128) >> 1 = 66
     };
     for (const Case& c : cases) {
         SmoothImage s(3, 3, c.neighbours);
@@ -104,12 +109,11 @@ TEST(FaintWhisps, Table)
         float a;
         uint32_t expected;
     } cases[] = {
-        {0, 0x00F67E3F, 0.984375f, 0x00F67E3F},
-        {1, 0x00F67E3F, 0.984375f, 0x00F27C3E},  // F = 32255
-        {1, 0x000000C8, 0.5f, 0x00000063},       // F = 16383: (200 * 16383) >> 15 = 99
-        {1, 0x000000CC, 0.259834588f, 0x00000034},  // exact product 8513.99.. gives 8513: 52, float would round to 8514
-        {1, 0x00FFFFFF, 1.0f, 0x00FEFEFE},
-        {1, 0x00FFFFFF, 0.0f, 0},
+        {0, 0x00F67E3F, 0.984375f, 0x00F67E3F},    {1, 0x00F67E3F, 0.984375f, 0x00F27C3E},  // F = 32255
+        {1, 0x000000C8, 0.5f, 0x00000063},          // F = 16383: (200 * 16383) >> 15 = 99
+        {1, 0x000000CC, 0.259834588f, 0x00000034},  // exact product 8513.99.. gives 8513: 52, float would
+                                                    // round to 8514
+        {1, 0x00FFFFFF, 1.0f, 0x00FEFEFE},         {1, 0x00FFFFFF, 0.0f, 0},
         {0, 0x01FF0000, 1.0f, 0x00FF0000},  // R = c >> 16 = 0x1ff, held to 255
     };
     for (const Case& c : cases) {

@@ -525,7 +525,8 @@ TEST_F(CoreTest, RefineStopClearsBeforeItRedrawsThePreview)
 {
     lit_slab();
     // Half the slab removed: rays there cross the grid and hit nothing.
-    fixtures::make_grid(13, 11, 9, [](uint32_t x, uint32_t, uint32_t z) { return z >= 4 && x < 6 ? 2400u : 0u; });
+    fixtures::make_grid(13, 11, 9,
+                        [](uint32_t x, uint32_t, uint32_t z) { return z >= 4 && x < 6 ? 2400u : 0u; });
     interpolation = 1;
     fake_shell::make_buffers(30, 30);  // 30 x 24
     RefineScene scene;

@@ -59,8 +59,8 @@ TEST_F(CoreTest, MarchSamplesExactlyTheSummedPositionsInNonEmptyBlocks)
                         for (int dy = -d; dy <= d; ++dy)
                             for (int dz = -d; dz <= d; ++dz) {
                                 const int nx = int(x) + dx, ny = int(y) + dy, nz = int(z) + dz;
-                                if (nx < 0 || ny < 0 || nz < 0 || nx >= int(blocks.bx) || ny >= int(blocks.by) ||
-                                    nz >= int(blocks.bz))
+                                if (nx < 0 || ny < 0 || nz < 0 || nx >= int(blocks.bx) ||
+                                    ny >= int(blocks.by) || nz >= int(blocks.bz))
                                     continue;
                                 if (blocks.at(nx, ny, nz)) return false;
                             }
@@ -75,26 +75,29 @@ TEST_F(CoreTest, MarchSamplesExactlyTheSummedPositionsInNonEmptyBlocks)
         float d[3];
         float distance;
     } cases[] = {
-        {{0.5f, 0.5f, 0.5f}, {1.0f, 0.7f, 0.8f}, 0.7f},    {{60.2f, 1.1f, 2.3f}, {-1.0f, 0.6f, 0.85f}, 0.7f},
-        {{3.3f, 44.6f, 0.1f}, {0.2f, -0.5f, 0.9f}, 0.01f}, {{0.0f, 20.0f, 20.0f}, {1.0f, 0.0f, 0.0f}, 0.3f},
-        {{1.0f, 2.0f, 3.0f}, {0.57f, 0.57f, 0.59f}, 3.3f}, {{59.9f, 44.9f, 52.9f}, {-0.4f, -0.3f, -0.5f}, 0.125f},
+        {{0.5f, 0.5f, 0.5f}, {1.0f, 0.7f, 0.8f}, 0.7f},
+        {{60.2f, 1.1f, 2.3f}, {-1.0f, 0.6f, 0.85f}, 0.7f},
+        {{3.3f, 44.6f, 0.1f}, {0.2f, -0.5f, 0.9f}, 0.01f},
+        {{0.0f, 20.0f, 20.0f}, {1.0f, 0.0f, 0.0f}, 0.3f},
+        {{1.0f, 2.0f, 3.0f}, {0.57f, 0.57f, 0.59f}, 3.3f},
+        {{59.9f, 44.9f, 52.9f}, {-0.4f, -0.3f, -0.5f}, 0.125f},
     };
     for (int with_room = 0; with_room < 2; ++with_room)
-    for (const auto& c : cases) {
-        g.block_room = with_room ? room.data() : nullptr;
-        SCOPED_TRACE(testing::Message() << c.start[0] << "," << c.start[1] << "," << c.start[2] << " step "
-                                        << c.distance << (with_room ? " with room" : ""));
-        std::vector<Position> got;
-        trilinear_march(g, c.start, c.d, c.distance, 1.0e7f, [&](const float* p, const uint32_t*) {
-            got.push_back({{p[0], p[1], p[2]}});
-            return true;
-        });
-        const std::vector<Position> want = expected_samples(g, c.start, c.d, c.distance);
-        ASSERT_EQ(got.size(), want.size());
-        EXPECT_GT(want.size(), 2u);
-        for (size_t k = 0; k < want.size(); ++k)
-            for (int a = 0; a < 3; ++a) ASSERT_EQ(got[k].p[a], want[k].p[a]) << k;
-    }
+        for (const auto& c : cases) {
+            g.block_room = with_room ? room.data() : nullptr;
+            SCOPED_TRACE(testing::Message() << c.start[0] << "," << c.start[1] << "," << c.start[2]
+                                            << " step " << c.distance << (with_room ? " with room" : ""));
+            std::vector<Position> got;
+            trilinear_march(g, c.start, c.d, c.distance, 1.0e7f, [&](const float* p, const uint32_t*) {
+                got.push_back({{p[0], p[1], p[2]}});
+                return true;
+            });
+            const std::vector<Position> want = expected_samples(g, c.start, c.d, c.distance);
+            ASSERT_EQ(got.size(), want.size());
+            EXPECT_GT(want.size(), 2u);
+            for (size_t k = 0; k < want.size(); ++k)
+                for (int a = 0; a < 3; ++a) ASSERT_EQ(got[k].p[a], want[k].p[a]) << k;
+        }
 }
 
 }  // namespace

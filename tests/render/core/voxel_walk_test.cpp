@@ -315,12 +315,12 @@ TEST_F(WalkTest, BlockMapIsUsedExactlyWhenItCoversTheGrid)
         bool used;
     };
     const Case cases[] = {
-        {{16, 24, 8}, {2, 3, 1}, true},    // exact on every axis
-        {{17, 25, 9}, {3, 4, 2}, true},    // a partial last block
-        {{16, 24, 8}, {3, 4, 2}, true},    // more than needed
-        {{17, 24, 8}, {2, 3, 1}, false},   // x one voxel beyond
-        {{16, 25, 8}, {2, 3, 1}, false},   // y one voxel beyond
-        {{16, 24, 9}, {2, 3, 1}, false},   // z one voxel beyond
+        {{16, 24, 8}, {2, 3, 1}, true},   // exact on every axis
+        {{17, 25, 9}, {3, 4, 2}, true},   // a partial last block
+        {{16, 24, 8}, {3, 4, 2}, true},   // more than needed
+        {{17, 24, 8}, {2, 3, 1}, false},  // x one voxel beyond
+        {{16, 25, 8}, {2, 3, 1}, false},  // y one voxel beyond
+        {{16, 24, 9}, {2, 3, 1}, false},  // z one voxel beyond
         {{8, 8, 8}, {1, 1, 1}, true},
     };
     for (const Case& c : cases) {

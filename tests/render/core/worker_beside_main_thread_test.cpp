@@ -122,7 +122,8 @@ TEST_F(WorkerBesideMainThread, RendersEditsAndLoadsWhileTheWorkerRuns)
         for (uint32_t y = 2; y < 15; ++y)
             for (uint32_t z = 2; z < 19; ++z) {
                 const uint32_t s = ridges(x - 2, y - 2, z - 2);
-                ASSERT_EQ(volume[voxel_index(x, y, z)] & 0xffff, s >= 500 ? s : 0u) << x << "," << y << "," << z;
+                ASSERT_EQ(volume[voxel_index(x, y, z)] & 0xffff, s >= 500 ? s : 0u)
+                    << x << "," << y << "," << z;
             }
 }
 

@@ -54,14 +54,15 @@ class AverageTest : public CoreTest {};
 // entry can then differ by one in a byte.
 TEST_F(AverageTest, WalkRefinementShowsTheColumnMean)
 {
-    check_refined_columns(render_avg_refine, [](const std::vector<uint32_t>& col, uint32_t from, uint32_t got) {
-        const AvgExpect e = column_mean(col, from);
-        if (from == 0)
-            EXPECT_EQ(got, refined_color(e));
-        else
-            EXPECT_TRUE(bytes_within_one(got, refined_color(e))) << got;
-        return e.counted;
-    });
+    check_refined_columns(render_avg_refine,
+                          [](const std::vector<uint32_t>& col, uint32_t from, uint32_t got) {
+                              const AvgExpect e = column_mean(col, from);
+                              if (from == 0)
+                                  EXPECT_EQ(got, refined_color(e));
+                              else
+                                  EXPECT_TRUE(bytes_within_one(got, refined_color(e))) << got;
+                              return e.counted;
+                          });
 }
 
 TEST_F(AverageTest, PreviewFirstPassRaysShowTheColourAtTheTruncatedMean)
@@ -96,13 +97,25 @@ TEST_F(AverageTest, CountStartsAtOne)
         // Mean 100.5 blends entry 100 (black) half way to 101 (white).
         {"mean 100.5 blends halfway", false, {0, 201, 0}, 0.7f, 0, 0x007f7f7f},
         // March at 1.5, 17.5: one sample of R 200, G 100, B 50, opacity 1.
-        {"one sample: half its colour", true, {0, 3000, 3000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-         16.0f, 0, 0x00643219},
-        {"one sample, faint: half again", true,
-         {0, 3000, 3000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 16.0f, 1, 0x0031180c},
+        {"one sample: half its colour",
+         true,
+         {0, 3000, 3000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         16.0f,
+         0,
+         0x00643219},
+        {"one sample, faint: half again",
+         true,
+         {0, 3000, 3000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         16.0f,
+         1,
+         0x0031180c},
         // March at 1.5, 5.5, 9.5, 13.5: three samples of pure red.
-        {"three red samples: 765 / 4", true, {0, 4000, 4000, 0, 0, 4000, 4000, 0, 0, 4000, 4000, 0, 0, 0, 0, 0},
-         4.0f, 0, 0x00bf0000},
+        {"three red samples: 765 / 4",
+         true,
+         {0, 4000, 4000, 0, 0, 4000, 4000, 0, 0, 4000, 4000, 0, 0, 0, 0, 0},
+         4.0f,
+         0,
+         0x00bf0000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,7 +146,7 @@ TEST_F(AverageTest, PreviewColoursAtTheTruncatedMean)
     scene.tf.opacity[201] = 1.0f;
     scene.tf.colors[101] = 0x00ffffff;
     run(render_avg_preview);
-    EXPECT_EQ(render_image.color[0], 0u);  // entry 100
+    EXPECT_EQ(render_image.color[0], 0u);     // entry 100
     EXPECT_EQ(render_image.depth[0], 2048u);  // layer 1, entered half a voxel on
 }
 

@@ -40,11 +40,12 @@ class MipTest : public CoreTest {};
 
 TEST_F(MipTest, WalkRefinementShowsTheColumnMaximum)
 {
-    check_refined_columns(render_mip_refine, [](const std::vector<uint32_t>& col, uint32_t from, uint32_t got) {
-        const MipExpect e = column_maximum(col, from);
-        EXPECT_EQ(got, e.color);
-        return e.first >= 0;
-    });
+    check_refined_columns(render_mip_refine,
+                          [](const std::vector<uint32_t>& col, uint32_t from, uint32_t got) {
+                              const MipExpect e = column_maximum(col, from);
+                              EXPECT_EQ(got, e.color);
+                              return e.first >= 0;
+                          });
 }
 
 TEST_F(MipTest, PreviewFirstPassRaysShowTheColumnMaximumAndFirstSampleDepth)
@@ -61,7 +62,8 @@ TEST_F(MipTest, PreviewFirstPassRaysShowTheColumnMaximumAndFirstSampleDepth)
                 const MipExpect e = column_maximum(scene.column(x, y), interp ? 1 : 0);
                 const size_t i = y * scene.w + x;
                 EXPECT_EQ(render_image.color[i], e.color) << x << "," << y;
-                EXPECT_EQ(render_image.depth[i], e.first < 0 ? NO_HIT_DEPTH : 4096u * e.first) << x << "," << y;
+                EXPECT_EQ(render_image.depth[i], e.first < 0 ? NO_HIT_DEPTH : 4096u * e.first)
+                    << x << "," << y;
                 EXPECT_EQ(render_image.flags[i], 1);
             }
     }
@@ -104,9 +106,9 @@ TEST_F(MipTest, EqualMaximaKeepTheEarlierAndTheCutoffStopsTheRay)
             fake_shell::reset();
             // The march samples z = 1.5, 5.5, 9.5 with the step 4: two layers
             // of each density around the first two, so every blend is exact.
-            const std::vector<uint32_t> layers = interp == 0 ? std::vector<uint32_t>{0, 100, 0, 200, 0}
-                                                             : std::vector<uint32_t>{0, 100, 100, 0, 0, 200,
-                                                                                     200, 0, 0, 0, 0, 0};
+            const std::vector<uint32_t> layers =
+                interp == 0 ? std::vector<uint32_t>{0, 100, 0, 200, 0}
+                            : std::vector<uint32_t>{0, 100, 100, 0, 0, 200, 200, 0, 0, 0, 0, 0};
             LayerScene scene(layers);
             scene.tf.opacity[100] = c.first;
             scene.tf.opacity[200] = c.second;

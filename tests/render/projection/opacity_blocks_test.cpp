@@ -80,7 +80,8 @@ TEST_F(OpacityBlocksTest, SkipsOnlyBlocksAndGroupsWhereNoSampleCanCount)
                 for (int nx = std::max(0, x - r + 1); nx < std::min(int(blocks.bx), x + r); ++nx)
                     for (int ny = std::max(0, y - r + 1); ny < std::min(int(blocks.by), y + r); ++ny)
                         for (int nz = std::max(0, z - r + 1); nz < std::min(int(blocks.bz), z + r); ++nz)
-                            ASSERT_EQ(g.mipmap[(static_cast<size_t>(nx) * blocks.bz + nz) * blocks.by + ny], 0u)
+                            ASSERT_EQ(g.mipmap[(static_cast<size_t>(nx) * blocks.bz + nz) * blocks.by + ny],
+                                      0u)
                                 << x << "," << y << "," << z << " room " << r;
             }
     const CellGroups groups = skip.groups(g);

@@ -81,8 +81,9 @@ struct ColumnScene {
         fake_shell::make_buffers(sw, sh);
         w = render_image.width;
         h = render_image.height;
-        fixtures::make_grid(2 * w + 2, 2 * h + 2, COLUMN_LAYERS,
-                            [](uint32_t x, uint32_t y, uint32_t z) { return column_density(x >> 1, y >> 1, z); });
+        fixtures::make_grid(2 * w + 2, 2 * h + 2, COLUMN_LAYERS, [](uint32_t x, uint32_t y, uint32_t z) {
+            return column_density(x >> 1, y >> 1, z);
+        });
         for (uint32_t d = 0; d < TF_SIZE; ++d) {
             tf.opacity[d] = column_opacity(d);
             tf.colors[d] = column_color(d);
@@ -148,7 +149,8 @@ inline void clear_image()
     std::fill_n(render_image.flags, n, uint8_t{0});
 }
 
-using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*, const float*);
+using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*,
+                          const float*);
 
 inline void run(Renderer r)
 {

@@ -38,8 +38,8 @@ TEST_F(ProjectionRefineTest, NeedsRecastForGridSixteenAndThirtyTwo)
         uint32_t x, y;
         bool recast;
     } cases[] = {
-        {16, 16, 32, false}, {16, 0, 32, true},  {16, 5, 7, false},  {16, 5, 8, true},   {16, 40, 33, false},
-        {16, 15, 16, true},  {16, 17, 16, true}, {16, 16, 15, true}, {16, 32, 0, false}, {16, 16, 32, false},
+        {16, 16, 32, false}, {16, 0, 32, true},  {16, 5, 7, false},   {16, 5, 8, true},   {16, 40, 33, false},
+        {16, 15, 16, true},  {16, 17, 16, true}, {16, 16, 15, true},  {16, 32, 0, false}, {16, 16, 32, false},
         {32, 16, 32, false}, {32, 16, 0, true},  {32, 32, 32, false}, {32, 64, 0, false}, {32, 48, 16, true},
         {32, 0, 0, true},    {32, 5, 7, false},  {32, 31, 32, true},
     };

@@ -1,3 +1,5 @@
+#include "render/surface/surface_blocks.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "render/core/core_fixture.h"
 #include "render/core/trilinear.h"
 #include "render/core/voxel_walk.h"
-#include "render/surface/surface_blocks.h"
 #include "render/surface/surface_trilinear_kernel.h"
 #include "render/surface/surface_walk.h"
 #include "volume/derived.h"
@@ -79,14 +80,18 @@ TEST_F(SurfaceBlocksTest, OneVoxelMarksItsBlockAndTheBlockBeforeAtABlockStart)
         {9, 3, 3, {block_of(1, 0, 0)}},
         {3, 8, 3, {block_of(0, 0, 0), block_of(0, 1, 0)}},
         {3, 3, 8, {block_of(0, 0, 0), block_of(0, 0, 1)}},
-        {16, 16, 16,
+        {16,
+         16,
+         16,
          {block_of(1, 1, 1), block_of(2, 1, 1), block_of(1, 2, 1), block_of(2, 2, 1), block_of(1, 1, 2),
           block_of(2, 1, 2), block_of(1, 2, 2), block_of(2, 2, 2)}},
         {15, 17, 22, {block_of(1, 2, 2)}},  // the far corner of partial blocks
         {20, 18, 22, {block_of(2, 2, 2)}},  // the last voxel
     };
     for (const OneVoxelCase& c : cases) {
-        make([&](uint32_t x, uint32_t y, uint32_t z) { return x == c.x && y == c.y && z == c.z ? FAINT : CLEAR; });
+        make([&](uint32_t x, uint32_t y, uint32_t z) {
+            return x == c.x && y == c.y && z == c.z ? FAINT : CLEAR;
+        });
         const std::vector<uint32_t> got = blocks_with_opacity(current_grid(volume));
         std::vector<uint32_t> want(got.size(), 0);
         for (size_t b : c.marked) want[b] = 1;
@@ -158,9 +163,9 @@ struct Ray {
 std::vector<Ray> ray_fan()
 {
     std::vector<Ray> rays;
-    const float dirs[][3] = {{1, 0, 0},        {0, 1, 0},         {0, 0, 1},          {-1, 0, 0},
-                             {0.3f, 0.4f, 1},  {1, 0.7f, 0.2f},   {-0.6f, 0.9f, 0.5f}, {0.2f, -1, 0.3f},
-                             {-0.4f, -0.3f, -1}, {1, 1, 1},        {0.05f, 0.02f, 1},   {-1, 0.25f, -0.5f}};
+    const float dirs[][3] = {{1, 0, 0},          {0, 1, 0},       {0, 0, 1},           {-1, 0, 0},
+                             {0.3f, 0.4f, 1},    {1, 0.7f, 0.2f}, {-0.6f, 0.9f, 0.5f}, {0.2f, -1, 0.3f},
+                             {-0.4f, -0.3f, -1}, {1, 1, 1},       {0.05f, 0.02f, 1},   {-1, 0.25f, -0.5f}};
     for (const auto& d : dirs)
         for (float a = 0.25f; a < 21.0f; a += 1.37f)
             for (float b = 0.5f; b < 23.0f; b += 1.61f) {
@@ -200,8 +205,8 @@ template <class Classifier>
 RayComposite march_ray(const GridView& g, const Ray& r)
 {
     const Classifier classify = Classifier::current();
-    SurfaceTrilinearKernel<Classifier, false> k{g, classify, {half_vector[0], half_vector[1], half_vector[2]},
-                                                true};
+    SurfaceTrilinearKernel<Classifier, false> k{
+        g, classify, {half_vector[0], half_vector[1], half_vector[2]}, true};
     trilinear_march(g, r.start, r.dir, sample_distance, march_sample_limit(), k);
     return k.acc;
 }
