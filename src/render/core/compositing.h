@@ -73,6 +73,6 @@ inline bool composite_front_to_back(RayComposite& state, uint32_t lit, float alp
 template <OcclusionForm Form>
 inline uint32_t shade_sample(uint32_t base, Vec3 normal, Vec3 half, float occ)
 {
-    const float spec = specular_schlick(dot(normal, half));
-    return lit_color(base, shade_intensity<Form>(normal, spec, occ));
+    const float specular = specular_schlick(dot(normal, half));
+    return lit_color(base, shade_intensity<Form>(normal, specular, occ));
 }

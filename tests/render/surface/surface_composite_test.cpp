@@ -75,7 +75,7 @@ TEST_F(SurfaceComposite, ShadeSampleTable)
     const Vec3 facing{0.0f, 0.0f, -1.0f};
     const Vec3 away{0.0f, 0.0f, 1.0f};
     diffuse_factor = 0.5f, specular_factor = 0.5f, ambient_factor = 0.0f;
-    // Facing: diffuse 0.5, Schlick spec at x = 1 is 1 -> 0.5; I = 1.
+    // Facing: diffuse 0.5, Schlick specular term at x = 1 is 1 -> 0.5; I = 1.
     light_color = 0xffffff;
     EXPECT_EQ(shade_sample<OcclusionForm::none>(0x000000, facing, half, 0.0f), 0xFEFEFEu);
     light_color = 0x000000;
