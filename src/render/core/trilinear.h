@@ -146,9 +146,15 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
     uint32_t n = 0;
     // The block last found non-empty: a step that stays in it needs no look-up.
     uint32_t known[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
+    uint64_t visits = 0;
+    struct Tally {
+        uint64_t& v;
+        ~Tally() { render_samples_taken += v; }
+    } tally{visits};
     for (;;) {
         const float q[3] = {p[0] + ahead[0], p[1] + ahead[1], p[2] + ahead[2]};
         prefetch_cell<Prefetch>(g, q);
+        ++visits;
         if (!kernel(static_cast<const float*>(p), static_cast<const uint32_t*>(i))) return;
         if (!moves || !step_checked()) return;
         if ((i[0] >> 3) == known[0] && (i[1] >> 3) == known[1] && (i[2] >> 3) == known[2]) {

@@ -14,6 +14,10 @@
 #include "volume/derived.h"
 #include "volume/grid.h"
 
+// Kernel visits of every walk and march so far (main thread only): the
+// benchmarks divide it by the rays cast to report samples per ray.
+inline uint64_t render_samples_taken = 0;
+
 // Initial t of the first-hit refinements; also the depth they report for a
 // hit in the start voxel.
 constexpr int64_t REFINE_START_T = 4194303;
@@ -296,7 +300,9 @@ template <StepLimit Limit, WalkTrack Track = WalkTrack::none, class Kernel>
 WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&& kernel)
 {
     using namespace walk_detail;
+    ++render_samples_taken;
     if (kernel(static_cast<const VoxelWalk&>(w))) return WalkEnd::hit;
+    uint64_t visits = 0;
     // The first step reads c.t as the crossing before its own: the ray start.
     const int64_t t_first = Track == WalkTrack::previous_crossing ? w.t_prev : w.t;
     Cursor c{w.voxel[0], w.voxel[1], w.voxel[2], w.t_max[0], w.t_max[1], w.t_max[2],
@@ -360,8 +366,13 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
             }
         }
         publish<Track>(w, c);
-        if (kernel(static_cast<const VoxelWalk&>(w))) return WalkEnd::hit;
+        ++visits;
+        if (kernel(static_cast<const VoxelWalk&>(w))) {
+            render_samples_taken += visits;
+            return WalkEnd::hit;
+        }
     }
+    render_samples_taken += visits;
     publish<Track>(w, c);
     return end;
 }
