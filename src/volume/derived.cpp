@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -18,6 +19,7 @@ uint32_t* mipmap = nullptr;
 uint32_t mipmap_blocks_x = 0;
 uint32_t mipmap_blocks_y = 0;
 uint32_t mipmap_blocks_z = 0;
+DensityRange* block_ranges = nullptr;
 
 namespace {
 
@@ -34,6 +36,9 @@ void release_mipmap()
     uint32_t* old = mipmap;
     mipmap = nullptr;
     delete[] old;
+    DensityRange* old_ranges = block_ranges;
+    block_ranges = nullptr;
+    delete[] old_ranges;
     ++buffer_generation;
 }
 
@@ -167,6 +172,43 @@ void gradient_run(const float* prev, const float* mid, const float* next, size_t
     }
 }
 
+// Fills ranges (bx * bz * by blocks, mipmap order) from the grid: one pass
+// over the voxels, each row of y merged into the (at most four) blocks whose
+// x and z spans, own voxels and next layer, hold it.
+void fill_block_ranges(const VoxelWord* grid, DensityRange* ranges, uint32_t bx, uint32_t by, uint32_t bz)
+{
+    const size_t blocks = static_cast<size_t>(bx) * by * bz;
+    std::fill(ranges, ranges + blocks, DensityRange{0xffff, 0});
+    std::vector<DensityRange> row(by);
+    for (uint32_t x = 0; x < dim_x; ++x)
+        for (uint32_t z = 0; z < dim_z; ++z) {
+            const size_t base = voxel_index(x, 0, z);
+            for (uint32_t k = 0; k < by; ++k) {
+                const uint32_t y0 = k * 8;
+                const uint32_t y1 = std::min(y0 + 9, dim_y);
+                uint32_t lo = 0xffff, hi = 0;
+                for (uint32_t y = y0; y < y1; ++y) {
+                    const uint32_t d = voxel_density(load_voxel(grid, base + y));
+                    lo = std::min(lo, d);
+                    hi = std::max(hi, d);
+                }
+                row[k] = DensityRange{static_cast<uint16_t>(lo), static_cast<uint16_t>(hi)};
+            }
+            // Block kx spans voxels 8 kx .. 8 kx + 8: a coordinate that starts
+            // a block is also the next layer of the block before.
+            const uint32_t kx0 = (x & 7u) == 0 && x > 0 ? (x >> 3) - 1 : x >> 3;
+            const uint32_t kz0 = (z & 7u) == 0 && z > 0 ? (z >> 3) - 1 : z >> 3;
+            for (uint32_t kx = kx0; kx <= (x >> 3); ++kx)
+                for (uint32_t kz = kz0; kz <= (z >> 3); ++kz) {
+                    DensityRange* line = ranges + (static_cast<size_t>(kx) * bz + kz) * by;
+                    for (uint32_t k = 0; k < by; ++k) {
+                        line[k].lo = std::min(line[k].lo, row[k].lo);
+                        line[k].hi = std::max(line[k].hi, row[k].hi);
+                    }
+                }
+        }
+}
+
 }  // namespace
 
 bool per_voxel_count(size_t element_size, size_t* count)
@@ -223,7 +265,11 @@ void build_mipmap()
     const bool too_many =
         __builtin_mul_overflow(static_cast<uint64_t>(bx) * by, bz, &blocks) || blocks > UINT32_MAX;
     uint32_t* map = too_many ? nullptr : new (std::nothrow) uint32_t[blocks]();
-    if (!map) cleanup_and_exit(1, "MIP: out of mem!");
+    DensityRange* ranges = map ? new (std::nothrow) DensityRange[blocks] : nullptr;
+    if (!ranges) {
+        delete[] map;
+        cleanup_and_exit(1, "MIP: out of mem!");
+    }
     mipmap_blocks_x = bx;
     mipmap_blocks_y = by;
     mipmap_blocks_z = bz;
@@ -235,9 +281,11 @@ void build_mipmap()
             for (uint32_t y = 0; y < dim_y; ++y)
                 if (voxel_density(load_voxel(grid, row + y)) != 0) map[mipmap_index(x, y, z)] = 1;
         }
+    fill_block_ranges(grid, ranges, bx, by, bz);
     const size_t solid = static_cast<size_t>(std::count(map, map + blocks, 1u));
     const size_t air = blocks - solid;
     mipmap = map;
+    block_ranges = ranges;
     ++buffer_generation;
 
     // A grid without voxels has no blocks: the share is 0/0 and printed as such.

@@ -14,6 +14,16 @@ extern uint32_t mipmap_blocks_x;
 extern uint32_t mipmap_blocks_y;
 extern uint32_t mipmap_blocks_z;
 
+// The lowest and highest density a block's samples can read: its own voxels
+// and the layer just past its high face on each axis (clamped to the grid),
+// which is what the nearest voxel, a face crossing or a trilinear cell in the
+// block reads. Built with mipmap, in the same order.
+struct DensityRange {
+    uint16_t lo;
+    uint16_t hi;
+};
+extern DensityRange* block_ranges;
+
 // Block coordinate of a voxel coordinate: blocks are 8 voxels along each axis.
 inline uint32_t block_of(uint32_t v)
 {
@@ -36,10 +46,10 @@ inline uint32_t mipmap_index(uint32_t x, uint32_t y, uint32_t z)
 // Rebuilds gradients from the densities and prints "calculated gradients".
 // Out of memory ends the program with status 1.
 void compute_gradients();
-// Rebuilds mipmap and the block counts (ceil(extent / 8)), with three
-// diagnostic lines. Out of memory ends the program with status 1.
+// Rebuilds mipmap, block_ranges and the block counts (ceil(extent / 8)), with
+// three diagnostic lines. Out of memory ends the program with status 1.
 void build_mipmap();
-// Releases gradients and mipmap (set to null first). Safe to call twice.
+// Releases gradients, mipmap and block_ranges (set to null first). Safe to call twice.
 void release_derived_data();
 
 // Number of elements of `element_size` bytes, one per voxel of the current

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -283,3 +284,69 @@ TEST_F(DerivedData, AllocationFailureEndsWithNonZeroStatusAndNothingLeftToFreeTw
 }
 
 }  // namespace
+
+namespace {
+
+// Lowest and highest density over voxels 8b .. 8b + 8 of each axis, clamped.
+DensityRange brute_range(uint32_t bx, uint32_t by, uint32_t bz)
+{
+    uint32_t lo = 0xffff, hi = 0;
+    for (uint32_t x = bx * 8; x <= bx * 8 + 8 && x < dim_x; ++x)
+        for (uint32_t y = by * 8; y <= by * 8 + 8 && y < dim_y; ++y)
+            for (uint32_t z = bz * 8; z <= bz * 8 + 8 && z < dim_z; ++z) {
+                const uint32_t d = volume[voxel_index(x, y, z)] & 0xfff;
+                lo = std::min(lo, d);
+                hi = std::max(hi, d);
+            }
+    return {static_cast<uint16_t>(lo), static_cast<uint16_t>(hi)};
+}
+
+}  // namespace
+
+TEST_F(DerivedData, BlockRangesHoldEachBlockAndItsNextLayer)
+{
+    // Partial last blocks on every axis, 5 blocks along y and 6 along z.
+    fixtures::make_grid(17, 33, 41, [](uint32_t x, uint32_t y, uint32_t z) {
+        const uint32_t h = (x * 73856093u) ^ (y * 19349663u) ^ (z * 83492791u);
+        return ((h >> 7) % 4096) | 0x550000u;
+    });
+    build_mipmap();
+    ASSERT_NE(block_ranges, nullptr);
+    for (uint32_t bx = 0; bx < mipmap_blocks_x; ++bx)
+        for (uint32_t bz = 0; bz < mipmap_blocks_z; ++bz)
+            for (uint32_t by = 0; by < mipmap_blocks_y; ++by) {
+                const DensityRange want = brute_range(bx, by, bz);
+                const DensityRange got = block_ranges[mipmap_index(bx * 8, by * 8, bz * 8)];
+                EXPECT_EQ(got.lo, want.lo) << bx << "," << by << "," << bz;
+                EXPECT_EQ(got.hi, want.hi) << bx << "," << by << "," << bz;
+            }
+}
+
+TEST_F(DerivedData, BlockRangeReachesExactlyOneLayerPastTheBlock)
+{
+    struct Case {
+        uint32_t x;                   // the one dense voxel along a 25-voxel row
+        uint16_t hi0, hi1, hi2, lo1;  // ranges of blocks 0, 1, 2
+    };
+    const Case cases[] = {
+        {7, 900, 0, 0, 0},      // last voxel of block 0 only
+        {8, 900, 900, 0, 0},    // first of block 1 is block 0's next layer
+        {9, 0, 900, 0, 0},      // one past that layer
+        {16, 0, 900, 900, 0},   // first of block 2: block 1's next layer
+        {24, 0, 0, 900, 0},     // a lone last voxel: block 3 and block 2's layer
+    };
+    for (const Case& c : cases) {
+        make_sparse_grid(25, 1, 1, {{c.x, 0, 0, 900}}, 0);
+        build_mipmap();
+        ASSERT_EQ(mipmap_blocks_x, 4u);
+        EXPECT_EQ(block_ranges[0].hi, c.hi0) << c.x;
+        EXPECT_EQ(block_ranges[1].hi, c.hi1) << c.x;
+        EXPECT_EQ(block_ranges[2].hi, c.hi2) << c.x;
+        EXPECT_EQ(block_ranges[1].lo, c.lo1) << c.x;
+    }
+    // The occlusion bits never enter a range.
+    make_sparse_grid(9, 9, 9, {}, 0xff0000u | 7u);
+    build_mipmap();
+    EXPECT_EQ(block_ranges[0].lo, 7);
+    EXPECT_EQ(block_ranges[0].hi, 7);
+}

@@ -45,6 +45,7 @@ GridView current_grid(const VoxelWord* voxels)
     if (mipmap && covers(mipmap_blocks_x, dim_x) && covers(mipmap_blocks_y, dim_y) &&
         covers(mipmap_blocks_z, dim_z)) {
         g.mipmap = mipmap;
+        g.ranges = block_ranges;
         g.blocks_y = mipmap_blocks_y;
         g.blocks_z = mipmap_blocks_z;
     }

@@ -40,6 +40,9 @@ struct GridView {
     // block within r - 1 blocks of it on each axis is empty too (or outside
     // the grid). Null: only the block itself is known empty.
     const uint8_t* block_room = nullptr;
+    // Per block, in block-map order: the densities its samples can read
+    // (block_ranges); null exactly when mipmap is the grid's own map missing.
+    const DensityRange* ranges = nullptr;
 
     // Grid index of voxel (x, y, z).
     size_t index(uint32_t x, uint32_t y, uint32_t z) const

@@ -1,0 +1,34 @@
+// Empty-space skipping under a renderer's own rule. Each block of the grid
+// knows the range of densities its samples can read (block_ranges); a
+// renderer names the densities that could change its pixel, and every block
+// whose range holds none of them is marked empty like a block of air. The
+// walk and the march then cross it with the same steps, counted the same way,
+// so no image changes while far fewer samples are taken.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/types.h"
+#include "render/core/voxel_walk.h"
+
+// Densities that count, one flag per density.
+using DensityFlags = std::vector<uint8_t>;
+
+// Block map in g's layout: 1 for a block that is not air in g's map and whose
+// density range holds a density flagged in `counts` (TF_SIZE flags). Empty
+// when g has no block map or no ranges.
+std::vector<uint32_t> blocks_that_count(const GridView& g, const DensityFlags& counts);
+
+// The same for a flag per density computed by `counts(d)`.
+template <class Pred>
+std::vector<uint32_t> blocks_where(const GridView& g, Pred&& counts)
+{
+    DensityFlags flags(TF_SIZE);
+    for (uint32_t d = 0; d < static_cast<uint32_t>(TF_SIZE); ++d) flags[d] = counts(d) ? 1 : 0;
+    return blocks_that_count(g, flags);
+}
+
+// g with `blocks` as its block map when the map was built for g's block
+// layout (same size); else g unchanged. The map must outlive the view.
+GridView with_blocks(const GridView& g, const std::vector<uint32_t>& blocks);
