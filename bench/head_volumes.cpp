@@ -89,27 +89,27 @@ uint32_t mri_word(uint32_t x, uint32_t y, uint32_t z)
     const float hx = (fx - 90.0f) / 74.0f, hy = (fy - 108.0f) / 96.0f, hz = (fz - 96.0f) / 84.0f;
     const float r = std::sqrt(hx * hx + hy * hy + hz * hz);
     const float nx = (fx - 90.0f) / 40.0f, ny = (fy - 118.0f) / 46.0f;
-    float v = static_cast<float>(n % 48);  // background noise, never negative
+    float v = 0.0f;  // background noise, below the loader's air threshold
     if (r < 1.0f) {
         const float wobble = 0.015f * std::sin(fx * 0.19f) * std::cos(fy * 0.13f + fz * 0.07f);
         // Gyri: the grey-white boundary folds in and out.
         const float fold = 0.06f * std::sin(fx * 0.35f) * std::sin(fy * 0.3f) * std::cos(fz * 0.33f);
         if (r > 0.93f)
-            v = 1900.0f + jitter * 3.0f;  // scalp fat
+            v = 1800.0f + jitter * 3.0f;  // scalp fat
         else if (r > 0.86f + wobble)
-            v = 350.0f + jitter * 2.0f;  // skull
+            v = 620.0f + jitter * 2.0f;  // skull
         else if (r > 0.83f + wobble)
-            v = 600.0f + jitter;  // cerebrospinal fluid
+            v = 720.0f + jitter;  // cerebrospinal fluid
         else if (r < 0.66f + fold)
-            v = 1700.0f + jitter * 2.0f;  // white matter
+            v = 2250.0f + jitter * 2.0f;  // white matter
         else
-            v = 1300.0f + jitter * 2.0f;  // grey matter
+            v = 1500.0f + jitter * 2.0f;  // grey matter
         for (const float side : {-11.0f, 11.0f}) {
             const float vx = (fx - 90.0f - side) / 6.0f, vy = (fy - 100.0f) / 22.0f, vz = (fz - 104.0f) / 10.0f;
-            if (vx * vx + vy * vy + vz * vz < 1.0f) v = 550.0f + jitter;  // ventricles
+            if (vx * vx + vy * vy + vz * vz < 1.0f) v = 680.0f + jitter;  // ventricles
         }
     } else if (fz < 40.0f && nx * nx + ny * ny < 1.0f) {
-        v = nx * nx + ny * ny > 0.85f ? 1900.0f + jitter * 3.0f : 1500.0f + jitter * 2.0f;  // neck
+        v = nx * nx + ny * ny > 0.85f ? 1800.0f + jitter * 3.0f : 1500.0f + jitter * 2.0f;  // neck
     }
     return static_cast<uint32_t>(v) | (128u << 16);
 }

@@ -19,11 +19,12 @@ uint32_t ct_slab_word(uint32_t x, uint32_t y, uint32_t z);
 constexpr uint32_t CT_SCAN_X = 256, CT_SCAN_Y = 256, CT_SCAN_Z = 108;
 uint32_t ct_scan_word(uint32_t x, uint32_t y, uint32_t z);
 
-// A T1-weighted MRI head of 181 x 217 x 181 one-millimetre voxels: bright
-// scalp fat, a dark skull shell, grey matter folded around brighter white
-// matter, dark cerebrospinal fluid in thin layers and small ventricles, and
-// Rician-like background noise outside the head. No large cavity lies
-// inside the head. Drawn with radiology_window_tables.
+// An MRI head of 181 x 217 x 181 one-millimetre voxels: scalp fat, a dark
+// skull shell, grey matter folded around white matter, the only tissue above
+// the start isovalue 2048, dark cerebrospinal fluid in thin layers and small ventricles, all
+// noisy and all above the loader's air threshold, so no air lies inside the
+// head; outside it the background is air, as the loader leaves scanner noise
+// below its threshold. Drawn with radiology_window_tables.
 constexpr uint32_t MRI_X = 181, MRI_Y = 217, MRI_Z = 181;
 uint32_t mri_word(uint32_t x, uint32_t y, uint32_t z);
 
