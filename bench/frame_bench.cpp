@@ -58,6 +58,22 @@ std::string bench_name(const std::string& tag, const std::string& what, uint32_t
     return tag + "/" + what + "/" + std::to_string(width) + "x" + std::to_string(height);
 }
 
+std::vector<FrameConfig> sampled_mode_configs(const SampledMode& m)
+{
+    std::vector<FrameConfig> out;
+    const char* const samplings[3] = {"nearest", "face", "trilinear"};
+    for (uint8_t k = 0; k < 2; ++k)
+        out.push_back({.name = m.mode + "/preview_" + samplings[k], .preview = m.preview, .interpolation = k});
+    for (uint8_t k = 0; k < 3; ++k)
+        out.push_back({.name = m.mode + "/refine_" + samplings[k],
+                       .preview = m.preview,
+                       .refinement = k == 2 ? m.refine_trilinear : m.refine,
+                       .interpolation = k,
+                       .after_preview = m.after_preview,
+                       .more_counters = m.refine_counters});
+    return out;
+}
+
 bool prepare_frame(benchmark::State& state, const Scene& scene, uint32_t width, uint32_t height)
 {
     fake_shell::reset();

@@ -29,6 +29,18 @@ struct FrameConfig {
     void (*more_counters)(const FrameConfig&, benchmark::State&) = nullptr;
 };
 
+// The five passes of a mode with three samplings, named "mode/preview_nearest",
+// "mode/preview_face", "mode/refine_nearest", "mode/refine_face" and
+// "mode/refine_trilinear"; the refinements carry `after_preview` and
+// `refine_counters`.
+struct SampledMode {
+    std::string mode;  // "mode4"
+    RenderFn preview, refine, refine_trilinear;
+    bool after_preview = true;
+    void (*refine_counters)(const FrameConfig&, benchmark::State&) = nullptr;
+};
+std::vector<FrameConfig> sampled_mode_configs(const SampledMode& m);
+
 // The window's render area and the size Render to File uses.
 constexpr uint32_t FRAME_SIZES[2][2] = {{512, 409}, {1024, 1024}};
 

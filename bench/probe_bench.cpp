@@ -64,15 +64,14 @@ void BM_PlainMarch(benchmark::State& state, uint32_t width, uint32_t height, Sce
         benchmark::Counter(static_cast<double>(samples) * frames, benchmark::Counter::kIsRate);
 }
 
-void register_probe_benchmarks(const std::string& dat)
+void register_probe_benchmarks(const Scene& scene)
 {
-    for (const Scene& scene : renderer_scenes(dat))
-        for (const auto& s : FRAME_SIZES)
-            benchmark::RegisterBenchmark(bench_name(scene.tag, "probe/plain_march", s[0], s[1]).c_str(),
-                                         BM_PlainMarch, s[0], s[1], scene)
-                ->Unit(benchmark::kMillisecond);
+    for (const auto& s : FRAME_SIZES)
+        benchmark::RegisterBenchmark(bench_name(scene.tag, "probe/plain_march", s[0], s[1]).c_str(),
+                                     BM_PlainMarch, s[0], s[1], scene)
+            ->Unit(benchmark::kMillisecond);
 }
 
-const BenchExtension probe_benchmarks(register_probe_benchmarks);
+const SceneBenchmarks probe_benchmarks(register_probe_benchmarks);
 
 }  // namespace

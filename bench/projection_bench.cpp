@@ -13,41 +13,19 @@ namespace {
 
 std::vector<FrameConfig> projection_configs()
 {
-    std::vector<FrameConfig> out;
-    struct Mode {
-        const char* prefix;
-        RenderFn preview, refine, refine_trilinear;
-    };
-    const Mode modes[] = {
-        {"mode4/", render_mip_preview, render_mip_refine, render_mip_refine_trilinear},
-        {"mode6/", render_avg_preview, render_avg_refine, render_avg_refine_trilinear},
-    };
-    const auto name = [](const char* prefix, const char* pass) { return std::string(prefix) + pass; };
-    for (const Mode& m : modes) {
-        out.push_back({.name = name(m.prefix, "preview_nearest"), .preview = m.preview, .interpolation = 0});
-        out.push_back({.name = name(m.prefix, "preview_face"), .preview = m.preview, .interpolation = 1});
-        out.push_back({.name = name(m.prefix, "refine_nearest"),
-                       .preview = m.preview,
-                       .refinement = m.refine,
-                       .interpolation = 0});
-        out.push_back({.name = name(m.prefix, "refine_face"),
-                       .preview = m.preview,
-                       .refinement = m.refine,
-                       .interpolation = 1});
-        out.push_back({.name = name(m.prefix, "refine_trilinear"),
-                       .preview = m.preview,
-                       .refinement = m.refine_trilinear,
-                       .interpolation = 2});
-    }
+    std::vector<FrameConfig> out =
+        sampled_mode_configs({"mode4", render_mip_preview, render_mip_refine, render_mip_refine_trilinear});
+    for (FrameConfig& c :
+         sampled_mode_configs({"mode6", render_avg_preview, render_avg_refine, render_avg_refine_trilinear}))
+        out.push_back(c);
     return out;
 }
 
-void register_projection_benchmarks(const std::string& dat)
+void register_projection_benchmarks(const Scene& scene)
 {
-    const std::vector<FrameConfig> configs = projection_configs();
-    for (const Scene& scene : renderer_scenes(dat)) register_frame_benchmarks(scene, configs);
+    register_frame_benchmarks(scene, projection_configs());
 }
 
-const BenchExtension projection_benchmarks(register_projection_benchmarks);
+const SceneBenchmarks projection_benchmarks(register_projection_benchmarks);
 
 }  // namespace

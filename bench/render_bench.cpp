@@ -13,37 +13,24 @@ namespace {
 
 std::vector<FrameConfig> render_configs()
 {
-    return {
+    std::vector<FrameConfig> out = {
         {.name = "mode0/preview", .preview = render_cuberille_preview},
         {.name = "mode0/refine",
          .preview = render_cuberille_preview,
          .refinement = render_cuberille_refine,
          .after_preview = false},
-        {.name = "mode2/preview_nearest", .preview = render_firsthit_preview, .interpolation = 0},
-        {.name = "mode2/preview_face", .preview = render_firsthit_preview, .interpolation = 1},
-        {.name = "mode2/refine_nearest",
-         .preview = render_firsthit_preview,
-         .refinement = render_firsthit_refine,
-         .interpolation = 0,
-         .after_preview = false},
-        {.name = "mode2/refine_face",
-         .preview = render_firsthit_preview,
-         .refinement = render_firsthit_refine,
-         .interpolation = 1,
-         .after_preview = false},
-        {.name = "mode2/refine_trilinear",
-         .preview = render_firsthit_preview,
-         .refinement = render_firsthit_refine_trilinear,
-         .interpolation = 2,
-         .after_preview = false},
     };
+    for (FrameConfig& c : sampled_mode_configs({"mode2", render_firsthit_preview, render_firsthit_refine,
+                                                render_firsthit_refine_trilinear, false}))
+        out.push_back(c);
+    return out;
 }
 
-void register_render_benchmarks(const std::string& dat)
+void register_render_benchmarks(const Scene& scene)
 {
-    for (const Scene& scene : renderer_scenes(dat)) register_frame_benchmarks(scene, render_configs());
+    register_frame_benchmarks(scene, render_configs());
 }
 
-const BenchExtension render_benchmarks(register_render_benchmarks);
+const SceneBenchmarks render_benchmarks(register_render_benchmarks);
 
 }  // namespace

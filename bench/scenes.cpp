@@ -55,7 +55,26 @@ void build_grid(uint32_t dx, uint32_t dy, uint32_t dz, uint32_t (*word)(uint32_t
     volume_loaded = 1;
 }
 
+std::vector<void (*)(const Scene&)>& scene_hooks()
+{
+    static std::vector<void (*)(const Scene&)> list;
+    return list;
+}
+
+void register_on_renderer_scenes(const std::string& dat)
+{
+    for (const Scene& scene : renderer_scenes(dat))
+        for (auto* hook : scene_hooks()) hook(scene);
+}
+
+const BenchExtension scene_benchmarks(register_on_renderer_scenes);
+
 }  // namespace
+
+SceneBenchmarks::SceneBenchmarks(void (*fn)(const Scene& scene))
+{
+    scene_hooks().push_back(fn);
+}
 
 bool install_volume(const Scene& scene)
 {

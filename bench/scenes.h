@@ -31,3 +31,9 @@ std::vector<Scene> renderer_scenes(const std::string& dat);
 // `scene` as the run's camera option shows it: itself, or under --camera=peer
 // its peer form.
 Scene with_run_camera(Scene scene);
+
+// Registers a bench file's benchmarks on every renderer scene. All hooks run
+// for one scene before the next, so each volume is built once per run.
+struct SceneBenchmarks {
+    explicit SceneBenchmarks(void (*fn)(const Scene& scene));
+};

@@ -79,10 +79,13 @@ uint64_t ray_samples(bool boundary, bool trilinear, const GridView& grid, const 
 }
 
 // Samples per ray of a refinement without the early stop, and without
-// empty-block skipping.
+// empty-block skipping. Counted at the window's render area only: at the
+// file size the two extra frames would cost more than the whole timed run
+// and show the same savings.
 void savings_counters(const FrameConfig& c, benchmark::State& state)
 {
-    if (!c.refinement) return;
+    if (!c.refinement || render_image.width != FRAME_SIZES[0][0] || render_image.height != FRAME_SIZES[0][1])
+        return;
     const bool boundary = c.preview == render_rbs_preview;
     const bool trilinear = c.interpolation == 2;
     const GridView grid = current_grid(volume);
@@ -100,47 +103,32 @@ void savings_counters(const FrameConfig& c, benchmark::State& state)
 
 std::vector<FrameConfig> surface_configs()
 {
-    std::vector<FrameConfig> out;
-    struct Mode {
-        const char* prefix;
-        RenderFn preview, refine, refine_trilinear;
-    };
-    const Mode modes[] = {
-        {"mode8/", render_rbs_preview, render_rbs_refine, render_rbs_refine_trilinear},
-        {"mode10/", render_ics_preview, render_ics_refine, render_ics_refine_trilinear},
-    };
-    const auto name = [](const char* prefix, const char* pass) { return std::string(prefix) + pass; };
-    for (const Mode& m : modes) {
-        out.push_back({.name = name(m.prefix, "preview_nearest"), .preview = m.preview, .interpolation = 0});
-        out.push_back({.name = name(m.prefix, "preview_face"), .preview = m.preview, .interpolation = 1});
-        for (const uint8_t interp : {0, 1, 2})
-            out.push_back({.name = name(m.prefix, interp == 0   ? "refine_nearest"
-                                                  : interp == 1 ? "refine_face"
-                                                                : "refine_trilinear"),
-                           .preview = m.preview,
-                           .refinement = interp == 2 ? m.refine_trilinear : m.refine,
-                           .interpolation = interp,
-                           .more_counters = savings_counters});
-        // The gradient dependency slider at 0.1 makes rays opaque early.
-        if (m.preview == render_rbs_preview)
-            out.push_back({.name = "mode8/refine_trilinear_dependency10",
-                           .preview = m.preview,
-                           .refinement = m.refine_trilinear,
-                           .interpolation = 2,
-                           .dependency = 10.0f,
-                           .more_counters = savings_counters});
-    }
+    std::vector<FrameConfig> out = sampled_mode_configs({"mode8", render_rbs_preview, render_rbs_refine,
+                                                         render_rbs_refine_trilinear, true, savings_counters});
+    // The gradient dependency slider at 0.1 makes rays opaque early.
+    FrameConfig opaque_early = out.back();
+    opaque_early.name += "_dependency10";
+    opaque_early.dependency = 10.0f;
+    out.push_back(opaque_early);
+    for (FrameConfig& c : sampled_mode_configs({"mode10", render_ics_preview, render_ics_refine,
+                                                render_ics_refine_trilinear, true, savings_counters}))
+        out.push_back(c);
     return out;
 }
 
-void register_surface_benchmarks(const std::string& dat)
+void register_surface_benchmarks(const Scene& scene)
 {
-    const std::vector<FrameConfig> configs = surface_configs();
-    for (const Scene& scene : renderer_scenes(dat)) register_frame_benchmarks(scene, configs);
+    register_frame_benchmarks(scene, surface_configs());
+}
+
+const SceneBenchmarks surface_benchmarks(register_surface_benchmarks);
+
+void register_slab_benchmarks(const std::string&)
+{
     // The slab head is kept for comparison with earlier figures; under the
     // peer camera the scanner head stands for CT.
     if (peer_camera_everywhere) return;
-    std::vector<FrameConfig> slab = configs;
+    std::vector<FrameConfig> slab = surface_configs();
     slab.push_back({.name = "mode2/refine_trilinear",
                     .preview = render_firsthit_preview,
                     .refinement = render_firsthit_refine_trilinear,
@@ -148,6 +136,6 @@ void register_surface_benchmarks(const std::string& dat)
     register_frame_benchmarks({"ct256x256x108", Volume::ct_slab, View::oblique, ""}, slab);
 }
 
-const BenchExtension surface_benchmarks(register_surface_benchmarks);
+const BenchExtension slab_benchmarks(register_slab_benchmarks);
 
 }  // namespace
