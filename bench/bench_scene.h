@@ -1,7 +1,7 @@
-// The scene of the renderer benchmarks, shared by every bench program file:
-// the generated 256^3 volume with its transfer function, the oblique camera,
-// buffer clearing and the image hash. Bench files that register benchmarks
-// needing the raw volume path add a BenchExtension.
+// What every renderer benchmark shares: the generated 256^3 volume with its
+// transfer function, the frame size, buffer clearing and the image hash.
+// Bench files register their benchmarks through a BenchExtension, which main
+// runs with the raw volume path.
 #pragma once
 
 #include <algorithm>
@@ -14,11 +14,7 @@
 #include "common/frame.h"
 #include "common/settings.h"
 #include "support/fake_shell.h"
-#include "support/volumes.h"
-#include "volume/derived.h"
 #include "volume/grid.h"
-#include "volume/occlusion.h"
-#include "volume/raw_reader.h"
 
 constexpr uint32_t EDGE = 256;
 
@@ -45,11 +41,6 @@ inline uint32_t generated_density(uint32_t x, uint32_t y, uint32_t z)
     return static_cast<uint32_t>(v) | (128u << 16);
 }
 
-// What ensure_volume installed last; other benchmarks in this program load
-// volumes of their own, so the grid pointer is compared too.
-inline std::string loaded_source;
-inline const VoxelWord* loaded_grid = nullptr;
-
 inline void install_bench_tables()
 {
     for (int d = 0; d < TF_SIZE; ++d) {
@@ -59,43 +50,6 @@ inline void install_bench_tables()
     }
     tf_colors = bench_colors.data();
     tf_opacity = bench_opacity.data();
-}
-
-// Makes `source` the current volume ("" for the generated one); false when a
-// file cannot be loaded.
-inline bool ensure_volume(const std::string& source)
-{
-    if (volume && volume == loaded_grid && loaded_source == source) return true;
-    if (source.empty()) {
-        fixtures::make_grid(EDGE, EDGE, EDGE, generated_density);
-        install_bench_tables();
-    } else {
-        if (!load_dat_volume(source.c_str())) return false;
-        reset_voxel_occlusion(128);
-    }
-    compute_gradients();
-    build_mipmap();
-    loaded_source = source;
-    loaded_grid = volume;
-    return true;
-}
-
-// A camera outside the box looking at its centre from an oblique direction,
-// so no ray runs along an axis.
-inline void aim_camera()
-{
-    const float centre[3] = {dim_x / 2.0f, dim_y / 2.0f, dim_z / 2.0f};
-    const float extent = static_cast<float>(std::max({dim_x, dim_y, dim_z}));
-    const float eye[3] = {centre[0] - 0.45f * extent, centre[1] - 0.3f * extent, centre[2] - 1.25f * extent};
-    float f[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
-    const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-    for (float& v : f) v /= fl;
-    // strafe = normalise(world up x forward), up = forward x strafe: strafe x up = forward.
-    float s[3] = {f[2], 0.0f, -f[0]};
-    const float sl = std::sqrt(s[0] * s[0] + s[2] * s[2]);
-    s[0] /= sl, s[2] /= sl;
-    const float u[3] = {f[1] * s[2] - f[2] * s[1], f[2] * s[0] - f[0] * s[2], f[0] * s[1] - f[1] * s[0]};
-    for (int a = 0; a < 3; ++a) ipos[a] = eye[a], ifor[a] = f[a], istr[a] = s[a], iup[a] = u[a];
 }
 
 // Settings at their start values and the frame size of one benchmark, after
