@@ -12,6 +12,7 @@
 
 #include "common/frame.h"
 #include "common/shell.h"
+#include "volume/compact_density.h"
 #include "volume/grid.h"
 
 Gradient* gradients = nullptr;
@@ -39,6 +40,7 @@ void release_mipmap()
     DensityRange* old_ranges = block_ranges;
     block_ranges = nullptr;
     delete[] old_ranges;
+    release_compact_density();
     ++buffer_generation;
 }
 
@@ -282,6 +284,7 @@ void build_mipmap()
                 if (voxel_density(load_voxel(grid, row + y)) != 0) map[mipmap_index(x, y, z)] = 1;
         }
     fill_block_ranges(grid, ranges, bx, by, bz);
+    build_compact_density(grid, dim_x, dim_y, dim_z);
     const size_t solid = static_cast<size_t>(std::count(map, map + blocks, 1u));
     const size_t air = blocks - solid;
     mipmap = map;
