@@ -25,15 +25,9 @@ inline size_t brick_value_index(uint32_t x, uint32_t y, uint32_t z, uint32_t bri
 }
 
 // Offsets of a cell's corners from its lower corner, in corner order (bit 0
-// x, bit 1 y, bit 2 z).
-constexpr uint32_t BRICK_CORNER[8] = {0,
-                                      BRICK_EDGE * BRICK_EDGE,
-                                      1,
-                                      BRICK_EDGE * BRICK_EDGE + 1,
-                                      BRICK_EDGE,
-                                      BRICK_EDGE * BRICK_EDGE + BRICK_EDGE,
-                                      BRICK_EDGE + 1,
-                                      BRICK_EDGE * BRICK_EDGE + BRICK_EDGE + 1};
+// x, bit 1 y, bit 2 z): x steps BRICK_EDGE^2 values, z BRICK_EDGE, y one.
+constexpr uint32_t BRICK_CORNER[8] = {0, 81, 1, 82, 9, 90, 10, 91};
+static_assert(BRICK_CORNER[1] == BRICK_EDGE * BRICK_EDGE && BRICK_CORNER[4] == BRICK_EDGE);
 
 // The copy as a march reads it.
 struct DensityBricks {

@@ -67,7 +67,8 @@ TEST_F(CompactDensity, RebuiltWithTheBlockMapAfterTheDensitiesChange)
     build_mipmap();
     const DensityBricks before = compact_density_for(volume, dim_x, dim_y, dim_z);
     ASSERT_NE(before.values, nullptr);
-    ASSERT_EQ(before.values[brick_value_index(9, 3, 8, before.bricks_y, before.bricks_z)], word_at(9, 3, 8) & 0xfff);
+    ASSERT_EQ(before.values[brick_value_index(9, 3, 8, before.bricks_y, before.bricks_z)],
+              word_at(9, 3, 8) & 0xfff);
     // An edit in place (as a cut or a blur does), then the rebuild every edit ends with.
     volume[voxel_index(9, 3, 8)] = 4000 | (7u << 16);
     build_mipmap();
@@ -75,7 +76,8 @@ TEST_F(CompactDensity, RebuiltWithTheBlockMapAfterTheDensitiesChange)
     ASSERT_NE(after.values, nullptr);
     EXPECT_EQ(after.values[brick_value_index(9, 3, 8, after.bricks_y, after.bricks_z)], 4000u);
     // The same voxel is the upper x corner of cell (8, 3, 8).
-    EXPECT_EQ(after.values[brick_value_index(8, 3, 8, after.bricks_y, after.bricks_z) + BRICK_CORNER[1]], 4000u);
+    EXPECT_EQ(after.values[brick_value_index(8, 3, 8, after.bricks_y, after.bricks_z) + BRICK_CORNER[1]],
+              4000u);
     release_derived_data();
     EXPECT_EQ(compact_density_for(volume, dim_x, dim_y, dim_z).values, nullptr);
 }

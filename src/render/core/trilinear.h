@@ -96,8 +96,8 @@ inline void prefetch_cell(const GridView& g, const float q[3])
 // A number of further steps of s from p (in cell i, n steps counted so far,
 // in a block crossed without samples) after each of which the cell stays in
 // such blocks (the block of i, or for an air block those within its
-// block_room; a block crossed for its densities has no room) and the count stays below
-// `limit`. The position may come 0.05 voxels near the region's faces; the
+// block_room; a block crossed for its densities has no room) and the count
+// stays below `limit`. The position may come 0.05 voxels near the region's faces; the
 // additions round by at most half a unit in the last place of the largest
 // coordinate each, held to 0.02 voxels in all. 0 when unsure.
 inline uint32_t march_steps_inside(const GridView& g, const float p[3], const float s[3], const uint32_t i[3],
@@ -129,8 +129,11 @@ inline uint32_t march_steps_inside(const GridView& g, const float p[3], const fl
 // resume_after(p) is told, just before the next visit, the position of the
 // last sample a march crossed without a visit because of it.
 template <class Kernel>
-concept SkipsBelow = requires(Kernel& k, const float* p) {
-    { k.skip_below() } -> std::convertible_to<uint32_t>;
+concept SkipsBelow = requires(Kernel& k, const float* p)
+{
+    {
+        k.skip_below()
+        } -> std::convertible_to<uint32_t>;
     k.resume_after(p);
 };
 

@@ -82,7 +82,8 @@ Frame render(Reads reads)
     std::fill_n(render_image.depth, n, 0u);
     render_samples_taken = 0;
     render_firsthit_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
-    Frame out{{render_image.color, render_image.color + n}, {render_image.depth, render_image.depth + n},
+    Frame out{{render_image.color, render_image.color + n},
+              {render_image.depth, render_image.depth + n},
               render_samples_taken};
     block_ranges = ranges;
     if (reads == Reads::grid_only) build_compact_density(volume, dim_x, dim_y, dim_z);
@@ -140,7 +141,7 @@ TEST_F(TrilinearSkip, ExtraSurfacesChangeThePixelsOnlyWhereTheRaysReachThem)
         uint32_t iso[EXTRA_SURFACES];
         bool changes;
     } cases[] = {
-        {{801, 0, 0, 0}, true},  // below the isovalue, found before it
+        {{801, 0, 0, 0}, true},   // below the isovalue, found before it
         {{0, 0, 2100, 0}, true},  // above it, found after it
         {{0, 4000, 0, 0}, false},
         {{ISO, 0, 0, 0}, false},  // the same surface twice: the same colour twice
@@ -189,7 +190,8 @@ TEST_F(TrilinearSkip, PixelsStayWhenBlocksBelowTheIsovaluesAreCrossed)
         sample_distance = sc.distance;
         set_extras(sc.extras);
         const Frame want = render(Reads::grid_only);
-        ASSERT_GT(std::count(want.depth.begin(), want.depth.end(), static_cast<uint32_t>(REFINE_START_T)), 20);
+        ASSERT_GT(std::count(want.depth.begin(), want.depth.end(), static_cast<uint32_t>(REFINE_START_T)),
+                  20);
         for (const Reads reads : {Reads::copy, Reads::copy_and_ranges}) {
             const Frame got = render(reads);
             ASSERT_EQ(got.color, want.color);

@@ -193,8 +193,10 @@ std::vector<MarchEvent> expected_events(const BlockFacts& f, const float start[3
         uint32_t i[3];
         bool inside = true;
         for (int a = 0; a < 3; ++a) {
-            if (!(p[a] > -1.0f) || !(p[a] < static_cast<float>(dim[a]))) inside = false;
-            else i[a] = static_cast<uint32_t>(static_cast<int32_t>(p[a]));
+            if (!(p[a] > -1.0f) || !(p[a] < static_cast<float>(dim[a])))
+                inside = false;
+            else
+                i[a] = static_cast<uint32_t>(static_cast<int32_t>(p[a]));
         }
         if (!inside) break;
         const size_t b = f.at(i[0], i[1], i[2]);
@@ -259,8 +261,8 @@ TEST_F(CoreTest, MarchCrossesBlocksBelowTheThresholdAndHandsOverTheLastCrossedSa
     int resumes = 0;
     for (const uint32_t t : thresholds)
         for (const Ray& r : rays) {
-            SCOPED_TRACE(testing::Message() << "threshold " << t << " from " << r.start[0] << "," << r.start[1]
-                                            << "," << r.start[2] << " limit " << r.limit);
+            SCOPED_TRACE(testing::Message() << "threshold " << t << " from " << r.start[0] << ","
+                                            << r.start[1] << "," << r.start[2] << " limit " << r.limit);
             std::vector<MarchEvent> got;
             trilinear_march(g, r.start, r.d, r.distance, r.limit, ThresholdRecorder{t, &got});
             bool ended_in_run = false;
@@ -269,7 +271,8 @@ TEST_F(CoreTest, MarchCrossesBlocksBelowTheThresholdAndHandsOverTheLastCrossedSa
             ASSERT_EQ(got.size(), want.size());
             for (size_t k = 0; k < want.size(); ++k) ASSERT_TRUE(got[k] == want[k]) << "event " << k;
             ended_in_runs += ended_in_run && r.limit < 1000.0f;
-            resumes += static_cast<int>(std::count_if(want.begin(), want.end(), [](const MarchEvent& e) { return e.resume; }));
+            resumes += static_cast<int>(
+                std::count_if(want.begin(), want.end(), [](const MarchEvent& e) { return e.resume; }));
         }
     // The table reaches what it is for.
     EXPECT_GT(ended_in_runs, 0);
