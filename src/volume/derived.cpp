@@ -40,7 +40,6 @@ void release_mipmap()
     DensityRange* old_ranges = block_ranges;
     block_ranges = nullptr;
     delete[] old_ranges;
-    release_compact_density();
     ++buffer_generation;
 }
 
@@ -303,5 +302,6 @@ void release_derived_data()
 {
     release_gradients();
     release_mipmap();
+    release_compact_density();
     mipmap_blocks_x = mipmap_blocks_y = mipmap_blocks_z = 0;
 }
