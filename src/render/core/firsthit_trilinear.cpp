@@ -4,9 +4,11 @@
 // isovalues found on the same ray, and the pixel the mean of what was found.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "render/core/air_room.h"
 #include "render/core/depth_edges.h"
 #include "render/core/firsthit_shading.h"
 #include "render/core/present.h"
@@ -160,9 +162,34 @@ struct TrilinearFirstHitKernel {
     }
 };
 
+// The air room of the grid's block map, built once per pass and used only
+// while the block map it was built from is in place.
+class AirRoom {
+  public:
+    explicit AirRoom(const GridView& g) : room_(air_block_room(g))
+    {
+        if (!room_.empty()) source_ = g.mipmap;
+        generation_ = buffer_generation;
+    }
+
+    // g with the room when g still has the block map this was built from.
+    GridView apply(const GridView& g) const
+    {
+        GridView out = g;
+        if (source_ && g.mipmap == source_ && buffer_generation == generation_) out.block_room = room_.data();
+        return out;
+    }
+
+  private:
+    std::vector<uint8_t> room_;
+    const uint32_t* source_ = nullptr;
+    uint32_t generation_ = 0;
+};
+
 template <bool PreShading>
 bool refine_trilinear_rows(const RenderCall& call)
 {
+    const AirRoom room(current_grid(call.volume));
     const RayOrigin origin = ray_origin(call.camera);
     const Vec3 half{half_vector[0], half_vector[1], half_vector[2]};
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
@@ -170,7 +197,7 @@ bool refine_trilinear_rows(const RenderCall& call)
         const int32_t py = static_cast<int32_t>(y);
         float start[3];
         const bool entered = ray_start(origin, dir, start);
-        const GridView grid = current_grid(call.volume);
+        const GridView grid = room.apply(current_grid(call.volume));
         TrilinearFirstHitKernel<PreShading> k(grid, {dir[0], dir[1], dir[2]}, half, px, py);
         if (entered) {
             k.main.iso = isovalue.load(std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "render/core/air_room.h"
 #include "render/core/trilinear.h"
 #include "volume/derived.h"
 
@@ -42,16 +43,11 @@ std::vector<Position> expected_samples(const GridView& g, const float start[3], 
     }
 }
 
-TEST_F(CoreTest, MarchSamplesExactlyTheSummedPositionsInNonEmptyBlocks)
+// Radii of empty space around each empty block, found by search: the least
+// r for which a block within r of it on each axis is not empty (blocks
+// outside the grid are empty), at most 255; 0 for a block that is not empty.
+std::vector<uint8_t> searched_room(BlockMap& blocks)
 {
-    // 61 x 45 x 53 with dense voxels in scattered blocks and none in a
-    // corner region, where runs of empty blocks are long.
-    fixtures::make_grid(61, 45, 53, [](uint32_t x, uint32_t y, uint32_t z) {
-        if (x < 32 && y < 24) return 0u;
-        return ((x >> 3) * 7 + (y >> 3) * 3 + (z >> 3) * 5) % 4 == 0 ? 700u : 0u;
-    });
-    BlockMap blocks;
-    // Radii of empty space around each empty block, found by search.
     std::vector<uint8_t> room(blocks.flags.size(), 0);
     for (uint32_t x = 0; x < blocks.bx; ++x)
         for (uint32_t y = 0; y < blocks.by; ++y)
@@ -73,6 +69,50 @@ TEST_F(CoreTest, MarchSamplesExactlyTheSummedPositionsInNonEmptyBlocks)
                 while (r < 255 && clear(r)) ++r;
                 room[(static_cast<size_t>(x) * blocks.bz + z) * blocks.by + y] = static_cast<uint8_t>(r);
             }
+    return room;
+}
+
+TEST_F(CoreTest, AirRoomIsTheDistanceToTheNearestBlockThatIsNotAir)
+{
+    struct Case {
+        const char* name;
+        uint32_t dim[3];
+        uint32_t (*word)(uint32_t, uint32_t, uint32_t);
+    } cases[] = {
+        {"scattered",
+         {61, 45, 53},
+         [](uint32_t x, uint32_t y, uint32_t z) {
+             if (x < 32 && y < 24) return 0u;
+             return ((x >> 3) * 7 + (y >> 3) * 3 + (z >> 3) * 5) % 4 == 0 ? 700u : 0u;
+         }},
+        // One voxel in a far corner: distances up to the whole grid, unequal per axis.
+        {"one corner",
+         {97, 40, 65},
+         [](uint32_t x, uint32_t y, uint32_t z) { return x == 96 && y == 0 && z == 64 ? 9u : 0u; }},
+        {"one middle",
+         {80, 72, 88},
+         [](uint32_t x, uint32_t y, uint32_t z) { return x == 35 && y == 40 && z == 50 ? 9u : 0u; }},
+        {"all air", {20, 17, 9}, [](uint32_t, uint32_t, uint32_t) { return 0u; }},
+        {"no air", {20, 17, 9}, [](uint32_t, uint32_t, uint32_t) { return 1u; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::make_grid(c.dim[0], c.dim[1], c.dim[2], c.word);
+        BlockMap blocks;
+        EXPECT_EQ(air_block_room(current_grid(volume)), searched_room(blocks));
+    }
+}
+
+TEST_F(CoreTest, MarchSamplesExactlyTheSummedPositionsInNonEmptyBlocks)
+{
+    // 61 x 45 x 53 with dense voxels in scattered blocks and none in a
+    // corner region, where runs of empty blocks are long.
+    fixtures::make_grid(61, 45, 53, [](uint32_t x, uint32_t y, uint32_t z) {
+        if (x < 32 && y < 24) return 0u;
+        return ((x >> 3) * 7 + (y >> 3) * 3 + (z >> 3) * 5) % 4 == 0 ? 700u : 0u;
+    });
+    BlockMap blocks;
+    const std::vector<uint8_t> room = searched_room(blocks);
     GridView g = current_grid(volume);
     struct Case {
         float start[3];
