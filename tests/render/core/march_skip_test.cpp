@@ -99,7 +99,10 @@ TEST_F(CoreTest, AirRoomIsTheDistanceToTheNearestBlockThatIsNotAir)
         SCOPED_TRACE(c.name);
         fixtures::make_grid(c.dim[0], c.dim[1], c.dim[2], c.word);
         BlockMap blocks;
-        EXPECT_EQ(air_block_room(current_grid(volume)), searched_room(blocks));
+        const std::vector<uint8_t> got = air_block_room(current_grid(volume));
+        const std::vector<uint8_t> want = searched_room(blocks);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t b = 0; b < want.size(); ++b) ASSERT_EQ(got[b], want[b]) << "block " << b;
     }
 }
 
