@@ -66,7 +66,10 @@ std::vector<uint8_t> searched_room(BlockMap& blocks)
                             }
                     return true;
                 };
-                while (r < 255 && clear(r)) ++r;
+                // Past the farthest block every cube is clear.
+                const int span = static_cast<int>(std::max({blocks.bx, blocks.by, blocks.bz}));
+                while (r < 255 && r <= span && clear(r)) ++r;
+                if (r > span) r = 255;
                 room[(static_cast<size_t>(x) * blocks.bz + z) * blocks.by + y] = static_cast<uint8_t>(r);
             }
     return room;
