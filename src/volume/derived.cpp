@@ -12,6 +12,7 @@
 
 #include "common/frame.h"
 #include "common/shell.h"
+#include "volume/compact_density.h"
 #include "volume/grid.h"
 
 Gradient* gradients = nullptr;
@@ -282,6 +283,7 @@ void build_mipmap()
                 if (voxel_density(load_voxel(grid, row + y)) != 0) map[mipmap_index(x, y, z)] = 1;
         }
     fill_block_ranges(grid, ranges, bx, by, bz);
+    build_compact_density(grid, dim_x, dim_y, dim_z);
     const size_t solid = static_cast<size_t>(std::count(map, map + blocks, 1u));
     const size_t air = blocks - solid;
     mipmap = map;
@@ -300,5 +302,6 @@ void release_derived_data()
 {
     release_gradients();
     release_mipmap();
+    release_compact_density();
     mipmap_blocks_x = mipmap_blocks_y = mipmap_blocks_z = 0;
 }

@@ -2,8 +2,13 @@
 // distance, the first sample reaching the isovalue shaded (post-shading with
 // the bisection, or pre-shading at the sample alone), up to four additional
 // isovalues found on the same ray, and the pixel the mean of what was found.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "common/frame.h"
 #include "common/settings.h"
+#include "render/core/air_room.h"
 #include "render/core/depth_edges.h"
 #include "render/core/firsthit_shading.h"
 #include "render/core/present.h"
@@ -19,20 +24,18 @@ namespace {
 
 constexpr unsigned FIRSTHIT_TRI_FIELDS = SAMPLE_DENSITY | SAMPLE_OCCLUSION | SAMPLE_GRADIENT;
 
-// One surface looked for along a ray: its isovalue, where the last sample
-// below it lay and, once found, its colour.
+// One surface looked for along a ray: its isovalue and, once found, its colour.
 struct SurfaceSearch {
     uint32_t iso = 0;
     bool found = false;
-    bool have_prev = false;
-    float prev_p[3] = {0.0f, 0.0f, 0.0f};
-    uint32_t prev_i[3] = {0, 0, 0};
     uint32_t color = 0;
 };
 
 // Per-ray state of the trilinear first-hit kernel. Every sample is taken for
 // its density only; occlusion and gradient are interpolated just for the
-// samples a surface is shaded from.
+// samples a surface is shaded from. A sample below every isovalue still looked
+// for finds nothing, so blocks whose densities all lie below the lowest of
+// them are crossed without samples.
 template <bool PreShading>
 struct TrilinearFirstHitKernel {
     TrilinearFirstHitKernel(const GridView& g, Vec3 d, Vec3 h, int32_t x, int32_t y)
@@ -50,7 +53,39 @@ struct TrilinearFirstHitKernel {
     bool extra_on[EXTRA_SURFACES] = {};
     int extra_wanted = 0;
     int extra_found = 0;
+    uint32_t lowest_iso = 0;  // of the surfaces not found yet
+    float lowest_level = 0.0f;
     CellDensities cell;
+    // The sample before the current one, for the bisection of post-shading:
+    // every surface still looked for lay above it there, so it is the same
+    // for all of them. Its cell follows from the position.
+    bool have_prev = false;
+    float prev_p[3] = {0.0f, 0.0f, 0.0f};
+
+    // Sets the lowest isovalue of the surfaces still looked for.
+    void update_lowest()
+    {
+        uint32_t lowest = UINT32_MAX;
+        if (!main.found) lowest = main.iso;
+        for (int k = 0; k < EXTRA_SURFACES; ++k)
+            if (extra_on[k] && !extra[k].found) lowest = std::min(lowest, extra[k].iso);
+        lowest_iso = lowest;
+        lowest_level = static_cast<float>(lowest);
+    }
+
+    uint32_t skip_below() const { return lowest_iso; }
+
+    void resume_after(const float* p) { remember(p); }
+
+    void remember(const float* p)
+    {
+        if constexpr (!PreShading) {
+            prev_p[0] = p[0];
+            prev_p[1] = p[1];
+            prev_p[2] = p[2];
+            have_prev = true;
+        }
+    }
 
     SampleFields full_sample(const float* p, const uint32_t* i) const
     {
@@ -62,39 +97,50 @@ struct TrilinearFirstHitKernel {
         if constexpr (PreShading) {
             return pre_shade_surface(normalize_floor({c.gx, c.gy, c.gz}), s.iso, half);
         } else {
-            if (!s.have_prev) return shade_surface_hit(c, nullptr, s.iso, dir, px, py, 5);
-            const SampleFields q = full_sample(s.prev_p, s.prev_i);
+            if (!have_prev) return shade_surface_hit(c, nullptr, s.iso, dir, px, py, 5);
+            const uint32_t prev_i[3] = {march_cell(prev_p[0]), march_cell(prev_p[1]), march_cell(prev_p[2])};
+            const SampleFields q = full_sample(prev_p, prev_i);
             return shade_surface_hit(c, &q, s.iso, dir, px, py, 5);
         }
     }
 
-    // True when this sample, of interpolated `density`, found the surface.
-    template <class Full>
-    bool look(SurfaceSearch& s, float density, const float* p, const uint32_t* i, Full&& full) const
+    // The sample reached some isovalue: shades every surface it found; false
+    // when no surface is left to look for.
+    bool found_at(float density, const float* p, const uint32_t* i)
     {
-        if (density < static_cast<float>(s.iso)) {
-            for (int a = 0; a < 3; ++a) s.prev_p[a] = p[a], s.prev_i[a] = i[a];
-            s.have_prev = true;
-            return false;
-        }
-        s.color = shade(s, full());
-        s.found = true;
-        return true;
-    }
-
-    bool operator()(const float* p, const uint32_t* i)
-    {
-        const float density = trilinear_density(grid, p, i, cell);
         bool have_c = false;
         SampleFields c{};
         const auto full = [&]() -> const SampleFields& {
             if (!have_c) c = full_sample(p, i), have_c = true;
             return c;
         };
-        if (!main.found) look(main, density, p, i, full);
+        // Written as "not below" so that only a sample below the isovalue
+        // passes the surface by.
+        const auto reaches = [&](const SurfaceSearch& s) { return !(density < static_cast<float>(s.iso)); };
+        if (!main.found && reaches(main)) {
+            main.color = shade(main, full());
+            main.found = true;
+        }
         for (int k = 0; k < EXTRA_SURFACES; ++k)
-            if (extra_on[k] && !extra[k].found && look(extra[k], density, p, i, full)) ++extra_found;
-        return !(main.found && extra_found == extra_wanted);
+            if (extra_on[k] && !extra[k].found && reaches(extra[k])) {
+                extra[k].color = shade(extra[k], full());
+                extra[k].found = true;
+                ++extra_found;
+            }
+        update_lowest();
+        if (main.found && extra_found == extra_wanted) return false;
+        remember(p);
+        return true;
+    }
+
+    bool operator()(const float* p, const uint32_t* i)
+    {
+        const float density = trilinear_density(grid, p, i, cell);
+        if (density < lowest_level) {
+            remember(p);
+            return true;
+        }
+        return found_at(density, p, i);
     }
 
     bool any_found() const { return main.found || extra_found > 0; }
@@ -116,9 +162,34 @@ struct TrilinearFirstHitKernel {
     }
 };
 
+// The air room of the grid's block map, built once per pass and used only
+// while the block map it was built from is in place.
+class AirRoom {
+  public:
+    explicit AirRoom(const GridView& g) : room_(air_block_room(g))
+    {
+        if (!room_.empty()) source_ = g.mipmap;
+        generation_ = buffer_generation;
+    }
+
+    // g with the room when g still has the block map this was built from.
+    GridView apply(const GridView& g) const
+    {
+        GridView out = g;
+        if (source_ && g.mipmap == source_ && buffer_generation == generation_) out.block_room = room_.data();
+        return out;
+    }
+
+  private:
+    std::vector<uint8_t> room_;
+    const uint32_t* source_ = nullptr;
+    uint32_t generation_ = 0;
+};
+
 template <bool PreShading>
 bool refine_trilinear_rows(const RenderCall& call)
 {
+    const AirRoom room(current_grid(call.volume));
     const RayOrigin origin = ray_origin(call.camera);
     const Vec3 half{half_vector[0], half_vector[1], half_vector[2]};
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
@@ -126,7 +197,7 @@ bool refine_trilinear_rows(const RenderCall& call)
         const int32_t py = static_cast<int32_t>(y);
         float start[3];
         const bool entered = ray_start(origin, dir, start);
-        const GridView grid = current_grid(call.volume);
+        const GridView grid = room.apply(current_grid(call.volume));
         TrilinearFirstHitKernel<PreShading> k(grid, {dir[0], dir[1], dir[2]}, half, px, py);
         if (entered) {
             k.main.iso = isovalue.load(std::memory_order_relaxed);
@@ -135,8 +206,10 @@ bool refine_trilinear_rows(const RenderCall& call)
                 k.extra[s].iso = extra_surface_isovalue[s];
                 k.extra_wanted += k.extra_on[s];
             }
+            k.update_lowest();
             if (tf_colors && march_grid_ready(k.grid))
-                trilinear_march(k.grid, start, dir, sample_distance, march_sample_limit(), k);
+                trilinear_march<MarchPrefetch::densities>(k.grid, start, dir, sample_distance,
+                                                          march_sample_limit(), k);
         }
         RenderImage& img = *call.image;
         const size_t i = static_cast<size_t>(y) * img.width + x;

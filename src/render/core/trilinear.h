@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +13,7 @@
 #include "render/core/lighting.h"
 #include "render/core/sampled_fields.h"
 #include "render/core/voxel_walk.h"
+#include "volume/compact_density.h"
 #include "volume/grid.h"
 
 // True when a march may read the grid and its gradients.
@@ -51,8 +53,10 @@ inline float march_sample_limit()
 constexpr float MARCH_PREFETCH_AHEAD = 12.0f;
 
 // What a march asks the cache for ahead of its samples: the corner words, and
-// for kernels that read gradients at most samples, their records too.
-enum class MarchPrefetch { voxels, voxels_and_gradients };
+// for kernels that read gradients at most samples, their records too; or, for
+// kernels that test most samples by density alone, the corners in the compact
+// copy when there is one.
+enum class MarchPrefetch { voxels, voxels_and_gradients, densities };
 
 // Cache hint for the corners of the cell holding q; reads nothing.
 template <MarchPrefetch Prefetch = MarchPrefetch::voxels>
@@ -62,6 +66,17 @@ inline void prefetch_cell(const GridView& g, const float q[3])
     const uint32_t cy = march_cell(q[1]);
     const uint32_t cz = march_cell(q[2]);
     if (cx >= g.dim[0] || cy >= g.dim[1] || cz >= g.dim[2]) return;
+    if constexpr (Prefetch == MarchPrefetch::densities) {
+        if (g.bricks.values) {
+            const uint16_t* c =
+                g.bricks.values + brick_value_index(cx, cy, cz, g.bricks.bricks_y, g.bricks.bricks_z);
+            __builtin_prefetch(c);
+            __builtin_prefetch(c + BRICK_CORNER[6] + 1);
+            __builtin_prefetch(c + BRICK_CORNER[1]);
+            __builtin_prefetch(c + BRICK_CORNER[7] + 1);
+            return;
+        }
+    }
     const size_t base = g.index(cx, cy, cz);
     const size_t sx = cx + 1 < g.dim[0] ? g.layer() : 0;
     const size_t sz = cz + 1 < g.dim[2] ? g.dim[1] : 0;
@@ -79,16 +94,17 @@ inline void prefetch_cell(const GridView& g, const float q[3])
 }
 
 // A number of further steps of s from p (in cell i, n steps counted so far,
-// in an empty block) after each of which the cell stays in empty blocks (the
-// block of i, or those within its block_room) and the count stays below
-// `limit`. The position may come 0.05 voxels near the region's faces; the
+// in a block crossed without samples) after each of which the cell stays in
+// such blocks (the block of i, or for an air block those within its
+// block_room; a block crossed for its densities has no room) and the count
+// stays below `limit`. The position may come 0.05 voxels near the region's faces; the
 // additions round by at most half a unit in the last place of the largest
 // coordinate each, held to 0.02 voxels in all. 0 when unsure.
 inline uint32_t march_steps_inside(const GridView& g, const float p[3], const float s[3], const uint32_t i[3],
-                                   uint32_t n, float limit)
+                                   uint32_t n, float limit, bool air = true)
 {
     float reach = 0.0f;  // voxels the region extends past the block on each side
-    if (g.block_room) {
+    if (air && g.block_room) {
         const uint8_t r = g.block_room[g.block(i[0], i[1], i[2])];
         reach = r > 1 ? 8.0f * static_cast<float>(r - 1) : 0.0f;
     }
@@ -108,16 +124,51 @@ inline uint32_t march_steps_inside(const GridView& g, const float p[3], const fl
     return k >= 1.0f ? static_cast<uint32_t>(k) : 0u;
 }
 
+// A kernel that no sample below some density can stop: skip_below() is that
+// density (it may rise as the kernel finds what it looks for), and
+// resume_after(p) is told, just before the next visit, the position of the
+// last sample a march crossed without a visit because of it.
+template <class Kernel>
+concept SkipsBelow = requires(Kernel& k, const float* p)
+{
+    {
+        k.skip_below()
+        } -> std::convertible_to<uint32_t>;
+    k.resume_after(p);
+};
+
+namespace trilinear_detail {
+
+// Why a march crosses the block of cell c without samples.
+enum class Crossing { visit, air, below };
+
+// Air in the block map, or (for kernels with a threshold) a block whose
+// densities all lie below it. A block on a low face of the grid is never
+// crossed for its densities: positions in (-1, 0) extrapolate beyond them.
+inline Crossing block_crossing(const GridView& g, const uint32_t c[3], uint32_t below)
+{
+    if (!g.mipmap) return Crossing::visit;
+    const size_t b = g.block(c[0], c[1], c[2]);
+    if (g.mipmap[b] == 0) return Crossing::air;
+    if (g.ranges && c[0] >= 8 && c[1] >= 8 && c[2] >= 8 && g.ranges[b].hi < below) return Crossing::below;
+    return Crossing::visit;
+}
+
+}  // namespace trilinear_detail
+
 // Marches one ray from start along d (not normalised) in steps of `distance`
 // voxels: the first sample lies at start + d, the start itself is never
 // sampled. kernel(p, i) sees each sample position and its cell and returns
-// false to end the ray. Empty 8x8x8 blocks are crossed without samples; every
-// step, skipped or not, counts towards `limit`, which is tested only on
-// arriving in a non-empty block.
+// false to end the ray. Empty 8x8x8 blocks, and for a SkipsBelow kernel the
+// blocks below its threshold, are crossed without samples; every step,
+// skipped or not, counts towards `limit`, which is tested only on arriving in
+// a block that is visited.
 template <MarchPrefetch Prefetch = MarchPrefetch::voxels, class Kernel>
 inline void trilinear_march(const GridView& g, const float start[3], const float d[3], float distance,
                             float limit, Kernel&& kernel)
 {
+    using trilinear_detail::Crossing;
+    constexpr bool by_rule = SkipsBelow<Kernel>;
     float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (len <= 0.001f) len = 0.001f;
     const float inv = 1.0f / len;
@@ -144,7 +195,7 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
     const float ahead[3] = {s[0] * MARCH_PREFETCH_AHEAD, s[1] * MARCH_PREFETCH_AHEAD,
                             s[2] * MARCH_PREFETCH_AHEAD};
     uint32_t n = 0;
-    // The block last found non-empty: a step that stays in it needs no look-up.
+    // The block last found to be visited: a step that stays in it needs no look-up.
     uint32_t known[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
     uint64_t visits = 0;
     struct Tally {
@@ -162,17 +213,33 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
             if (!(static_cast<float>(n) < limit)) return;
             continue;
         }
-        while (g.block_empty(i)) {
+        uint32_t below = 0;
+        if constexpr (by_rule) below = static_cast<uint32_t>(kernel.skip_below());
+        // The last sample crossed in a block below the threshold: the one the
+        // kernel would have seen last.
+        bool crossed_below = false;
+        float last[3] = {0.0f, 0.0f, 0.0f};
+        Crossing crossing = trilinear_detail::block_crossing(g, i, below);
+        while (crossing != Crossing::visit) {
+            const bool air = crossing == Crossing::air;
             const uint32_t bx = i[0] >> 3, by = i[1] >> 3, bz = i[2] >> 3;
             // Steps that surely stay in this block and below the limit need no
             // cell test; the position takes the very same additions.
-            for (uint32_t k = march_steps_inside(g, p, s, i, n, limit); k > 0; --k) {
+            for (uint32_t k = march_steps_inside(g, p, s, i, n, limit, air); k > 0; --k) {
                 p[0] += s[0];
                 p[1] += s[1];
                 p[2] += s[2];
                 ++n;
             }
             do {
+                if constexpr (by_rule) {
+                    if (!air) {
+                        last[0] = p[0];
+                        last[1] = p[1];
+                        last[2] = p[2];
+                        crossed_below = true;
+                    }
+                }
                 p[0] += s[0];
                 p[1] += s[1];
                 p[2] += s[2];
@@ -186,9 +253,19 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
             // the block; past the limit no further sample could be taken anyway.
             if (!(static_cast<float>(n) < limit)) return;
             if (i[0] >= g.dim[0] || i[1] >= g.dim[1] || i[2] >= g.dim[2]) return;
-            if (!g.block_empty(i)) break;
+            crossing = trilinear_detail::block_crossing(g, i, below);
+            if (crossing == Crossing::visit) break;
+            if constexpr (by_rule) {
+                if (crossing == Crossing::below) {
+                    last[0] = p[0];
+                    last[1] = p[1];
+                    last[2] = p[2];
+                    crossed_below = true;
+                }
+            }
             if (!step_checked()) return;
             ++n;
+            crossing = trilinear_detail::block_crossing(g, i, below);
         }
         known[0] = i[0] >> 3;
         known[1] = i[1] >> 3;
@@ -196,6 +273,9 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
         ++n;
         // Written as "not below" so a NaN limit ends the ray instead of never.
         if (!(static_cast<float>(n) < limit)) return;
+        if constexpr (by_rule) {
+            if (crossed_below) kernel.resume_after(static_cast<const float*>(last));
+        }
     }
 }
 
@@ -340,15 +420,22 @@ struct CellDensities {
     float density[8] = {};
 };
 
-// The density field of trilinear_sample, from the cell's cached corners.
+// The density field of trilinear_sample, from the cell's cached corners,
+// read from the compact copy when the grid has one.
 inline float trilinear_density(const GridView& g, const float p[3], const uint32_t i[3], CellDensities& cache)
 {
     using namespace trilinear_detail;
     if (i[0] != cache.cell[0] || i[1] != cache.cell[1] || i[2] != cache.cell[2]) {
-        size_t idx[8];
-        corner_indices(g, i, idx);
-        for (int k = 0; k < 8; ++k)
-            cache.density[k] = static_cast<float>(load_voxel(g.voxels, idx[k]) & DENSITY_MASK);
+        if (g.bricks.values) {
+            const uint16_t* c =
+                g.bricks.values + brick_value_index(i[0], i[1], i[2], g.bricks.bricks_y, g.bricks.bricks_z);
+            for (int k = 0; k < 8; ++k) cache.density[k] = static_cast<float>(c[BRICK_CORNER[k]]);
+        } else {
+            size_t idx[8];
+            corner_indices(g, i, idx);
+            for (int k = 0; k < 8; ++k)
+                cache.density[k] = static_cast<float>(load_voxel(g.voxels, idx[k]) & DENSITY_MASK);
+        }
         cache.cell[0] = i[0];
         cache.cell[1] = i[1];
         cache.cell[2] = i[2];

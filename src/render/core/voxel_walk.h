@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "common/types.h"
+#include "volume/compact_density.h"
 #include "volume/derived.h"
 #include "volume/grid.h"
 
@@ -43,6 +44,9 @@ struct GridView {
     // Per block, in block-map order: the densities its samples can read
     // (block_ranges); null exactly when mipmap is the grid's own map missing.
     const DensityRange* ranges = nullptr;
+    // The compact density copy of exactly this grid; values null when there
+    // is none, and the march then reads the densities from the grid words.
+    DensityBricks bricks{};
 
     // Grid index of voxel (x, y, z).
     size_t index(uint32_t x, uint32_t y, uint32_t z) const
