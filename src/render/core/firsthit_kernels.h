@@ -10,6 +10,7 @@
 #include "render/core/face_sample.h"
 #include "render/core/firsthit_shading.h"
 #include "render/core/voxel_walk.h"
+#include "render/core/walk_rules.h"
 #include "volume/grid.h"
 
 // Where a kernel runs: the preview records a depth at every face sample below
@@ -35,7 +36,7 @@ struct NearestKernel {
     bool operator()(const VoxelWalk& w)
     {
         const uint32_t density = walk_word(grid, w) & DENSITY_MASK;
-        if (density < iso) return false;
+        if (!isovalue_hits(density, iso)) return false;
         const uint32_t c = tf_colors[density];
         color = cuberille_light_model != 0 ? cuberille_face_shade(c, w.face) : c;
         t = w.t;

@@ -13,6 +13,7 @@
 #include "render/core/render.h"
 #include "render/core/toon_pencil.h"
 #include "render/core/voxel_walk.h"
+#include "render/core/walk_rules.h"
 #include "volume/grid.h"
 
 namespace {
@@ -45,6 +46,8 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
     const GridView grid = tf_colors ? current_grid(voxels) : GridView{};
     const bool ready = grid.voxels != nullptr && (nearest || grid.gradients != nullptr);
     const uint32_t steps = max_ray_steps;
+    WalkRuleBlocks rule(WalkRule::at_isovalue);
+    const GridView nearest_grid = nearest ? rule.view(grid, iso, false) : grid;
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
         const size_t i = static_cast<size_t>(y) * img.width + x;
@@ -64,8 +67,8 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
             return;
         }
         if (nearest) {
-            NearestKernel k{grid, iso};
-            voxel_walk<StepLimit::preview>(walk, grid, steps, k);
+            NearestKernel k{nearest_grid, iso};
+            voxel_walk<StepLimit::preview>(walk, nearest_grid, steps, k);
             if (k.hit) {
                 img.color[i] = k.color;
                 img.depth[i] = depth_from_t(k.t);
