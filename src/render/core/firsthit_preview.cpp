@@ -47,7 +47,9 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
     const bool ready = grid.voxels != nullptr && (nearest || grid.gradients != nullptr);
     const uint32_t steps = max_ray_steps;
     WalkRuleBlocks rule(WalkRule::at_isovalue);
-    const GridView nearest_grid = nearest ? rule.view(grid, iso, false) : grid;
+    // Blocks below the isovalue cannot stop a ray; the kernels still read
+    // the grid as it is.
+    const GridView skipping = rule.view(grid, iso, false);
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
         const size_t i = static_cast<size_t>(y) * img.width + x;
@@ -67,8 +69,8 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
             return;
         }
         if (nearest) {
-            NearestKernel k{nearest_grid, iso};
-            voxel_walk<StepLimit::preview>(walk, nearest_grid, steps, k);
+            NearestKernel k{grid, iso};
+            voxel_walk<StepLimit::preview>(walk, skipping, steps, k);
             if (k.hit) {
                 img.color[i] = k.color;
                 img.depth[i] = depth_from_t(k.t);
@@ -76,7 +78,8 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
         } else {
             FaceCrossingKernel<FirstHitPass::preview> k{grid, iso, static_cast<int32_t>(x),
                                                         static_cast<int32_t>(y)};
-            voxel_walk<StepLimit::preview>(walk, grid, steps, k);
+            voxel_walk<StepLimit::preview>(walk, skipping, steps, k);
+            k.settle();
             // The depth of a face-crossing hit is that of the sample before it.
             if (k.depth_set) img.depth[i] = depth_from_t(k.depth_t);
             if (k.hit) img.color[i] = k.color;

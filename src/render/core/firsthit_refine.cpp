@@ -37,14 +37,13 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
         if (ready && ray_start(origin, dir, start) &&
             begin_walk(walk, grid, start, dir, start, REFINE_START_T)) {
             if (nearest) {
-                const GridView skipping = rule.view(grid, iso, false);
-                NearestKernel k{skipping, iso};
-                voxel_walk<StepLimit::refine>(walk, skipping, max_ray_steps, k);
+                NearestKernel k{grid, iso};
+                voxel_walk<StepLimit::refine>(walk, rule.view(grid, iso, false), max_ray_steps, k);
                 hit = k.hit, color = k.color, t = k.t;
             } else {
                 FaceCrossingKernel<FirstHitPass::refine> k{grid, iso, static_cast<int32_t>(x),
                                                            static_cast<int32_t>(y)};
-                voxel_walk<StepLimit::refine>(walk, grid, max_ray_steps, k);
+                voxel_walk<StepLimit::refine>(walk, rule.view(grid, iso, false), max_ray_steps, k);
                 hit = k.hit, color = k.color, t = k.t;
             }
         }

@@ -49,10 +49,10 @@ void edge_opacities(TfTables& tf)
 // density that cannot stop a cuberille ray or is air, from below the
 // opacity window on the low x side and from above it on the high side; some
 // hold one voxel of another density, often on a block face so that the block
-// before reads it in its next layer only.
+// before reads it in its next layer only. A few blocks are solid throughout.
 void stress_grid()
 {
-    const uint32_t low_fills[] = {0, FAINT, BELOW_LOW};
+    const uint32_t low_fills[] = {FAINT, 0, BELOW_LOW};
     const uint32_t high_fills[] = {ABOVE_HIGH, NOT_A_NUMBER, OVERFULL};
     // A low block's range ends exactly on 0.2 when it holds AT_LOW, a high
     // block's starts exactly on 1.0 when it holds AT_HIGH.
@@ -66,6 +66,8 @@ void stress_grid()
         const bool low = bx < 2 || (bx == 2 && (by + bz) % 2 == 0);
         const bool single = b % 3 == 1 && lx == (b % 2 ? 0 : spot) && ly == spot % 3 && lz == (b * 3) % 8;
         if (single) return low ? low_singles[b % 4] : high_singles[b % 4];
+        // Whole blocks that stop a ray where it enters them.
+        if (b % 9 == 4) return low ? AT_LOW : SOLID;
         return low ? low_fills[(b * 5 + 1) % 3] : high_fills[(b * 7 + 2) % 3];
     });
     build_mipmap();
@@ -101,6 +103,9 @@ std::vector<Ray> stress_rays()
         }
         if (n % 3 == 0)
             for (int a = 0; a < 3; ++a) r.dir[a] = fixed_dirs[n / 3 % 9][a];
+        // Along the last layer of y or x, where face samples are refused.
+        if (n % 10 == 7) r.start[1] = dims[1] - 0.5f, r.dir[1] = 0.0f;
+        if (n % 10 == 9) r.start[0] = dims[0] - 0.5f, r.dir[0] = 0.0f;
         const uint32_t skip = kind == 3 ? static_cast<uint32_t>(u(rng) * 60000.0f) : 0u;
         subdivision_start(r.start, r.dir, skip, r.p0, r.t0);
         rays.push_back(r);
@@ -130,6 +135,44 @@ Outcome nearest_outcome(const GridView& g, const Ray& r, uint32_t iso)
     NearestKernel k{g, iso};
     const WalkEnd end = voxel_walk<Limit>(w, g, max_ray_steps, k);
     return {true, end, k.hit ? k.color : 0u, k.hit ? k.t : 0};
+}
+
+// Everything a face-crossing ray leaves for its pixel.
+struct FaceOutcome {
+    bool started;
+    bool hit;
+    uint32_t color;
+    int64_t t;
+    bool depth_set;
+    int64_t depth_t;
+    bool operator==(const FaceOutcome&) const = default;
+};
+
+// The kernel as the walk sees it without hearing of skipped runs: what it
+// records then comes from its visits alone, as the walk over `plain` (which
+// skips only air) makes them.
+template <class Kernel>
+struct Unheard {
+    Kernel& kernel;
+    bool operator()(const VoxelWalk& w) { return kernel(w); }
+};
+
+// The ray walked over `walked` (the rule's map) with the kernel hearing of
+// skipped runs, or over `plain` with visits only.
+template <FirstHitPass Pass>
+FaceOutcome face_outcome(const GridView& plain, const GridView* walked, const Ray& r, uint32_t iso)
+{
+    VoxelWalk w;
+    if (!begin_walk(w, plain, r.start, r.dir, r.p0, r.t0)) return {};
+    FaceCrossingKernel<Pass> k{plain, iso, 3, 5};
+    constexpr StepLimit limit = Pass == FirstHitPass::preview ? StepLimit::preview : StepLimit::refine;
+    if (walked) {
+        voxel_walk<limit>(w, *walked, max_ray_steps, k);
+        k.settle();
+    } else {
+        voxel_walk<limit>(w, plain, max_ray_steps, Unheard<FaceCrossingKernel<Pass>>{k});
+    }
+    return {true, k.hit, k.color, k.t, k.depth_set, k.depth_t};
 }
 
 void expect_same(const Outcome& skipped, const Outcome& plain, size_t ray, uint32_t limit)
@@ -175,7 +218,7 @@ TEST_F(CoreTest, CuberilleRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
         }
     }
     // The rule did skip: without it the comparison proves nothing.
-    EXPECT_LT(skipped_samples * 4, plain_samples * 3) << skipped_samples << " of " << plain_samples;
+    EXPECT_LT(skipped_samples * 10, plain_samples * 9) << skipped_samples << " of " << plain_samples;
 }
 
 TEST_F(CoreTest, NearestRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
@@ -203,6 +246,117 @@ TEST_F(CoreTest, NearestRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
     }
 }
 
+TEST_F(CoreTest, FaceCrossingRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
+{
+    TfTables tf;
+    edge_opacities(tf);
+    stress_grid();
+    compute_gradients();
+    const GridView plain = current_grid(volume);
+    const std::vector<Ray> rays = stress_rays();
+    const uint32_t isos[] = {AT_LOW, AT_LOW + 1, AT_LOW - 1, SOLID, SOLID + 1, FAINT, 1, 4096};
+    uint64_t plain_samples = 0;
+    uint64_t skipped_samples = 0;
+    for (const uint32_t iso : isos) {
+        WalkRuleBlocks rule(WalkRule::at_isovalue);
+        const GridView skipping = rule.view(plain, iso, false);
+        for (const uint32_t limit : {1u, 8u, 9u, 23u, 100000u}) {
+            max_ray_steps = limit;
+            for (size_t i = 0; i < rays.size(); ++i) {
+                uint64_t before = render_samples_taken;
+                const FaceOutcome p = face_outcome<FirstHitPass::preview>(plain, nullptr, rays[i], iso);
+                const FaceOutcome pr = face_outcome<FirstHitPass::refine>(plain, nullptr, rays[i], iso);
+                plain_samples += render_samples_taken - before;
+                before = render_samples_taken;
+                const FaceOutcome s = face_outcome<FirstHitPass::preview>(plain, &skipping, rays[i], iso);
+                const FaceOutcome sr = face_outcome<FirstHitPass::refine>(plain, &skipping, rays[i], iso);
+                skipped_samples += render_samples_taken - before;
+                ASSERT_TRUE(s == p) << "preview ray " << i << " iso " << iso << " limit " << limit << ": hit "
+                                    << s.hit << "/" << p.hit << " t " << s.t << "/" << p.t << " colour " << s.color
+                                    << "/" << p.color << " depth " << s.depth_set << ":" << s.depth_t << "/"
+                                    << p.depth_set << ":" << p.depth_t;
+                ASSERT_TRUE(sr == pr) << "refinement ray " << i << " iso " << iso << " limit " << limit
+                                      << ": hit " << sr.hit << "/" << pr.hit << " colour " << sr.color << "/"
+                                      << pr.color;
+            }
+        }
+    }
+    EXPECT_LT(skipped_samples * 10, plain_samples * 9) << skipped_samples << " of " << plain_samples;
+}
+
+// The kernel's side on its own: hearing of a skipped run leaves the records
+// that visiting the run's positions outside air blocks leaves, whatever
+// visit comes next (the walks above rarely make the record of the last
+// sample below the isovalue outlive the visits after a run).
+TEST_F(CoreTest, FaceCrossingKernelHearingOfARunRecordsAsItsVisitsWould)
+{
+    TfTables tf;
+    for (uint32_t d = 0; d < static_cast<uint32_t>(TF_SIZE); ++d) tf.colors[d] = 0x030201u * (d % 70 + 1);
+    // Varied densities below 1000 for x < 8, air for x 8..15, solid beyond.
+    fixtures::make_grid(24, 12, 12, [](uint32_t x, uint32_t y, uint32_t z) -> uint32_t {
+        if (x < 8) return 300 + (37 * y + 11 * z + 53 * x) % 600;
+        return x < 16 ? 0u : 2000u;
+    });
+    build_mipmap();
+    compute_gradients();
+    const GridView g = current_grid(volume);
+    struct Case {
+        float start_y;
+        float dir_y;
+        uint64_t first;  // steps before the run's first position
+        uint64_t end;    // the run's end in steps
+        bool visit_before;
+    };
+    // Runs ending inside the densities, inside the air, at their border, an
+    // empty run, one after a visit of its own, and runs whose last positions
+    // lie in the grid's last y layer, where face samples are refused.
+    const Case cases[] = {{5.3f, 0.13f, 1, 5, false}, {5.3f, 0.13f, 1, 12, false}, {5.3f, 0.13f, 3, 9, true},
+                          {5.3f, 0.13f, 9, 14, true}, {5.3f, 0.13f, 2, 2, true},   {5.3f, 0.13f, 1, 17, false},
+                          {10.5f, 0.09f, 1, 9, false}, {10.5f, 0.09f, 2, 15, true}};
+    for (const Case& c : cases) {
+        const float start[3] = {0.5f, c.start_y, 6.1f};
+        const float dir[3] = {1.0f, c.dir_y, -0.07f};
+        VoxelWalk w;
+        ASSERT_TRUE(begin_walk(w, g, start, dir, start, 0));
+        FaceCrossingKernel<FirstHitPass::preview> heard{g, 1000, 1, 2};
+        FaceCrossingKernel<FirstHitPass::preview> visited{g, 1000, 1, 2};
+        walk_detail::Cursor cur{w.voxel[0], w.voxel[1], w.voxel[2], w.t_max[0], w.t_max[1], w.t_max[2],
+                                w.index,    w.t,        0,          0,          -1};
+        VoxelWalk at = w;
+        const auto publish = [&] {
+            at.voxel[0] = cur.vx, at.voxel[1] = cur.vy, at.voxel[2] = cur.vz;
+            at.t = cur.t, at.face = cur.face, at.index = cur.index, at.steps = cur.steps;
+        };
+        for (uint64_t n = 0; n < c.first; ++n) {
+            if (c.visit_before && n + 1 == c.first) {
+                publish();
+                heard(at);
+                visited(at);
+            }
+            walk_detail::take_step(cur, w, g);
+        }
+        const walk_detail::Cursor first = cur;
+        for (; cur.steps < c.end; walk_detail::take_step(cur, w, g)) {
+            const int32_t v[3] = {cur.vx, cur.vy, cur.vz};
+            publish();
+            ASSERT_LT(cur.vx, 16) << "a skipped run lies below the isovalue";
+            if (!g.block_empty(v)) ASSERT_FALSE(visited(at));
+        }
+        heard.skipped(w, SkippedRun{first, c.end});
+        // A visit that samples the solid block through an x face, which it
+        // shades from the last sample below the isovalue.
+        publish();
+        at.voxel[0] = 16, at.voxel[1] = 5, at.voxel[2] = 5, at.face = 1;
+        at.index = static_cast<int64_t>(g.index(16, 5, 5));
+        ASSERT_TRUE(visited(at));
+        ASSERT_TRUE(heard(at));
+        EXPECT_EQ(heard.color, visited.color) << c.first << ".." << c.end;
+        EXPECT_EQ(heard.have_prev, visited.have_prev) << c.first << ".." << c.end;
+        EXPECT_EQ(heard.depth_set, visited.depth_set) << c.first << ".." << c.end;
+        EXPECT_EQ(heard.depth_t, visited.depth_t) << c.first << ".." << c.end;
+    }
+}
+
 // Whole renders: the same images with the rule's maps as without them (no
 // block ranges, so only air is skipped), from cameras inside and outside.
 class WalkRenderTest : public CoreTest {
@@ -218,6 +372,7 @@ class WalkRenderTest : public CoreTest {
         CoreTest::SetUp();
         edge_opacities(tf);
         stress_grid();
+        compute_gradients();
         fake_shell::make_buffers(48, 40);
     }
 
@@ -266,13 +421,16 @@ TEST_F(WalkRenderTest, CuberilleImagesDoNotChange)
     }
 }
 
-TEST_F(WalkRenderTest, NearestFirstHitImagesDoNotChange)
+TEST_F(WalkRenderTest, FirstHitImagesDoNotChange)
 {
-    interpolation = 0;
-    for (const uint32_t iso : {AT_LOW, AT_LOW + 1, SOLID, 4096u}) {
-        isovalue = iso;
-        expect_same_images(render_firsthit_preview, "preview");
-        expect_same_images(render_firsthit_refine, "refinement");
+    // Nearest, face-crossing, and trilinear (whose preview is face-crossing).
+    for (const uint8_t mode : {0, 1, 2}) {
+        interpolation = mode;
+        for (const uint32_t iso : {AT_LOW, AT_LOW + 1, SOLID, 4096u}) {
+            isovalue = iso;
+            expect_same_images(render_firsthit_preview, "preview");
+            if (mode < 2) expect_same_images(render_firsthit_refine, "refinement");
+        }
     }
 }
 
