@@ -188,6 +188,24 @@ void expect_same(const Outcome& skipped, const Outcome& plain, size_t ray, uint3
 
 const uint32_t limits[] = {1, 7, 8, 9, 16, 23, 60, 100000};
 
+// Every isovalue and step limit of the first-hit comparisons, with the
+// rule's view of the grid for the isovalue; stops at a fatal failure.
+template <class Body>
+void for_isovalues_and_limits(const GridView& plain, Body&& body)
+{
+    // On, just below and just above densities the grid holds.
+    const uint32_t isos[] = {AT_LOW, AT_LOW + 1, AT_LOW - 1, SOLID, SOLID + 1, FAINT, 1, 0, 4095, 4096};
+    for (const uint32_t iso : isos) {
+        WalkRuleBlocks rule(WalkRule::at_isovalue);
+        const GridView skipping = rule.view(plain, iso, false);
+        for (const uint32_t limit : {1u, 8u, 9u, 23u, 100000u}) {
+            max_ray_steps = limit;
+            body(skipping, iso, limit);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
 TEST_F(CoreTest, CuberilleRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
 {
     TfTables tf;
@@ -228,22 +246,15 @@ TEST_F(CoreTest, NearestRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
     stress_grid();
     const GridView plain = current_grid(volume);
     const std::vector<Ray> rays = stress_rays();
-    // Isovalues on, just below and just above densities the grid holds.
-    const uint32_t isos[] = {AT_LOW, AT_LOW + 1, AT_LOW - 1, SOLID, SOLID + 1, FAINT, 1, 0, 4095, 4096};
-    for (const uint32_t iso : isos) {
-        WalkRuleBlocks rule(WalkRule::at_isovalue);
-        const GridView skipping = rule.view(plain, iso, false);
-        for (const uint32_t limit : {1u, 8u, 9u, 23u, 100000u}) {
-            max_ray_steps = limit;
-            for (size_t i = 0; i < rays.size(); ++i) {
-                expect_same(nearest_outcome<StepLimit::preview>(skipping, rays[i], iso),
-                            nearest_outcome<StepLimit::preview>(plain, rays[i], iso), i, iso);
-                expect_same(nearest_outcome<StepLimit::refine>(skipping, rays[i], iso),
-                            nearest_outcome<StepLimit::refine>(plain, rays[i], iso), i, iso);
-                if (HasFatalFailure()) return;
-            }
+    for_isovalues_and_limits(plain, [&](const GridView& skipping, uint32_t iso, uint32_t) {
+        for (size_t i = 0; i < rays.size(); ++i) {
+            expect_same(nearest_outcome<StepLimit::preview>(skipping, rays[i], iso),
+                        nearest_outcome<StepLimit::preview>(plain, rays[i], iso), i, iso);
+            expect_same(nearest_outcome<StepLimit::refine>(skipping, rays[i], iso),
+                        nearest_outcome<StepLimit::refine>(plain, rays[i], iso), i, iso);
+            if (::testing::Test::HasFatalFailure()) return;
         }
-    }
+    });
 }
 
 TEST_F(CoreTest, FaceCrossingRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
@@ -254,33 +265,26 @@ TEST_F(CoreTest, FaceCrossingRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
     compute_gradients();
     const GridView plain = current_grid(volume);
     const std::vector<Ray> rays = stress_rays();
-    const uint32_t isos[] = {AT_LOW, AT_LOW + 1, AT_LOW - 1, SOLID, SOLID + 1, FAINT, 1, 4096};
     uint64_t plain_samples = 0;
     uint64_t skipped_samples = 0;
-    for (const uint32_t iso : isos) {
-        WalkRuleBlocks rule(WalkRule::at_isovalue);
-        const GridView skipping = rule.view(plain, iso, false);
-        for (const uint32_t limit : {1u, 8u, 9u, 23u, 100000u}) {
-            max_ray_steps = limit;
-            for (size_t i = 0; i < rays.size(); ++i) {
-                uint64_t before = render_samples_taken;
-                const FaceOutcome p = face_outcome<FirstHitPass::preview>(plain, nullptr, rays[i], iso);
-                const FaceOutcome pr = face_outcome<FirstHitPass::refine>(plain, nullptr, rays[i], iso);
-                plain_samples += render_samples_taken - before;
-                before = render_samples_taken;
-                const FaceOutcome s = face_outcome<FirstHitPass::preview>(plain, &skipping, rays[i], iso);
-                const FaceOutcome sr = face_outcome<FirstHitPass::refine>(plain, &skipping, rays[i], iso);
-                skipped_samples += render_samples_taken - before;
-                ASSERT_TRUE(s == p) << "preview ray " << i << " iso " << iso << " limit " << limit << ": hit "
-                                    << s.hit << "/" << p.hit << " t " << s.t << "/" << p.t << " colour " << s.color
-                                    << "/" << p.color << " depth " << s.depth_set << ":" << s.depth_t << "/"
-                                    << p.depth_set << ":" << p.depth_t;
-                ASSERT_TRUE(sr == pr) << "refinement ray " << i << " iso " << iso << " limit " << limit
-                                      << ": hit " << sr.hit << "/" << pr.hit << " colour " << sr.color << "/"
-                                      << pr.color;
-            }
+    for_isovalues_and_limits(plain, [&](const GridView& skipping, uint32_t iso, uint32_t limit) {
+        for (size_t i = 0; i < rays.size(); ++i) {
+            uint64_t before = render_samples_taken;
+            const FaceOutcome p = face_outcome<FirstHitPass::preview>(plain, nullptr, rays[i], iso);
+            const FaceOutcome pr = face_outcome<FirstHitPass::refine>(plain, nullptr, rays[i], iso);
+            plain_samples += render_samples_taken - before;
+            before = render_samples_taken;
+            const FaceOutcome s = face_outcome<FirstHitPass::preview>(plain, &skipping, rays[i], iso);
+            const FaceOutcome sr = face_outcome<FirstHitPass::refine>(plain, &skipping, rays[i], iso);
+            skipped_samples += render_samples_taken - before;
+            ASSERT_TRUE(s == p) << "preview ray " << i << " iso " << iso << " limit " << limit << ": hit " << s.hit
+                                << "/" << p.hit << " t " << s.t << "/" << p.t << " colour " << s.color << "/"
+                                << p.color << " depth " << s.depth_set << ":" << s.depth_t << "/" << p.depth_set
+                                << ":" << p.depth_t;
+            ASSERT_TRUE(sr == pr) << "refinement ray " << i << " iso " << iso << " limit " << limit << ": hit "
+                                  << sr.hit << "/" << pr.hit << " colour " << sr.color << "/" << pr.color;
         }
-    }
+    });
     EXPECT_LT(skipped_samples * 10, plain_samples * 9) << skipped_samples << " of " << plain_samples;
 }
 
@@ -340,7 +344,9 @@ TEST_F(CoreTest, FaceCrossingKernelHearingOfARunRecordsAsItsVisitsWould)
             const int32_t v[3] = {cur.vx, cur.vy, cur.vz};
             publish();
             ASSERT_LT(cur.vx, 16) << "a skipped run lies below the isovalue";
-            if (!g.block_empty(v)) ASSERT_FALSE(visited(at));
+            if (!g.block_empty(v)) {
+                ASSERT_FALSE(visited(at));
+            }
         }
         heard.skipped(w, SkippedRun{first, c.end});
         // A visit that samples the solid block through an x face, which it
