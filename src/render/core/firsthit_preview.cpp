@@ -79,8 +79,11 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
             FaceCrossingKernel<FirstHitPass::preview> k{grid, iso, static_cast<int32_t>(x),
                                                         static_cast<int32_t>(y)};
             voxel_walk<StepLimit::preview>(walk, skipping, steps, k);
-            k.settle();
-            // The depth of a face-crossing hit is that of the sample before it.
+            // The depth of a face-crossing hit is that of the sample before it
+            // (a hit brings the records up to date itself). A miss keeps its
+            // depth only where an earlier fill left a colour; elsewhere the
+            // depth below is overwritten, so no skipped run is replayed for it.
+            if (!k.hit && img.color[i] != 0) k.settle();
             if (k.depth_set) img.depth[i] = depth_from_t(k.depth_t);
             if (k.hit) img.color[i] = k.color;
         }
