@@ -9,6 +9,7 @@
 #include "render/core/refine.h"
 #include "render/core/render.h"
 #include "render/core/voxel_walk.h"
+#include "render/core/walk_rules.h"
 #include "volume/grid.h"
 
 namespace {
@@ -61,13 +62,15 @@ void render_cuberille_preview(RenderImage* image, const VoxelWord* voxels, const
     const RayOrigin origin = ray_origin(call.camera);
     const bool ready = tables_ready();
     RenderImage& img = *image;
+    // The preview never pumps: grid and tables hold for the whole call.
+    WalkRuleBlocks rule(WalkRule::cuberille);
+    const GridView grid = ready ? rule.view(current_grid(voxels), 0, true) : GridView{};
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
         const size_t i = static_cast<size_t>(y) * img.width + x;
         float start[3];
         float p0[3];
         int64_t t0;
         if (!begin_preview_ray(img, i, origin, dir, skip, start, p0, t0)) return;
-        const GridView grid = ready ? current_grid(voxels) : GridView{};
         const CuberilleHit ray = cuberille_ray<StepLimit::preview>(grid, start, dir, p0, t0);
         if (!ray.started) return;
         if (ray.end == WalkEnd::hit) {
@@ -101,11 +104,17 @@ void render_cuberille_refine(RenderImage* image, const VoxelWord* voxels, const 
     const RayOrigin origin = ray_origin(call.camera);
     const bool ready = tables_ready();
     RenderImage& img = *image;
+    WalkRuleBlocks rule(WalkRule::cuberille);
+    uint64_t pumps_seen = refine_pumps - 1;
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
         uint32_t color = 0;
         float start[3];
         if (ray_start(origin, dir, start)) {
-            const GridView grid = ready ? current_grid(voxels) : GridView{};
+            // Tables as this ray finds them: a pump since the last ray may
+            // have edited the transfer function.
+            const bool pumped = pumps_seen != refine_pumps;
+            pumps_seen = refine_pumps;
+            const GridView grid = ready ? rule.view(current_grid(voxels), 0, pumped) : GridView{};
             const CuberilleHit ray = cuberille_ray<StepLimit::refine>(grid, start, dir, start, 0);
             if (ray.end == WalkEnd::hit) color = ray.color;
         }

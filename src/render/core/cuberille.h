@@ -8,6 +8,7 @@
 #include "common/settings.h"
 #include "common/types.h"
 #include "render/core/voxel_walk.h"
+#include "render/core/walk_rules.h"
 #include "volume/grid.h"
 
 // "Simple Lightmodel": unchanged on an x face, 5000/32768 of the way towards
@@ -28,7 +29,8 @@ struct CuberilleHit {
     int64_t t;
 };
 
-// Reads tf_opacity and tf_colors; the caller makes sure both exist.
+// Reads tf_opacity and tf_colors; the caller makes sure both exist. `grid`
+// may skip blocks where no voxel can stop the ray (WalkRule::cuberille).
 template <StepLimit Limit>
 CuberilleHit cuberille_ray(const GridView& grid, const float start[3], const float dir[3], const float p0[3],
                            int64_t t0)
@@ -40,7 +42,7 @@ CuberilleHit cuberille_ray(const GridView& grid, const float start[3], const flo
     out.end = voxel_walk<Limit>(walk, grid, max_ray_steps, [&](const VoxelWalk& w) {
         const VoxelWord word = walk_word(grid, w);
         const float opacity = load_opacity(tf_opacity, word & DENSITY_MASK);
-        if (!(opacity >= 0.2f && opacity <= 1.0f)) return false;
+        if (!cuberille_hits(opacity)) return false;
         out.color = cuberille_color(word, w.face);
         out.t = w.t;
         return true;

@@ -39,29 +39,55 @@ inline uint32_t blend_color(uint32_t c0, uint32_t c1, float f)
 // function (SAMPLE_OPACITY, SAMPLE_COLOR); writes only `out`.
 // Always inlined: walk kernels call it at every visit, where a call costs
 // more than the density-only sample itself.
-template <unsigned Fields>
-[[gnu::always_inline]] inline FaceRefusal face_sample(const VoxelWalk& w, const GridView& g,
-                                                      SampleFields& out)
-{
+// The crossed face's axis a and its in-face axes b < c (face -1 counts as z),
+// and the crossing point on b and c.
+struct FaceAxes {
     int a;
     int b;
     int c;
+    float pb;
+    float pc;
+};
+
+// Whether face_sample refuses the walk's visit, and which test refuses it;
+// reads no voxel.
+[[gnu::always_inline]] inline FaceRefusal face_refusal(const VoxelWalk& w, const GridView& g, FaceAxes& ax)
+{
     if (w.face == 1) {
-        a = 0, b = 1, c = 2;
+        ax.a = 0, ax.b = 1, ax.c = 2;
     } else if (w.face == 2) {
-        a = 1, b = 0, c = 2;
+        ax.a = 1, ax.b = 0, ax.c = 2;
     } else {
-        a = 2, b = 0, c = 1;
+        ax.a = 2, ax.b = 0, ax.c = 1;
     }
+    const int a = ax.a;
+    const int b = ax.b;
+    const int c = ax.c;
     if (static_cast<uint32_t>(w.voxel[b]) + 1u >= g.dim[b] ||
         static_cast<uint32_t>(w.voxel[c]) + 1u >= g.dim[c])
         return FaceRefusal::in_face;
     const float tf = static_cast<float>(w.t);
-    const float pb = (w.dir[b] * 0.000244140625f) * tf + w.start[b];
-    const float pc = (w.dir[c] * 0.000244140625f) * tf + w.start[c];
-    if (!(pb >= 0.0f && pb < static_cast<float>(g.dim[b]) && pc >= 0.0f && pc < static_cast<float>(g.dim[c])))
+    ax.pb = (w.dir[b] * 0.000244140625f) * tf + w.start[b];
+    ax.pc = (w.dir[c] * 0.000244140625f) * tf + w.start[c];
+    if (!(ax.pb >= 0.0f && ax.pb < static_cast<float>(g.dim[b]) && ax.pc >= 0.0f &&
+          ax.pc < static_cast<float>(g.dim[c])))
         return FaceRefusal::in_face;
     if (static_cast<uint32_t>(w.voxel[a] - w.step[a]) >= g.dim[a]) return FaceRefusal::layer;
+    return FaceRefusal::none;
+}
+
+template <unsigned Fields>
+[[gnu::always_inline]] inline FaceRefusal face_sample(const VoxelWalk& w, const GridView& g,
+                                                      SampleFields& out)
+{
+    FaceAxes ax;
+    const FaceRefusal refused = face_refusal(w, g, ax);
+    if (refused != FaceRefusal::none) return refused;
+    const int a = ax.a;
+    const int b = ax.b;
+    const int c = ax.c;
+    const float pb = ax.pb;
+    const float pc = ax.pc;
 
     const int64_t base = w.step[a] < 0 ? w.index + g.stride[a] : w.index;
     const size_t i00 = static_cast<size_t>(base);

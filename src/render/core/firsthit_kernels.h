@@ -10,6 +10,7 @@
 #include "render/core/face_sample.h"
 #include "render/core/firsthit_shading.h"
 #include "render/core/voxel_walk.h"
+#include "render/core/walk_rules.h"
 #include "volume/grid.h"
 
 // Where a kernel runs: the preview records a depth at every face sample below
@@ -35,7 +36,7 @@ struct NearestKernel {
     bool operator()(const VoxelWalk& w)
     {
         const uint32_t density = walk_word(grid, w) & DENSITY_MASK;
-        if (density < iso) return false;
+        if (!isovalue_hits(density, iso)) return false;
         const uint32_t c = tf_colors[density];
         color = cuberille_light_model != 0 ? cuberille_face_shade(c, w.face) : c;
         t = w.t;
@@ -49,6 +50,14 @@ struct NearestKernel {
 // (depth_set false) until one is seen. Samples are taken for their density
 // only; occlusion and gradient are read for the two samples the hit is shaded
 // from, so the kernel remembers where the last sample below the isovalue lay.
+//
+// `grid` is the grid as its own block map skips it (air only). The walk may
+// skip more: blocks whose densities all lie below the isovalue, where every
+// sample would be below it too. Their visits would have changed only the
+// records above, so the kernel keeps the last such run and, when a record is
+// needed before a visit replaces it, walks the run again without reading a
+// voxel to find the visits it stood for. The preview calls settle() after
+// the walk.
 template <FirstHitPass Pass>
 struct FaceCrossingKernel {
     FaceCrossingKernel(const GridView& g, uint32_t isovalue_, int32_t x, int32_t y)
@@ -82,6 +91,7 @@ struct FaceCrossingKernel {
             if constexpr (Pass == FirstHitPass::preview) record_depth(w.t);
             return false;
         }
+        settle();
         const SampleFields c = full_sample(w);
         SampleFields q{};
         if (have_prev) {
@@ -99,6 +109,21 @@ struct FaceCrossingKernel {
         return true;
     }
 
+    void skipped(const VoxelWalk& w, const SkippedRun& run)
+    {
+        settle();
+        walk_ = &w;
+        run_ = run;
+        prev_pending_ = true;
+        depth_pending_ = Pass == FirstHitPass::preview;
+    }
+
+    // Brings the records up to date with the last skipped run.
+    void settle()
+    {
+        if (prev_pending_ || depth_pending_) replay();
+    }
+
   private:
     // Where the last sample below the isovalue was taken; start, direction
     // and steps are those of the current walk.
@@ -106,6 +131,11 @@ struct FaceCrossingKernel {
     int32_t prev_face = 0;
     int64_t prev_t = 0;
     int64_t prev_index = 0;
+    // The last skipped run whose visits may still stand in the records.
+    const VoxelWalk* walk_ = nullptr;
+    SkippedRun run_{};
+    bool prev_pending_ = false;
+    bool depth_pending_ = false;
 
     void remember(const VoxelWalk& w)
     {
@@ -114,6 +144,7 @@ struct FaceCrossingKernel {
         prev_t = w.t;
         prev_index = w.index;
         have_prev = true;
+        prev_pending_ = false;
     }
 
     // Out of line: taken only once or twice per ray, at the hit.
@@ -128,5 +159,54 @@ struct FaceCrossingKernel {
     {
         depth_set = true;
         depth_t = at;
+        depth_pending_ = false;
+    }
+
+    // The run's positions in order; those in blocks that are not air are the
+    // visits the air-only walk makes there. Every sample they take is below
+    // the isovalue, so only the refusal tests decide what they record.
+    [[gnu::noinline]] void replay()
+    {
+        using namespace walk_detail;
+        const bool want_prev = prev_pending_;
+        const bool want_depth = depth_pending_;
+        prev_pending_ = false;
+        depth_pending_ = false;
+        VoxelWalk at = *walk_;
+        Cursor c = run_.first;
+        bool found_prev = false;
+        bool found_depth = false;
+        Cursor last_prev{};
+        int64_t last_depth = 0;
+        while (c.steps < run_.end && !outside(grid, c)) {
+            const int32_t v[3] = {c.vx, c.vy, c.vz};
+            if (!grid.block_empty(v)) {
+                at.voxel[0] = c.vx, at.voxel[1] = c.vy, at.voxel[2] = c.vz;
+                at.t = c.t;
+                at.face = c.face;
+                FaceAxes ax;
+                const FaceRefusal refused = face_refusal(at, grid, ax);
+                if (refused == FaceRefusal::none) {
+                    found_prev = true;
+                    last_prev = c;
+                }
+                if (refused != FaceRefusal::layer) {
+                    found_depth = true;
+                    last_depth = c.t;
+                }
+            }
+            take_step(c, *walk_, grid);
+        }
+        if (want_prev && found_prev) {
+            prev_voxel[0] = last_prev.vx, prev_voxel[1] = last_prev.vy, prev_voxel[2] = last_prev.vz;
+            prev_face = last_prev.face;
+            prev_t = last_prev.t;
+            prev_index = last_prev.index;
+            have_prev = true;
+        }
+        if (want_depth && found_depth) {
+            depth_set = true;
+            depth_t = last_depth;
+        }
     }
 };

@@ -13,6 +13,7 @@
 #include "render/core/render.h"
 #include "render/core/toon_pencil.h"
 #include "render/core/voxel_walk.h"
+#include "render/core/walk_rules.h"
 #include "volume/grid.h"
 
 namespace {
@@ -45,6 +46,10 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
     const GridView grid = tf_colors ? current_grid(voxels) : GridView{};
     const bool ready = grid.voxels != nullptr && (nearest || grid.gradients != nullptr);
     const uint32_t steps = max_ray_steps;
+    WalkRuleBlocks rule(WalkRule::at_isovalue);
+    // Blocks below the isovalue cannot stop a ray; the kernels still read
+    // the grid as it is.
+    const GridView skipping = rule.view(grid, iso, false);
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
         const size_t i = static_cast<size_t>(y) * img.width + x;
@@ -65,7 +70,7 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
         }
         if (nearest) {
             NearestKernel k{grid, iso};
-            voxel_walk<StepLimit::preview>(walk, grid, steps, k);
+            voxel_walk<StepLimit::preview>(walk, skipping, steps, k);
             if (k.hit) {
                 img.color[i] = k.color;
                 img.depth[i] = depth_from_t(k.t);
@@ -73,8 +78,12 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
         } else {
             FaceCrossingKernel<FirstHitPass::preview> k{grid, iso, static_cast<int32_t>(x),
                                                         static_cast<int32_t>(y)};
-            voxel_walk<StepLimit::preview>(walk, grid, steps, k);
-            // The depth of a face-crossing hit is that of the sample before it.
+            voxel_walk<StepLimit::preview>(walk, skipping, steps, k);
+            // The depth of a face-crossing hit is that of the sample before it
+            // (a hit brings the records up to date itself). A miss keeps its
+            // depth only where an earlier fill left a colour; elsewhere the
+            // depth below is overwritten, so no skipped run is replayed for it.
+            if (!k.hit && img.color[i] != 0) k.settle();
             if (k.depth_set) img.depth[i] = depth_from_t(k.depth_t);
             if (k.hit) img.color[i] = k.color;
         }

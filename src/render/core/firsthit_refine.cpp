@@ -12,6 +12,7 @@
 #include "render/core/render.h"
 #include "render/core/toon_pencil.h"
 #include "render/core/voxel_walk.h"
+#include "render/core/walk_rules.h"
 #include "volume/grid.h"
 
 void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const float* pos,
@@ -19,6 +20,7 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
     const RayOrigin origin = ray_origin(call.camera);
+    WalkRuleBlocks rule(WalkRule::at_isovalue);
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
         // Settings and tables as this ray finds them; a pump between rows may
@@ -36,12 +38,12 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
             begin_walk(walk, grid, start, dir, start, REFINE_START_T)) {
             if (nearest) {
                 NearestKernel k{grid, iso};
-                voxel_walk<StepLimit::refine>(walk, grid, max_ray_steps, k);
+                voxel_walk<StepLimit::refine>(walk, rule.view(grid, iso, false), max_ray_steps, k);
                 hit = k.hit, color = k.color, t = k.t;
             } else {
                 FaceCrossingKernel<FirstHitPass::refine> k{grid, iso, static_cast<int32_t>(x),
                                                            static_cast<int32_t>(y)};
-                voxel_walk<StepLimit::refine>(walk, grid, max_ray_steps, k);
+                voxel_walk<StepLimit::refine>(walk, rule.view(grid, iso, false), max_ray_steps, k);
                 hit = k.hit, color = k.color, t = k.t;
             }
         }

@@ -1,5 +1,6 @@
 #include "render/core/preview.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 int32_t preview_grid = 0;
@@ -26,19 +27,21 @@ void replicate_blocks(RenderImage& img, uint32_t s, bool with_depth)
     if (s <= 1) return;
     const uint32_t W = img.width;
     const uint32_t H = img.height;
+    // The first row of each block row spreads its sources along itself (a
+    // source is the first pixel of its block, so it is read before any write
+    // reaches past it), then is copied whole into the block row's other rows.
+    const auto spread = [&](uint32_t* row) {
+        for (uint32_t x0 = 0; x0 < W; x0 += s) std::fill(row + x0 + 1, row + std::min(W, x0 + s), row[x0]);
+    };
     for (uint32_t y0 = 0; y0 < H; y0 += s) {
         const uint32_t y1 = std::min(H, y0 + s);
-        for (uint32_t x0 = 0; x0 < W; x0 += s) {
-            const uint32_t x1 = std::min(W, x0 + s);
-            const size_t src = static_cast<size_t>(y0) * W + x0;
-            const uint32_t c = img.color[src];
-            const uint32_t d = img.depth[src];
-            for (uint32_t y = y0; y < y1; ++y)
-                for (uint32_t x = x0; x < x1; ++x) {
-                    const size_t i = static_cast<size_t>(y) * W + x;
-                    img.color[i] = c;
-                    if (with_depth) img.depth[i] = d;
-                }
+        uint32_t* color_row = img.color + static_cast<size_t>(y0) * W;
+        uint32_t* depth_row = img.depth + static_cast<size_t>(y0) * W;
+        spread(color_row);
+        if (with_depth) spread(depth_row);
+        for (uint32_t y = y0 + 1; y < y1; ++y) {
+            std::copy(color_row, color_row + W, img.color + static_cast<size_t>(y) * W);
+            if (with_depth) std::copy(depth_row, depth_row + W, img.depth + static_cast<size_t>(y) * W);
         }
     }
 }

@@ -42,6 +42,11 @@ inline bool needs_recast(const RenderImage& img, uint32_t x, uint32_t y)
 // and after its refinement, whatever mode ran.
 extern uint32_t refinements_cut_short;
 
+// Pumps run by refinements so far (main thread). A ray cast after it changed
+// may find any table or setting changed; one cast after an unchanged count
+// finds them as the ray before it did.
+inline uint64_t refine_pumps = 0;
+
 // Sets width * height words of colour and depth to 0, from the current fields.
 void clear_color_and_depth(RenderImage& img);
 
@@ -84,6 +89,7 @@ bool refine_rows(const RenderCall& call, const RefinePolicy& policy, Cast&& cast
     for (uint32_t y = 0; y < img.height; ++y) {
         const float row[3] = {dir[0], dir[1], dir[2]};
         if (policy.rows == PumpRows::every || (y & 1u) != 0) {
+            ++refine_pumps;
             gui_pump();
             handle_sdl_input();
             set_progress(ProgressBar::render, static_cast<double>(y) / static_cast<double>(img.height));
@@ -91,6 +97,7 @@ bool refine_rows(const RenderCall& call, const RefinePolicy& policy, Cast&& cast
         }
         for (uint32_t x = 0; x < img.width; ++x) {
             if (policy.pump_pixels && (x & 7u) == 0) {
+                ++refine_pumps;
                 gui_pump();
                 handle_sdl_input();
                 if (stop_requested(policy, generation)) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "common/types.h"
 #include "volume/compact_density.h"
@@ -296,6 +297,22 @@ inline void publish(VoxelWalk& w, const Cursor& c)
 
 }  // namespace walk_detail
 
+// Positions the walk crossed without visits: from `first` (a block change)
+// on, every position whose step count is below `end`, until the ray left the
+// grid.
+struct SkippedRun {
+    walk_detail::Cursor first;
+    uint64_t end;
+};
+
+// A kernel with `void skipped(const VoxelWalk&, const SkippedRun&)` hears of
+// every run of skipped blocks, after the run and before any later visit; the
+// VoxelWalk holds the ray's constants (start, direction, steps and deltas).
+template <class Kernel>
+concept KernelHearsSkips = requires(std::remove_cvref_t<Kernel>& k, const VoxelWalk& w, const SkippedRun& r) {
+    k.skipped(w, r);
+};
+
 // Visits the start voxel (face -1, t0), then every voxel the ray enters, until
 // the kernel returns true (hit), the ray leaves the grid or the step limit ends
 // it. Steps into empty 8x8x8 blocks run on without visits and without reads
@@ -332,7 +349,12 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
             ((static_cast<uint32_t>(c.vx) >> 3) != known_x || (static_cast<uint32_t>(c.vy) >> 3) != known_y ||
              (static_cast<uint32_t>(c.vz) >> 3) != known_z)) {
             bool left = false;
+            // A kernel that keeps state from visits it gives up to the skip is
+            // told the run's first position and the steps it spans.
+            [[maybe_unused]] const Cursor run_start = c;
+            [[maybe_unused]] bool skipped = false;
             while (block_empty(g, c)) {
+                if constexpr (KernelHearsSkips<Kernel>) skipped = true;
                 const uint32_t bx = static_cast<uint32_t>(c.vx) >> 3;
                 const uint32_t by = static_cast<uint32_t>(c.vy) >> 3;
                 const uint32_t bz = static_cast<uint32_t>(c.vz) >> 3;
@@ -351,6 +373,14 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
                 if (outside(g, c)) {
                     left = true;
                     break;
+                }
+            }
+            if constexpr (KernelHearsSkips<Kernel>) {
+                if (skipped) {
+                    // Visits take steps up to the limit only.
+                    const uint64_t bound = Limit == StepLimit::preview ? uint64_t{max_steps} + 1 : max_steps;
+                    kernel.skipped(static_cast<const VoxelWalk&>(w),
+                                   SkippedRun{run_start, c.steps < bound ? c.steps : bound});
                 }
             }
             if (left) {

@@ -317,4 +317,33 @@ TEST_F(PreviewTest, ReplicateBlocksClipsAtTheEdges)
     EXPECT_EQ(render_image.depth[7], 200u);
 }
 
+TEST_F(PreviewTest, ReplicateBlocksGivesEveryPixelItsBlocksFirstPixel)
+{
+    struct Case {
+        uint32_t w, h, s;
+        bool with_depth;
+    };
+    // Sizes on, below and above multiples of the block, single rows and columns.
+    const Case cases[] = {{16, 8, 2, true}, {17, 9, 2, false}, {15, 7, 4, true}, {33, 20, 8, true},
+                          {10, 1, 3, true}, {1, 10, 4, false}, {3, 3, 4, true},  {12, 12, 5, false}};
+    for (const Case& c : cases) {
+        image(c.w, c.h);
+        const size_t n = size_t{c.w} * c.h;
+        for (size_t i = 0; i < n; ++i) {
+            render_image.color[i] = 0x10000u + static_cast<uint32_t>(i);
+            render_image.depth[i] = 0x20000u + static_cast<uint32_t>(i);
+        }
+        replicate_blocks(render_image, c.s, c.with_depth);
+        for (uint32_t y = 0; y < c.h; ++y)
+            for (uint32_t x = 0; x < c.w; ++x) {
+                const uint32_t i = y * c.w + x;
+                const uint32_t from = (y - y % c.s) * c.w + (x - x % c.s);
+                ASSERT_EQ(render_image.color[i], 0x10000u + from) << c.w << "x" << c.h << " s " << c.s << " at " << x
+                                                                  << "," << y;
+                ASSERT_EQ(render_image.depth[i], 0x20000u + (c.with_depth ? from : i))
+                    << c.w << "x" << c.h << " s " << c.s << " at " << x << "," << y;
+            }
+    }
+}
+
 }  // namespace

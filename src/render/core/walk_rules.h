@@ -1,0 +1,52 @@
+// The hit rules of the walk renderers and the block maps that follow from
+// them: a block none of whose densities could stop a ray is crossed like
+// air. The map is built from the transfer function and isovalue as the ray
+// finds them, and kept only while the grid and those tables stay the same.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/types.h"
+#include "render/core/voxel_walk.h"
+
+// A cuberille ray stops in a voxel whose opacity lies in [0.2, 1.0]; NaN
+// never stops it.
+inline bool cuberille_hits(float opacity)
+{
+    return opacity >= 0.2f && opacity <= 1.0f;
+}
+
+// A nearest first-hit ray stops in a voxel at or above the isovalue.
+inline bool isovalue_hits(uint32_t density, uint32_t iso)
+{
+    return density >= iso;
+}
+
+enum class WalkRule { cuberille, at_isovalue };
+
+// The block map of one rule for one render call.
+class WalkRuleBlocks {
+  public:
+    explicit WalkRuleBlocks(WalkRule rule) : rule_(rule) {}
+
+    // g with this rule's block map (g unchanged when it has no block map or
+    // no ranges). The grid's identity and the isovalue are compared at every
+    // call; the opacities (TF_SIZE floats) only when `tables_may_differ`,
+    // which a caller passes on its first ray and after any pump.
+    GridView view(const GridView& g, uint32_t iso, bool tables_may_differ);
+
+  private:
+    bool same_grid(const GridView& g) const;
+    void build(const GridView& g, uint32_t iso);
+
+    WalkRule rule_;
+    bool built_ = false;
+    const uint32_t* source_ = nullptr;
+    const DensityRange* ranges_ = nullptr;
+    uint32_t dim_[3] = {0, 0, 0};
+    uint32_t generation_ = 0;
+    uint32_t iso_ = 0;
+    std::vector<float> opacity_;
+    std::vector<uint32_t> blocks_;
+};
