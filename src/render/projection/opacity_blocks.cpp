@@ -7,41 +7,6 @@
 
 namespace {
 
-// For every empty block the Chebyshev distance, in blocks, to the nearest
-// non-empty one (at most 255; blocks outside the grid count as empty): two
-// passes over the 26 neighbours, the causal half forwards, the rest backwards.
-std::vector<uint8_t> block_rooms(const std::vector<uint32_t>& blocks, uint32_t bx, uint32_t by, uint32_t bz)
-{
-    std::vector<uint8_t> room(blocks.size());
-    const auto at = [&](int32_t x, int32_t y, int32_t z) {
-        return (static_cast<size_t>(x) * bz + static_cast<size_t>(z)) * by + static_cast<size_t>(y);
-    };
-    for (size_t b = 0; b < blocks.size(); ++b) room[b] = blocks[b] ? 0 : 255;
-    const auto relax = [&](int32_t x, int32_t y, int32_t z, int32_t sign) {
-        uint8_t& r = room[at(x, y, z)];
-        for (int32_t dx = -1; dx <= 1; ++dx)
-            for (int32_t dz = -1; dz <= 1; ++dz)
-                for (int32_t dy = -1; dy <= 1; ++dy) {
-                    // Neighbours already visited in this pass's order.
-                    const int32_t order = dx != 0 ? dx : (dz != 0 ? dz : dy);
-                    if (order != -sign) continue;
-                    const int32_t nx = x + dx, ny = y + dy, nz = z + dz;
-                    if (nx < 0 || ny < 0 || nz < 0 || nx >= static_cast<int32_t>(bx) ||
-                        ny >= static_cast<int32_t>(by) || nz >= static_cast<int32_t>(bz))
-                        continue;
-                    const uint8_t n = room[at(nx, ny, nz)];
-                    if (n < 255 && n + 1 < r) r = static_cast<uint8_t>(n + 1);
-                }
-    };
-    for (int32_t x = 0; x < static_cast<int32_t>(bx); ++x)
-        for (int32_t z = 0; z < static_cast<int32_t>(bz); ++z)
-            for (int32_t y = 0; y < static_cast<int32_t>(by); ++y) relax(x, y, z, 1);
-    for (int32_t x = static_cast<int32_t>(bx) - 1; x >= 0; --x)
-        for (int32_t z = static_cast<int32_t>(bz) - 1; z >= 0; --z)
-            for (int32_t y = static_cast<int32_t>(by) - 1; y >= 0; --y) relax(x, y, z, -1);
-    return room;
-}
-
 uint32_t groups_along(uint32_t extent)
 {
     return (extent + 3) / 4;
@@ -100,9 +65,10 @@ OpacityBlocks::OpacityBlocks(const GridView& g)
 {
     if (!g.voxels || !tf_opacity) return;
     take_ranges(g);
-    // counted[d]: densities below d whose opacity is not 0 (NaN counts).
+    const DensityFlags counts = densities_with_opacity();
+    // counted[d]: densities below d that count.
     std::vector<uint32_t> counted(TF_SIZE + 1, 0);
-    for (int d = 0; d < TF_SIZE; ++d) counted[d + 1] = counted[d] + (load_opacity(tf_opacity, d) != 0.0f);
+    for (int d = 0; d < TF_SIZE; ++d) counted[d + 1] = counted[d] + counts[d];
     const uint32_t gx = groups_along(g.dim[0]);
     gy_ = groups_along(g.dim[1]);
     gz_ = groups_along(g.dim[2]);
@@ -151,16 +117,5 @@ OpacityBlocks::OpacityBlocks(const GridView& g)
                 top_[at(x, y, z)] = top;
             }
     voxels_ = g.voxels;
-    if (!g.mipmap) return;
-    // A block of the block map is two groups along each axis; a group's
-    // first voxel is 4 times its group coordinates.
-    blocks_.assign(static_cast<size_t>((g.dim[0] + 7) / 8) * g.blocks_z * g.blocks_y, 0);
-    for (uint32_t x = 0; x < gx; ++x)
-        for (uint32_t z = 0; z < gz_; ++z)
-            for (uint32_t y = 0; y < gy_; ++y)
-                if (groups_[at(x, y, z)]) blocks_[g.block(4 * x, 4 * y, 4 * z)] = 1;
-    for (size_t b = 0; b < blocks_.size(); ++b)
-        if (g.mipmap[b] == 0) blocks_[b] = 0;
-    room_ = block_rooms(blocks_, (g.dim[0] + 7) / 8, g.blocks_y, g.blocks_z);
-    source_ = g.mipmap;
+    blocks_ = RuledBlocks(g, counts, true);
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/core/block_rules.h"
 #include "render/core/voxel_walk.h"
 
 // Per 4x4x4 group of cells: 0 when no cell of the group has a corner whose
@@ -43,15 +44,7 @@ class OpacityBlocks {
 
     // g with this block map in place of the grid's, when g still has the map
     // this was built from; else g unchanged.
-    GridView apply(const GridView& g) const
-    {
-        GridView out = g;
-        if (g.mipmap && g.mipmap == source_ && g.voxels == voxels_ && !blocks_.empty()) {
-            out.mipmap = blocks_.data();
-            out.block_room = room_.data();
-        }
-        return out;
-    }
+    GridView apply(const GridView& g) const { return blocks_.apply(g); }
 
     // The cell groups, for a ray on the grid this was built for.
     CellGroups groups(const GridView& g) const
@@ -61,12 +54,10 @@ class OpacityBlocks {
     }
 
   private:
-    std::vector<uint32_t> blocks_;
-    std::vector<uint8_t> room_;  // block_room of blocks_
+    RuledBlocks blocks_;
     std::vector<uint8_t> groups_;
     std::vector<float> top_;
     uint32_t gy_ = 0;
     uint32_t gz_ = 0;
-    const uint32_t* source_ = nullptr;
     const VoxelWord* voxels_ = nullptr;
 };
