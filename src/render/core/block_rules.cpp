@@ -82,12 +82,12 @@ std::vector<uint8_t> block_rooms(const GridView& g, const std::vector<uint32_t>&
     return room;
 }
 
-DensityFlags densities_with_opacity()
+DensityFlags densities_with_opacity(const float* table)
 {
     DensityFlags flags(TF_SIZE, 1);
-    if (!tf_opacity) return flags;
+    if (!table) return flags;
     for (size_t d = 0; d < static_cast<size_t>(TF_SIZE); ++d)
-        flags[d] = load_opacity(tf_opacity, d) != 0.0f ? 1 : 0;
+        flags[d] = load_opacity(table, d) != 0.0f ? 1 : 0;
     return flags;
 }
 

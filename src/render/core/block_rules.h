@@ -11,6 +11,7 @@
 
 #include "common/types.h"
 #include "render/core/voxel_walk.h"
+#include "volume/grid.h"
 
 // Densities that count, one flag per density.
 using DensityFlags = std::vector<uint8_t>;
@@ -39,10 +40,10 @@ GridView with_blocks(const GridView& g, const std::vector<uint32_t>& blocks);
 // does not fit g's layout.
 std::vector<uint8_t> block_rooms(const GridView& g, const std::vector<uint32_t>& blocks);
 
-// The densities whose transfer-function opacity is not exactly 0: any
-// positive or negative value and NaN count. Every density counts when there
-// is no transfer function.
-DensityFlags densities_with_opacity();
+// The densities whose opacity in `table` (TF_SIZE entries, the transfer
+// function's when not given) is not exactly 0: any positive or negative value
+// and NaN count. Every density counts when there is no table.
+DensityFlags densities_with_opacity(const float* table = tf_opacity);
 
 // One render's block map under a rule, kept with the grid it was built for:
 // a pump may replace the grid, and a map of another grid must never be used.

@@ -1,6 +1,8 @@
 #include "render/projection/opacity_blocks.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "common/frame.h"
 #include "volume/grid.h"
@@ -59,26 +61,27 @@ void take_ranges(const GridView& g)
     std::copy(g.dim, g.dim + 3, ranges.dim);
 }
 
-}  // namespace
+using Built = OpacityBlocks::Built;
 
-OpacityBlocks::OpacityBlocks(const GridView& g)
+// The map and groups of g under `opacity` (TF_SIZE entries).
+std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity)
 {
-    if (!g.voxels || !tf_opacity) return;
     take_ranges(g);
-    const DensityFlags counts = densities_with_opacity();
+    auto out = std::make_shared<Built>();
+    const DensityFlags counts = densities_with_opacity(opacity.data());
     // counted[d]: densities below d that count.
     std::vector<uint32_t> counted(TF_SIZE + 1, 0);
     for (int d = 0; d < TF_SIZE; ++d) counted[d + 1] = counted[d] + counts[d];
     const uint32_t gx = groups_along(g.dim[0]);
-    gy_ = groups_along(g.dim[1]);
-    gz_ = groups_along(g.dim[2]);
+    const uint32_t gy = groups_along(g.dim[1]);
+    const uint32_t gz = groups_along(g.dim[2]);
     const auto at = [&](uint32_t x, uint32_t y, uint32_t z) {
-        return (static_cast<size_t>(x) * gz_ + z) * gy_ + y;
+        return (static_cast<size_t>(x) * gz + z) * gy + y;
     };
     // Highest opacity over density ranges: table[l][d] covers d .. d + 2^l - 1.
     std::vector<std::vector<float>> table(1, std::vector<float>(TF_SIZE));
     for (int d = 0; d < TF_SIZE; ++d) {
-        const float a = load_opacity(tf_opacity, d);
+        const float a = opacity[d];
         table[0][d] = a == a ? a : __builtin_inff();
     }
     for (int l = 1; (1 << l) <= TF_SIZE; ++l) {
@@ -99,23 +102,54 @@ OpacityBlocks::OpacityBlocks(const GridView& g)
     }
     // A cell's upper corners, and the far layer of a face sample, lie one
     // voxel on, possibly in the next group along each axis.
-    groups_.assign(own.size(), 0);
-    top_.assign(own.size(), 0.0f);
+    out->groups.assign(own.size(), 0);
+    out->top.assign(own.size(), 0.0f);
     for (uint32_t x = 0; x < gx; ++x)
-        for (uint32_t z = 0; z < gz_; ++z)
-            for (uint32_t y = 0; y < gy_; ++y) {
+        for (uint32_t z = 0; z < gz; ++z)
+            for (uint32_t y = 0; y < gy; ++y) {
                 uint8_t any = 0;
                 float top = 0.0f;
                 for (uint32_t dx = 0; dx < 2; ++dx)
                     for (uint32_t dz = 0; dz < 2; ++dz)
                         for (uint32_t dy = 0; dy < 2; ++dy)
-                            if (x + dx < gx && z + dz < gz_ && y + dy < gy_) {
+                            if (x + dx < gx && z + dz < gz && y + dy < gy) {
                                 any |= own[at(x + dx, y + dy, z + dz)];
                                 top = std::max(top, own_top[at(x + dx, y + dy, z + dz)]);
                             }
-                groups_[at(x, y, z)] = any;
-                top_[at(x, y, z)] = top;
+                out->groups[at(x, y, z)] = any;
+                out->top[at(x, y, z)] = top;
             }
-    voxels_ = g.voxels;
-    blocks_ = RuledBlocks(g, counts, true);
+    out->gy = gy;
+    out->gz = gz;
+    out->blocks = RuledBlocks(g, counts, true);
+    out->voxels = g.voxels;
+    out->source = g.mipmap;
+    out->ranges = g.ranges;
+    std::copy(g.dim, g.dim + 3, out->dim);
+    out->generation = buffer_generation;
+    out->opacity = std::move(opacity);
+    return out;
+}
+
+// The last build, for the next call on the same data. Any replacement of the
+// grid, its derived data or the image buffers bumps buffer_generation.
+std::shared_ptr<const Built> last_built;
+
+bool built_from(const Built& b, const GridView& g, const std::vector<float>& opacity)
+{
+    return b.voxels == g.voxels && b.source == g.mipmap && b.ranges == g.ranges &&
+           b.generation == buffer_generation && b.dim[0] == g.dim[0] && b.dim[1] == g.dim[1] &&
+           b.dim[2] == g.dim[2] &&
+           std::memcmp(b.opacity.data(), opacity.data(), opacity.size() * sizeof(float)) == 0;
+}
+
+}  // namespace
+
+OpacityBlocks::OpacityBlocks(const GridView& g)
+{
+    if (!g.voxels || !tf_opacity) return;
+    std::vector<float> opacity(TF_SIZE);
+    for (size_t d = 0; d < opacity.size(); ++d) opacity[d] = load_opacity(tf_opacity, d);
+    if (!last_built || !built_from(*last_built, g, opacity)) last_built = build(g, std::move(opacity));
+    built_ = last_built;
 }

@@ -23,7 +23,9 @@ template <class Classifier, bool PreShading>
 void composite_trilinear_rows(const RenderCall& call)
 {
     const RayOrigin origin = ray_origin(call.camera);
-    const RuledBlocks blocks(current_grid(call.volume), densities_with_opacity(), false);
+    // The march crosses runs of blocks of opacity 0 as it crosses air, and
+    // with their reach it needs fewer tests of the block it is in.
+    const RuledBlocks blocks(current_grid(call.volume), densities_with_opacity(), true);
     const auto trace = [&](const float* dir) {
         // Settings as this ray finds them; they change only between pumps.
         const Classifier classify = Classifier::current();
