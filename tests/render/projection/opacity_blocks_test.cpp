@@ -42,13 +42,29 @@ bool cells_may_count(const uint32_t lo[3], uint32_t n)
     return false;
 }
 
+// Which blocks of the current grid hold a density other than 0, found here
+// independently of the program's map.
+struct AirBlocks {
+    uint32_t bx = (dim_x + 7) / 8;
+    uint32_t by = (dim_y + 7) / 8;
+    uint32_t bz = (dim_z + 7) / 8;
+    uint32_t at(uint32_t x, uint32_t y, uint32_t z) const
+    {
+        for (uint32_t vx = 8 * x; vx < std::min(8 * x + 8, dim_x); ++vx)
+            for (uint32_t vy = 8 * y; vy < std::min(8 * y + 8, dim_y); ++vy)
+                for (uint32_t vz = 8 * z; vz < std::min(8 * z + 8, dim_z); ++vz)
+                    if (volume[voxel_index(vx, vy, vz)] & 0xfff) return 1;
+        return 0;
+    }
+};
+
 class OpacityBlocksTest : public CoreTest {};
 
 TEST_F(OpacityBlocksTest, SkipsOnlyBlocksAndGroupsWhereNoSampleCanCount)
 {
     fixtures::make_grid(21, 13, 18, patchy);
-    BlockMap blocks;
     build_mipmap();
+    const AirBlocks blocks;
     TfTables tf;
     tf.opacity[900] = 0.3f;
     const GridView whole = current_grid(volume);
