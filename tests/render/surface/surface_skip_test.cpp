@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -306,10 +305,11 @@ struct Frame {
     uint64_t samples;
 };
 
+using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*,
+                          const float*);
+
 // The image `steps` leave, from a cleared image, and the samples they took.
-Frame render_frame(std::initializer_list<void (*)(RenderImage*, const VoxelWord*, const float*, const float*,
-                                                  const float*, const float*)>
-                       steps)
+Frame render_frame(const std::vector<Renderer>& steps)
 {
     const size_t n = size_t{render_image.width} * render_image.height;
     std::fill_n(render_image.color, n, 0u);
@@ -343,10 +343,8 @@ TEST_F(SurfaceBlocksTest, ImagesAsWithOnlyAirSkipped)
     struct Case {
         const char* name;
         uint8_t interp;
-        void (*preview)(RenderImage*, const VoxelWord*, const float*, const float*, const float*,
-                        const float*);
-        void (*refine)(RenderImage*, const VoxelWord*, const float*, const float*, const float*,
-                       const float*);
+        Renderer preview;
+        Renderer refine;
     };
     const Case cases[] = {
         {"boundary nearest", 0, render_rbs_preview, render_rbs_refine},
@@ -361,14 +359,12 @@ TEST_F(SurfaceBlocksTest, ImagesAsWithOnlyAirSkipped)
             SCOPED_TRACE(testing::Message() << c.name << " correction " << correction);
             interpolation = c.interp;
             rbs_alpha_correction = correction ? 1 : 0;
-            for (const auto& steps : {std::vector{c.preview}, std::vector{c.preview, c.refine}}) {
-                const auto render = [&] {
-                    return steps.size() == 1 ? render_frame({steps[0]}) : render_frame({steps[0], steps[1]});
-                };
-                const Frame skipped = render();
+            for (const std::vector<Renderer>& steps :
+                 {std::vector<Renderer>{c.preview}, std::vector<Renderer>{c.preview, c.refine}}) {
+                const Frame skipped = render_frame(steps);
                 DensityRange* const ranges = block_ranges;
                 block_ranges = nullptr;
-                const Frame plain = render();
+                const Frame plain = render_frame(steps);
                 block_ranges = ranges;
                 EXPECT_EQ(skipped.color, plain.color) << steps.size() << " steps";
                 EXPECT_EQ(skipped.depth, plain.depth) << steps.size() << " steps";
