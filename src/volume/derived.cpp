@@ -24,12 +24,46 @@ DensityRange* block_ranges = nullptr;
 
 namespace {
 
+// Voxels the gradient array has room for.
+size_t gradient_slots = 0;
+
+// The array a load set aside with its room: it is rewritten by the next
+// computation when the new grid has the same voxel count, since fresh pages
+// would first be zeroed by the kernel (most of a large load's time) only to
+// be overwritten.
+Gradient* spare_gradients = nullptr;
+size_t spare_slots = 0;
+
 void release_gradients()
 {
     Gradient* old = gradients;
+    Gradient* spare = spare_gradients;
     gradients = nullptr;
+    spare_gradients = nullptr;
+    gradient_slots = spare_slots = 0;
     delete[] old;
+    delete[] spare;
     ++buffer_generation;
+}
+
+// An array for n gradients: the one in use or the spare when it has exactly
+// that room, else a new one; every other array is released. Null when none
+// can be had.
+Gradient* gradient_storage(size_t n)
+{
+    Gradient* kept = nullptr;
+    if (gradients && gradient_slots == n) {
+        kept = gradients;
+        gradients = nullptr;
+    } else if (spare_gradients && spare_slots == n) {
+        kept = spare_gradients;
+        spare_gradients = nullptr;
+    }
+    release_gradients();
+    if (kept) return kept;
+    Gradient* fresh = new (std::nothrow) Gradient[n];
+    if (fresh) advise_huge_pages(fresh, n * sizeof(Gradient));
+    return fresh;
 }
 
 void release_mipmap()
@@ -226,11 +260,13 @@ bool per_voxel_count(size_t element_size, size_t* count)
 
 void compute_gradients()
 {
-    release_gradients();
     size_t n = 0;
-    Gradient* g = per_voxel_count(sizeof(Gradient), &n) ? new (std::nothrow) Gradient[n] : nullptr;
+    Gradient* g = nullptr;
+    if (per_voxel_count(sizeof(Gradient), &n))
+        g = gradient_storage(n);
+    else
+        release_gradients();
     if (!g) cleanup_and_exit(1, "out of mem!");
-    advise_huge_pages(g, n * sizeof(Gradient));
 
     if (n != 0) {
         const uint32_t dx = dim_x, dy = dim_y, dz = dim_z;
@@ -248,6 +284,7 @@ void compute_gradients()
         }
     }
     gradients = g;
+    gradient_slots = n;
     ++buffer_generation;
     std::printf("calculated gradients\n");
 }
@@ -296,6 +333,19 @@ void build_mipmap()
                 static_cast<int>(air), static_cast<int>(solid), static_cast<double>(percentage));
     std::printf("mem usage: full-detail=%d KB, mipmap=%d KB\n", (dim_x * dim_y * 4u * dim_z) >> 10,
                 (bx * by * 4u * bz) >> 10);
+}
+
+void set_aside_derived_data()
+{
+    Gradient* old_spare = spare_gradients;
+    spare_gradients = gradients;
+    spare_slots = gradient_slots;
+    gradients = nullptr;
+    gradient_slots = 0;
+    delete[] old_spare;
+    ++buffer_generation;
+    release_mipmap();
+    mipmap_blocks_x = mipmap_blocks_y = mipmap_blocks_z = 0;
 }
 
 void release_derived_data()

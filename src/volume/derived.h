@@ -44,11 +44,16 @@ inline uint32_t mipmap_index(uint32_t x, uint32_t y, uint32_t z)
 }
 
 // Rebuilds gradients from the densities and prints "calculated gradients".
-// Out of memory ends the program with status 1.
+// An array of the same voxel count (the one in use, or the one a load set
+// aside) is rewritten in place. Out of memory ends the program with status 1.
 void compute_gradients();
 // Rebuilds mipmap, block_ranges and the block counts (ceil(extent / 8)), with
 // three diagnostic lines. Out of memory ends the program with status 1.
 void build_mipmap();
+// Takes gradients, mipmap and block_ranges out of use (set to null) when the
+// grid they describe is replaced; the gradient array is kept aside for the
+// next compute_gradients to reuse when the new grid has the same voxel count.
+void set_aside_derived_data();
 // Releases gradients, mipmap and block_ranges (set to null first). Safe to call twice.
 void release_derived_data();
 

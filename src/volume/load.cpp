@@ -15,14 +15,14 @@
 #include "volume/occlusion.h"
 #include "volume/tf_editor.h"
 
-bool allocate_decoded_grid(DecodedVolume& out, uint32_t dx, uint32_t dy, uint32_t dz)
+bool allocate_decoded_grid(DecodedVolume& out, uint32_t dx, uint32_t dy, uint32_t dz, GridStart start)
 {
     const uint64_t count = static_cast<uint64_t>(dx) * dy * dz;
     if (count > std::numeric_limits<size_t>::max() / sizeof(VoxelWord)) return false;
     out.grid.reset(new (std::nothrow) VoxelWord[static_cast<size_t>(count)]);
     if (!out.grid) return false;
     advise_huge_pages(out.grid.get(), static_cast<size_t>(count) * sizeof(VoxelWord));
-    std::fill_n(out.grid.get(), static_cast<size_t>(count), VoxelWord{0});
+    if (start == GridStart::air) std::fill_n(out.grid.get(), static_cast<size_t>(count), VoxelWord{0});
     out.dim[0] = dx;
     out.dim[1] = dy;
     out.dim[2] = dz;
@@ -163,9 +163,9 @@ bool install_volume(DecodedVolume& decoded, const char* path)
     std::copy(decoded.opacity.begin(), decoded.opacity.end(), tf_opacity);
     std::copy(decoded.histogram.begin(), decoded.histogram.end(), histogram);
 
-    // Gradients and the block map describe the old grid; none may outlive it
-    // with the wrong extents until the load sequence rebuilds them.
-    release_derived_data();
+    // Gradients and the block map describe the old grid; none may stay in use
+    // until the load sequence rebuilds them.
+    set_aside_derived_data();
     replace_grid(decoded.grid.release(), decoded.dim[0], decoded.dim[1], decoded.dim[2]);
     volume_loaded = 1;
 

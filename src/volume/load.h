@@ -34,9 +34,14 @@ struct DecodedVolume {
     }
 };
 
-// Allocates a zeroed grid of dx * dy * dz words for `out`; false when the
-// count cannot be represented or memory runs out (nothing thrown).
-bool allocate_decoded_grid(DecodedVolume& out, uint32_t dx, uint32_t dy, uint32_t dz);
+// Whether a new grid starts as air, or the reader writes every word itself.
+enum class GridStart { air, unwritten };
+
+// Allocates a grid of dx * dy * dz words for `out`, all air unless the reader
+// asks for it unwritten; false when the count cannot be represented or memory
+// runs out (nothing thrown).
+bool allocate_decoded_grid(DecodedVolume& out, uint32_t dx, uint32_t dy, uint32_t dz,
+                           GridStart start = GridStart::air);
 
 // Little-endian fields of a file held in memory; the caller checks the bounds.
 inline uint16_t read_u16le(const uint8_t* p)

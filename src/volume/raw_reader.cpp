@@ -31,6 +31,21 @@ void fill_grey_tables(DecodedVolume& out)
     }
 }
 
+// Air in the border's outer x layers and, inside them, in the border's
+// z columns; the y ends of each column are written with its samples.
+void fill_border(DecodedVolume& out)
+{
+    VoxelWord* grid = out.grid.get();
+    const uint32_t dx = out.dim[0], dy = out.dim[1], dz = out.dim[2];
+    const size_t layer = static_cast<size_t>(dy) * dz;
+    std::fill_n(grid, BORDER * layer, VoxelWord{0});
+    std::fill_n(grid + out.index(dx - BORDER, 0, 0), BORDER * layer, VoxelWord{0});
+    for (uint32_t x = BORDER; x < dx - BORDER; ++x) {
+        std::fill_n(grid + out.index(x, 0, 0), static_cast<size_t>(BORDER) * dy, VoxelWord{0});
+        std::fill_n(grid + out.index(x, 0, dz - BORDER), static_cast<size_t>(BORDER) * dy, VoxelWord{0});
+    }
+}
+
 uint64_t sample_bytes(uint32_t x, uint32_t y, uint32_t z)
 {
     return 2 * static_cast<uint64_t>(x) * y * z;
@@ -67,7 +82,8 @@ bool dat_build_volume(std::span<const uint8_t> file, DecodedVolume& out, std::st
         ++out.histogram[v];
     }
 
-    if (!allocate_decoded_grid(out, X + 2 * BORDER, Y + 2 * BORDER, Z + 2 * BORDER))
+    // Every word is written below, the samples once and the border once.
+    if (!allocate_decoded_grid(out, X + 2 * BORDER, Y + 2 * BORDER, Z + 2 * BORDER, GridStart::unwritten))
         return decode_error(error, "no memory for a %ux%ux%u voxel-grid", X, Y, Z);
     out.file_dim[0] = X;
     out.file_dim[1] = Y;
@@ -76,6 +92,7 @@ bool dat_build_volume(std::span<const uint8_t> file, DecodedVolume& out, std::st
     // One z plane of samples (at most 128 KiB for 256 x 256) stays in cache
     // while each grid column (y fastest) is written in one contiguous run.
     VoxelWord* grid = out.grid.get();
+    fill_border(out);
     const size_t row = X;
     const size_t plane = static_cast<size_t>(X) * Y;
     for (uint32_t z = 0; z < Z; ++z)
@@ -86,6 +103,8 @@ bool dat_build_volume(std::span<const uint8_t> file, DecodedVolume& out, std::st
                 const uint32_t v = read_u16le(src + 2 * (y * row));
                 dst[y] = v >= AIR_BELOW ? v : 0;
             }
+            std::fill_n(dst - BORDER, BORDER, VoxelWord{0});
+            std::fill_n(dst + Y, BORDER, VoxelWord{0});
         }
 
     fill_grey_tables(out);

@@ -156,6 +156,71 @@ TEST_F(DerivedData, GradientsMatchThePerVoxelRuleBitForBit)
     }
 }
 
+// A pseudo-random density field of seed k, occlusion bits set.
+uint32_t scrambled(uint32_t x, uint32_t y, uint32_t z, uint32_t k)
+{
+    const uint32_t h = (x * 73856093u) ^ (y * 19349663u) ^ (z * 83492791u) ^ (k * 2246822519u);
+    return ((h * 2654435761u) >> 20) | ((h & 0xff) << 16);
+}
+
+void expect_reference_gradients()
+{
+    for (uint32_t x = 0; x < dim_x; ++x)
+        for (uint32_t y = 0; y < dim_y; ++y)
+            for (uint32_t z = 0; z < dim_z; ++z) {
+                const Gradient want = reference_gradient(x, y, z);
+                ASSERT_EQ(std::memcmp(&gradients[voxel_index(x, y, z)], &want, sizeof want), 0)
+                    << dim_x << "x" << dim_y << "x" << dim_z << " voxel " << x << "," << y << "," << z;
+            }
+}
+
+// An edit in place and a new grid of the same voxel count (whatever its
+// extents) rewrite the array in use or the one a load set aside; a grid of
+// another count gets an array of its own. Every gradient must describe the
+// new densities: nothing of the old ones may stay.
+TEST_F(DerivedData, SameSizeGridsReuseTheGradientArrayWithNothingStale)
+{
+    struct Case {
+        const char* name;
+        uint32_t dx, dy, dz;
+        bool set_aside;  // a load's replacement of the grid, else an edit in place
+        bool reused;
+    };
+    const Case cases[] = {
+        {"edit in place", 6, 5, 7, false, true},
+        {"load of the same extents", 6, 5, 7, true, true},
+        {"load of other extents, same count", 7, 6, 5, true, true},
+        {"load of one voxel more along x", 8, 6, 5, true, false},
+        {"load of one voxel less along z", 8, 6, 4, true, false},
+        {"edit after a load", 8, 6, 4, false, true},
+    };
+    fixtures::make_grid(6, 5, 7, [](uint32_t x, uint32_t y, uint32_t z) { return scrambled(x, y, z, 0); });
+    compute_gradients();
+    uint32_t seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Gradient* before = gradients;
+        const uint32_t generation = buffer_generation;
+        if (c.set_aside) {
+            set_aside_derived_data();
+            EXPECT_EQ(gradients, nullptr);
+            auto* grid = new VoxelWord[static_cast<size_t>(c.dx) * c.dy * c.dz];
+            replace_grid(grid, c.dx, c.dy, c.dz);
+        }
+        ASSERT_EQ(dim_x * dim_y * dim_z, c.dx * c.dy * c.dz);
+        for (uint32_t x = 0; x < dim_x; ++x)
+            for (uint32_t z = 0; z < dim_z; ++z)
+                for (uint32_t y = 0; y < dim_y; ++y) volume[voxel_index(x, y, z)] = scrambled(x, y, z, seed);
+        ++seed;
+        compute_gradients();
+        EXPECT_GT(buffer_generation, generation);
+        if (c.reused) {
+            EXPECT_EQ(gradients, before);
+        }
+        expect_reference_gradients();
+    }
+}
+
 TEST_F(DerivedData, RebuildsReplaceTheArraysAndBumpTheGeneration)
 {
     make_sparse_grid(3, 2, 2, {{1, 1, 1, 800}});
@@ -329,11 +394,11 @@ TEST_F(DerivedData, BlockRangeReachesExactlyOneLayerPastTheBlock)
         uint16_t hi0, hi1, hi2, lo1;  // ranges of blocks 0, 1, 2
     };
     const Case cases[] = {
-        {7, 900, 0, 0, 0},      // last voxel of block 0 only
-        {8, 900, 900, 0, 0},    // first of block 1 is block 0's next layer
-        {9, 0, 900, 0, 0},      // one past that layer
-        {16, 0, 900, 900, 0},   // first of block 2: block 1's next layer
-        {24, 0, 0, 900, 0},     // a lone last voxel: block 3 and block 2's layer
+        {7, 900, 0, 0, 0},     // last voxel of block 0 only
+        {8, 900, 900, 0, 0},   // first of block 1 is block 0's next layer
+        {9, 0, 900, 0, 0},     // one past that layer
+        {16, 0, 900, 900, 0},  // first of block 2: block 1's next layer
+        {24, 0, 0, 900, 0},    // a lone last voxel: block 3 and block 2's layer
     };
     for (const Case& c : cases) {
         make_sparse_grid(25, 1, 1, {{c.x, 0, 0, 900}}, 0);

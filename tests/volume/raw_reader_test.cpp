@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "support/fake_shell.h"
 #include "support/volume_files.h"
 #include "support/volumes.h"
+#include "volume/derived.h"
 #include "volume/grid.h"
+#include "volume/volume_steps.h"
 
 namespace {
 
@@ -75,6 +78,37 @@ TEST_F(RawReader, SamplesLandInsideATwoVoxelBorder)
     EXPECT_EQ(volume[voxel_index(3, 4, 6)], 921u);
     EXPECT_EQ(histogram[921], 1u);
     EXPECT_EQ(histogram_max, 1u);
+}
+
+// The grid is not cleared before the samples are written, so its border must
+// be written as air wherever the memory comes from: here from a block of the
+// same size just freed with every bit set.
+TEST_F(RawReader, BorderIsAirInRecycledMemory)
+{
+    struct Shape {
+        uint16_t x, y, z;
+    };
+    for (const Shape s : {Shape{1, 1, 1}, Shape{2, 3, 5}, Shape{3, 1, 2}}) {
+        SCOPED_TRACE(testing::Message() << s.x << "x" << s.y << "x" << s.z);
+        const std::vector<uint8_t> bytes = fixtures::dat_bytes(s.x, s.y, s.z, distinct);
+        const size_t words = size_t{s.x + 4u} * (s.y + 4u) * (s.z + 4u);
+        VoxelWord* dirty = new VoxelWord[words];
+        std::fill_n(dirty, words, 0xffffffffu);
+        volatile VoxelWord sink = dirty[words - 1];
+        (void)sink;
+        delete[] dirty;
+        DecodedVolume out;
+        std::string error;
+        ASSERT_TRUE(dat_build_volume(bytes, out, error)) << error;
+        for (uint32_t x = 0; x < out.dim[0]; ++x)
+            for (uint32_t y = 0; y < out.dim[1]; ++y)
+                for (uint32_t z = 0; z < out.dim[2]; ++z) {
+                    const bool in =
+                        x >= 2 && x < s.x + 2u && y >= 2 && y < s.y + 2u && z >= 2 && z < s.z + 2u;
+                    const VoxelWord want = in ? distinct(x - 2, y - 2, z - 2) : 0u;
+                    ASSERT_EQ(out.grid[out.index(x, y, z)], want) << x << "," << y << "," << z;
+                }
+    }
 }
 
 TEST_F(RawReader, AirThresholdAndHistogram)
@@ -346,6 +380,66 @@ TEST(RawReaderMemory, GridTooLargeForMemoryIsRefused)
     EXPECT_FALSE(allocate_decoded_grid(out, 65539, 65539, 65539));
     EXPECT_EQ(out.grid, nullptr);
     EXPECT_EQ(out.dim[0], 0u);
+}
+
+// The gradients of the grid in use, and what a fresh computation into a new
+// array gives for it.
+std::vector<Gradient> gradients_now()
+{
+    return std::vector<Gradient>(gradients, gradients + size_t{dim_x} * dim_y * dim_z);
+}
+
+std::vector<Gradient> fresh_gradients()
+{
+    const std::vector<Gradient> kept = gradients_now();
+    release_derived_data();
+    compute_gradients();
+    std::vector<Gradient> fresh = gradients_now();
+    release_derived_data();
+    compute_gradients();
+    EXPECT_EQ(std::memcmp(gradients, kept.data(), kept.size() * sizeof(Gradient)), 0) << "not deterministic";
+    return fresh;
+}
+
+bool same_gradients(const std::vector<Gradient>& a, const std::vector<Gradient>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Gradient)) == 0;
+}
+
+// A reload of a volume of the same size rewrites the gradient array it
+// finds, with the new volume's gradients; a refused file leaves the array and
+// its values alone; a volume of another size gets gradients of its own size.
+TEST_F(RawReader, ReloadsRewriteTheGradientsOfTheNewVolume)
+{
+    const auto ramp = [](uint32_t x, uint32_t y, uint32_t z) {
+        return static_cast<uint16_t>(600 + 37 * x + 11 * y * y + 5 * z);
+    };
+    const auto other = [](uint32_t x, uint32_t y, uint32_t z) {
+        return static_cast<uint16_t>(4000 - 29 * x * y - 13 * z);
+    };
+    load(fixtures::dat_bytes(5, 6, 7, ramp), true);
+    finish_volume_load();
+    const std::vector<Gradient> first_values = gradients_now();
+    ASSERT_TRUE(same_gradients(first_values, fresh_gradients()));
+    compute_gradients();
+
+    const Gradient* in_use = gradients;
+    load(std::vector<uint8_t>{5, 0, 6, 0, 7, 0, 1, 2}, false);
+    EXPECT_EQ(gradients, in_use);
+    EXPECT_TRUE(same_gradients(gradients_now(), first_values));
+
+    load(fixtures::dat_bytes(5, 6, 7, other), true, "other.dat");
+    finish_volume_load();
+    EXPECT_EQ(gradients, in_use);
+    const std::vector<Gradient> reloaded = gradients_now();
+    EXPECT_FALSE(same_gradients(reloaded, first_values));
+    EXPECT_TRUE(same_gradients(reloaded, fresh_gradients()));
+
+    load(fixtures::dat_bytes(9, 6, 7, other), true, "wider.dat");
+    finish_volume_load();
+    ASSERT_EQ(dim_x, 13u);
+    const std::vector<Gradient> wider = gradients_now();
+    EXPECT_TRUE(same_gradients(wider, fresh_gradients()));
 }
 
 }  // namespace

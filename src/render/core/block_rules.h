@@ -11,6 +11,7 @@
 
 #include "common/types.h"
 #include "render/core/voxel_walk.h"
+#include "volume/grid.h"
 
 // Densities that count, one flag per density.
 using DensityFlags = std::vector<uint8_t>;
@@ -32,3 +33,38 @@ std::vector<uint32_t> blocks_where(const GridView& g, Pred&& counts)
 // g with `blocks` as its block map when the map was built for g's block
 // layout (same size); else g unchanged. The map must outlive the view.
 GridView with_blocks(const GridView& g, const std::vector<uint32_t>& blocks);
+
+// For every empty block of `blocks` (g's block layout) the Chebyshev distance,
+// in blocks, to the nearest non-empty one, at most 255 (blocks outside the
+// grid count as empty); 0 for a block that is not empty. Empty when the map
+// does not fit g's layout.
+std::vector<uint8_t> block_rooms(const GridView& g, const std::vector<uint32_t>& blocks);
+
+// The densities whose opacity in `table` (TF_SIZE entries, the transfer
+// function's when not given) is not exactly 0: any positive or negative value
+// and NaN count. Every density counts when there is no table.
+DensityFlags densities_with_opacity(const float* table = tf_opacity);
+
+// One render's block map under a rule, kept with the grid it was built for:
+// a pump may replace the grid, and a map of another grid must never be used.
+class RuledBlocks {
+  public:
+    RuledBlocks() = default;
+    // Nothing is built unless g has voxels, a block map and block ranges.
+    // With `rooms` the map also tells the march how far its empty regions
+    // reach (block_room).
+    RuledBlocks(const GridView& g, const DensityFlags& counts, bool rooms);
+
+    // g with this map in place of its block map, when g is still the grid
+    // and block map this was built from; else g unchanged.
+    GridView apply(const GridView& g) const;
+
+    const std::vector<uint32_t>& blocks() const { return blocks_; }
+
+  private:
+    std::vector<uint32_t> blocks_;
+    std::vector<uint8_t> rooms_;
+    const uint32_t* source_ = nullptr;
+    const VoxelWord* voxels_ = nullptr;
+    uint32_t dim_[3] = {0, 0, 0};
+};

@@ -1,46 +1,13 @@
 #include "render/projection/opacity_blocks.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "common/frame.h"
 #include "volume/grid.h"
 
 namespace {
-
-// For every empty block the Chebyshev distance, in blocks, to the nearest
-// non-empty one (at most 255; blocks outside the grid count as empty): two
-// passes over the 26 neighbours, the causal half forwards, the rest backwards.
-std::vector<uint8_t> block_rooms(const std::vector<uint32_t>& blocks, uint32_t bx, uint32_t by, uint32_t bz)
-{
-    std::vector<uint8_t> room(blocks.size());
-    const auto at = [&](int32_t x, int32_t y, int32_t z) {
-        return (static_cast<size_t>(x) * bz + static_cast<size_t>(z)) * by + static_cast<size_t>(y);
-    };
-    for (size_t b = 0; b < blocks.size(); ++b) room[b] = blocks[b] ? 0 : 255;
-    const auto relax = [&](int32_t x, int32_t y, int32_t z, int32_t sign) {
-        uint8_t& r = room[at(x, y, z)];
-        for (int32_t dx = -1; dx <= 1; ++dx)
-            for (int32_t dz = -1; dz <= 1; ++dz)
-                for (int32_t dy = -1; dy <= 1; ++dy) {
-                    // Neighbours already visited in this pass's order.
-                    const int32_t order = dx != 0 ? dx : (dz != 0 ? dz : dy);
-                    if (order != -sign) continue;
-                    const int32_t nx = x + dx, ny = y + dy, nz = z + dz;
-                    if (nx < 0 || ny < 0 || nz < 0 || nx >= static_cast<int32_t>(bx) ||
-                        ny >= static_cast<int32_t>(by) || nz >= static_cast<int32_t>(bz))
-                        continue;
-                    const uint8_t n = room[at(nx, ny, nz)];
-                    if (n < 255 && n + 1 < r) r = static_cast<uint8_t>(n + 1);
-                }
-    };
-    for (int32_t x = 0; x < static_cast<int32_t>(bx); ++x)
-        for (int32_t z = 0; z < static_cast<int32_t>(bz); ++z)
-            for (int32_t y = 0; y < static_cast<int32_t>(by); ++y) relax(x, y, z, 1);
-    for (int32_t x = static_cast<int32_t>(bx) - 1; x >= 0; --x)
-        for (int32_t z = static_cast<int32_t>(bz) - 1; z >= 0; --z)
-            for (int32_t y = static_cast<int32_t>(by) - 1; y >= 0; --y) relax(x, y, z, -1);
-    return room;
-}
 
 uint32_t groups_along(uint32_t extent)
 {
@@ -94,25 +61,27 @@ void take_ranges(const GridView& g)
     std::copy(g.dim, g.dim + 3, ranges.dim);
 }
 
-}  // namespace
+using Built = OpacityBlocks::Built;
 
-OpacityBlocks::OpacityBlocks(const GridView& g)
+// The map and groups of g under `opacity` (TF_SIZE entries).
+std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity)
 {
-    if (!g.voxels || !tf_opacity) return;
     take_ranges(g);
-    // counted[d]: densities below d whose opacity is not 0 (NaN counts).
+    auto out = std::make_shared<Built>();
+    const DensityFlags counts = densities_with_opacity(opacity.data());
+    // counted[d]: densities below d that count.
     std::vector<uint32_t> counted(TF_SIZE + 1, 0);
-    for (int d = 0; d < TF_SIZE; ++d) counted[d + 1] = counted[d] + (load_opacity(tf_opacity, d) != 0.0f);
+    for (int d = 0; d < TF_SIZE; ++d) counted[d + 1] = counted[d] + counts[d];
     const uint32_t gx = groups_along(g.dim[0]);
-    gy_ = groups_along(g.dim[1]);
-    gz_ = groups_along(g.dim[2]);
+    const uint32_t gy = groups_along(g.dim[1]);
+    const uint32_t gz = groups_along(g.dim[2]);
     const auto at = [&](uint32_t x, uint32_t y, uint32_t z) {
-        return (static_cast<size_t>(x) * gz_ + z) * gy_ + y;
+        return (static_cast<size_t>(x) * gz + z) * gy + y;
     };
     // Highest opacity over density ranges: table[l][d] covers d .. d + 2^l - 1.
     std::vector<std::vector<float>> table(1, std::vector<float>(TF_SIZE));
     for (int d = 0; d < TF_SIZE; ++d) {
-        const float a = load_opacity(tf_opacity, d);
+        const float a = opacity[d];
         table[0][d] = a == a ? a : __builtin_inff();
     }
     for (int l = 1; (1 << l) <= TF_SIZE; ++l) {
@@ -133,34 +102,54 @@ OpacityBlocks::OpacityBlocks(const GridView& g)
     }
     // A cell's upper corners, and the far layer of a face sample, lie one
     // voxel on, possibly in the next group along each axis.
-    groups_.assign(own.size(), 0);
-    top_.assign(own.size(), 0.0f);
+    out->groups.assign(own.size(), 0);
+    out->top.assign(own.size(), 0.0f);
     for (uint32_t x = 0; x < gx; ++x)
-        for (uint32_t z = 0; z < gz_; ++z)
-            for (uint32_t y = 0; y < gy_; ++y) {
+        for (uint32_t z = 0; z < gz; ++z)
+            for (uint32_t y = 0; y < gy; ++y) {
                 uint8_t any = 0;
                 float top = 0.0f;
                 for (uint32_t dx = 0; dx < 2; ++dx)
                     for (uint32_t dz = 0; dz < 2; ++dz)
                         for (uint32_t dy = 0; dy < 2; ++dy)
-                            if (x + dx < gx && z + dz < gz_ && y + dy < gy_) {
+                            if (x + dx < gx && z + dz < gz && y + dy < gy) {
                                 any |= own[at(x + dx, y + dy, z + dz)];
                                 top = std::max(top, own_top[at(x + dx, y + dy, z + dz)]);
                             }
-                groups_[at(x, y, z)] = any;
-                top_[at(x, y, z)] = top;
+                out->groups[at(x, y, z)] = any;
+                out->top[at(x, y, z)] = top;
             }
-    voxels_ = g.voxels;
-    if (!g.mipmap) return;
-    // A block of the block map is two groups along each axis; a group's
-    // first voxel is 4 times its group coordinates.
-    blocks_.assign(static_cast<size_t>((g.dim[0] + 7) / 8) * g.blocks_z * g.blocks_y, 0);
-    for (uint32_t x = 0; x < gx; ++x)
-        for (uint32_t z = 0; z < gz_; ++z)
-            for (uint32_t y = 0; y < gy_; ++y)
-                if (groups_[at(x, y, z)]) blocks_[g.block(4 * x, 4 * y, 4 * z)] = 1;
-    for (size_t b = 0; b < blocks_.size(); ++b)
-        if (g.mipmap[b] == 0) blocks_[b] = 0;
-    room_ = block_rooms(blocks_, (g.dim[0] + 7) / 8, g.blocks_y, g.blocks_z);
-    source_ = g.mipmap;
+    out->gy = gy;
+    out->gz = gz;
+    out->blocks = RuledBlocks(g, counts, true);
+    out->voxels = g.voxels;
+    out->source = g.mipmap;
+    out->ranges = g.ranges;
+    std::copy(g.dim, g.dim + 3, out->dim);
+    out->generation = buffer_generation;
+    out->opacity = std::move(opacity);
+    return out;
+}
+
+// The last build, for the next call on the same data. Any replacement of the
+// grid, its derived data or the image buffers bumps buffer_generation.
+std::shared_ptr<const Built> last_built;
+
+bool built_from(const Built& b, const GridView& g, const std::vector<float>& opacity)
+{
+    return b.voxels == g.voxels && b.source == g.mipmap && b.ranges == g.ranges &&
+           b.generation == buffer_generation && b.dim[0] == g.dim[0] && b.dim[1] == g.dim[1] &&
+           b.dim[2] == g.dim[2] &&
+           std::memcmp(b.opacity.data(), opacity.data(), opacity.size() * sizeof(float)) == 0;
+}
+
+}  // namespace
+
+OpacityBlocks::OpacityBlocks(const GridView& g)
+{
+    if (!g.voxels || !tf_opacity) return;
+    std::vector<float> opacity(TF_SIZE);
+    for (size_t d = 0; d < opacity.size(); ++d) opacity[d] = load_opacity(tf_opacity, d);
+    if (!last_built || !built_from(*last_built, g, opacity)) last_built = build(g, std::move(opacity));
+    built_ = last_built;
 }

@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "render/core/block_rules.h"
 #include "render/core/voxel_walk.h"
 
 // Per 4x4x4 group of cells: 0 when no cell of the group has a corner whose
@@ -34,7 +36,8 @@ struct CellGroups {
 };
 
 // The block map and cell groups of one render call, from the transfer
-// function as the call finds it; owned by the call.
+// function as the call finds it. A call on the same grid with the same
+// opacities (a camera move) shares what the last call built.
 class OpacityBlocks {
   public:
     // Nothing is built when g has no voxels; the block map only when g has
@@ -43,30 +46,30 @@ class OpacityBlocks {
 
     // g with this block map in place of the grid's, when g still has the map
     // this was built from; else g unchanged.
-    GridView apply(const GridView& g) const
-    {
-        GridView out = g;
-        if (g.mipmap && g.mipmap == source_ && g.voxels == voxels_ && !blocks_.empty()) {
-            out.mipmap = blocks_.data();
-            out.block_room = room_.data();
-        }
-        return out;
-    }
+    GridView apply(const GridView& g) const { return built_ ? built_->blocks.apply(g) : g; }
 
     // The cell groups, for a ray on the grid this was built for.
     CellGroups groups(const GridView& g) const
     {
-        if (g.voxels != voxels_ || groups_.empty()) return {};
-        return {groups_.data(), top_.data(), gy_, gz_};
+        if (!built_ || g.voxels != built_->voxels || built_->groups.empty()) return {};
+        return {built_->groups.data(), built_->top.data(), built_->gy, built_->gz};
     }
 
+    // What one build holds, and what it was built from.
+    struct Built {
+        RuledBlocks blocks;
+        std::vector<uint8_t> groups;
+        std::vector<float> top;
+        uint32_t gy = 0;
+        uint32_t gz = 0;
+        const VoxelWord* voxels = nullptr;
+        const uint32_t* source = nullptr;  // the grid's block map
+        const DensityRange* ranges = nullptr;
+        uint32_t dim[3] = {0, 0, 0};
+        uint32_t generation = 0;
+        std::vector<float> opacity;
+    };
+
   private:
-    std::vector<uint32_t> blocks_;
-    std::vector<uint8_t> room_;  // block_room of blocks_
-    std::vector<uint8_t> groups_;
-    std::vector<float> top_;
-    uint32_t gy_ = 0;
-    uint32_t gz_ = 0;
-    const uint32_t* source_ = nullptr;
-    const VoxelWord* voxels_ = nullptr;
+    std::shared_ptr<const Built> built_;
 };

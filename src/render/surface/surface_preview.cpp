@@ -7,6 +7,7 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "render/core/block_rules.h"
 #include "render/core/compositing.h"
 #include "render/core/present.h"
 #include "render/core/preview.h"
@@ -50,7 +51,11 @@ void surface_preview(RenderImage* image, const VoxelWord* voxels, const Camera& 
     // The preview never pumps: settings and tables hold for the whole call.
     const bool nearest = interpolation == 0;
     const SurfaceWalkParams par = current_surface_walk_params(false);
-    const GridView grid = tf_colors && tf_opacity ? current_grid(voxels) : GridView{};
+    const GridView whole = tf_colors && tf_opacity ? current_grid(voxels) : GridView{};
+    // A sample of opacity 0 changes nothing: blocks that hold none other are
+    // crossed like air.
+    const RuledBlocks blocks(whole, densities_with_opacity(), false);
+    const GridView grid = blocks.apply(whole);
     const bool ready = grid.voxels != nullptr && grid.gradients != nullptr;
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {

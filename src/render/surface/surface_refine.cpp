@@ -5,12 +5,12 @@
 // request or the open colour dialog, and present after a stop too.
 #include "common/frame.h"
 #include "common/settings.h"
+#include "render/core/block_rules.h"
 #include "render/core/compositing.h"
 #include "render/core/ray.h"
 #include "render/core/refine.h"
 #include "render/surface/ray_band.h"
 #include "render/surface/surface.h"
-#include "render/surface/surface_blocks.h"
 #include "render/surface/surface_present.h"
 #include "render/surface/surface_walk.h"
 #include "volume/grid.h"
@@ -35,7 +35,10 @@ void surface_refine(RenderImage* image, const VoxelWord* voxels, const Camera& c
     const RayOrigin origin = ray_origin(cam);
     const uint32_t generation = buffer_generation;
     constexpr bool boundary = Mode == SurfaceMode::boundary;
-    const SurfaceBlocks blocks(tf_colors && tf_opacity ? current_grid(voxels) : GridView{});
+    // A sample of opacity 0 changes nothing: blocks that hold none other are
+    // crossed like air.
+    const RuledBlocks blocks(tf_colors && tf_opacity ? current_grid(voxels) : GridView{},
+                             densities_with_opacity(), false);
 
     const auto trace = [&](const float* dir) {
         // Settings and tables as this ray finds them: a pump between rows may

@@ -6,13 +6,13 @@
 // is the template parameter.
 #include "common/frame.h"
 #include "common/settings.h"
+#include "render/core/block_rules.h"
 #include "render/core/compositing.h"
 #include "render/core/ray.h"
 #include "render/core/refine.h"
 #include "render/core/trilinear.h"
 #include "render/surface/ray_band.h"
 #include "render/surface/surface.h"
-#include "render/surface/surface_blocks.h"
 #include "render/surface/surface_present.h"
 #include "render/surface/surface_trilinear_kernel.h"
 #include "volume/grid.h"
@@ -23,7 +23,9 @@ template <class Classifier, bool PreShading>
 void composite_trilinear_rows(const RenderCall& call)
 {
     const RayOrigin origin = ray_origin(call.camera);
-    const SurfaceBlocks blocks(current_grid(call.volume));
+    // The march crosses runs of blocks of opacity 0 as it crosses air, and
+    // with their reach it needs fewer tests of the block it is in.
+    const RuledBlocks blocks(current_grid(call.volume), densities_with_opacity(), true);
     const auto trace = [&](const float* dir) {
         // Settings as this ray finds them; they change only between pumps.
         const Classifier classify = Classifier::current();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "core_fixture.h"
@@ -44,7 +46,8 @@ TEST_F(CoreTest, BlocksCountExactlyWhenTheirRangeHoldsAFlaggedDensity)
         {0, 0, 0, 0, 1, 0},       // block 2 reads air in its next layer; air stays empty
     };
     for (const Case& c : cases) {
-        const std::vector<uint32_t> map = blocks_where(g, [&](uint32_t d) { return d >= c.from && d <= c.to; });
+        const std::vector<uint32_t> map =
+            blocks_where(g, [&](uint32_t d) { return d >= c.from && d <= c.to; });
         ASSERT_EQ(map.size(), 4u);
         EXPECT_EQ(map[0], c.b0) << c.from << ".." << c.to;
         EXPECT_EQ(map[1], c.b1) << c.from << ".." << c.to;
@@ -69,6 +72,82 @@ TEST_F(CoreTest, ViewTakesOnlyAMapOfItsOwnLayout)
     bare.mipmap = nullptr;
     EXPECT_TRUE(blocks_where(bare, [](uint32_t) { return true; }).empty());
     EXPECT_EQ(with_blocks(bare, map).mipmap, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A grid of 5 x 3 x 4 blocks (the last ones partial) with every block
+// holding density.
+GridView five_by_three_by_four()
+{
+    fixtures::make_grid(37, 20, 25, [](uint32_t, uint32_t, uint32_t) { return 600u; });
+    build_mipmap();
+    return current_grid(volume);
+}
+
+// Each empty block's room is its Chebyshev distance, in blocks, to the
+// nearest block that is not empty, whichever direction that lies in.
+TEST_F(CoreTest, BlockRoomIsTheDistanceToTheNearestBlockThatCounts)
+{
+    const GridView g = five_by_three_by_four();
+    ASSERT_EQ(g.blocks_y, 3u);
+    ASSERT_EQ(g.blocks_z, 4u);
+    struct Full {
+        int x, y, z;
+    };
+    const std::vector<std::vector<Full>> cases = {
+        {{0, 0, 0}}, {{4, 2, 3}}, {{2, 1, 1}}, {{0, 2, 3}, {4, 0, 0}}, {{1, 0, 3}, {3, 2, 0}, {4, 1, 2}}};
+    for (const auto& full : cases) {
+        std::vector<uint32_t> map(5 * 3 * 4, 0);
+        for (const Full& f : full) map[(static_cast<size_t>(f.x) * 4 + f.z) * 3 + f.y] = 1;
+        const std::vector<uint8_t> room = block_rooms(g, map);
+        ASSERT_EQ(room.size(), map.size());
+        for (int x = 0; x < 5; ++x)
+            for (int z = 0; z < 4; ++z)
+                for (int y = 0; y < 3; ++y) {
+                    int want = 255;
+                    for (const Full& f : full)
+                        want = std::min(want,
+                                        std::max({std::abs(x - f.x), std::abs(y - f.y), std::abs(z - f.z)}));
+                    EXPECT_EQ(room[(static_cast<size_t>(x) * 4 + z) * 3 + y], want)
+                        << x << "," << y << "," << z << " with " << full.size() << " full";
+                }
+    }
+    // Nothing counts: no empty block is near one that does.
+    const std::vector<uint8_t> none = block_rooms(g, std::vector<uint32_t>(60, 0));
+    EXPECT_EQ(none, std::vector<uint8_t>(60, 255));
+    // A map of another layout has no rooms.
+    EXPECT_TRUE(block_rooms(g, std::vector<uint32_t>(59, 0)).empty());
+}
+
+// A render's map is applied only to the grid and block map it was built
+// from: a pump may have replaced either.
+TEST_F(CoreTest, RuledBlocksApplyOnlyToTheirOwnGrid)
+{
+    const GridView g = five_by_three_by_four();
+    const RuledBlocks ruled(g, DensityFlags(TF_SIZE, 0), true);
+    ASSERT_EQ(ruled.blocks(), std::vector<uint32_t>(60, 0));
+    const GridView applied = ruled.apply(g);
+    EXPECT_EQ(applied.mipmap, ruled.blocks().data());
+    ASSERT_NE(applied.block_room, nullptr);
+    EXPECT_EQ(applied.block_room[0], 255);
+    EXPECT_EQ(RuledBlocks(g, DensityFlags(TF_SIZE, 0), false).apply(g).block_room, nullptr);
+    GridView other = g;
+    other.voxels = g.voxels + 1;
+    EXPECT_EQ(ruled.apply(other).mipmap, g.mipmap);
+    other = g;
+    const uint32_t another_map[60] = {};
+    other.mipmap = another_map;
+    EXPECT_EQ(ruled.apply(other).mipmap, another_map);
+    other = g;
+    other.dim[2] -= 1;
+    EXPECT_EQ(ruled.apply(other).mipmap, g.mipmap);
+    // Without ranges nothing is ruled.
+    GridView bare = g;
+    bare.ranges = nullptr;
+    EXPECT_EQ(RuledBlocks(bare, DensityFlags(TF_SIZE, 0), true).apply(bare).mipmap, g.mipmap);
 }
 
 }  // namespace

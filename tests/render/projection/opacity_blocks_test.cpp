@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 #include "projection_fixture.h"
+#include "render/core/lighting.h"
+#include "volume/derived.h"
 
 namespace {
 
@@ -37,12 +42,29 @@ bool cells_may_count(const uint32_t lo[3], uint32_t n)
     return false;
 }
 
+// Which blocks of the current grid hold a density other than 0, found here
+// independently of the program's map.
+struct AirBlocks {
+    uint32_t bx = (dim_x + 7) / 8;
+    uint32_t by = (dim_y + 7) / 8;
+    uint32_t bz = (dim_z + 7) / 8;
+    uint32_t at(uint32_t x, uint32_t y, uint32_t z) const
+    {
+        for (uint32_t vx = 8 * x; vx < std::min(8 * x + 8, dim_x); ++vx)
+            for (uint32_t vy = 8 * y; vy < std::min(8 * y + 8, dim_y); ++vy)
+                for (uint32_t vz = 8 * z; vz < std::min(8 * z + 8, dim_z); ++vz)
+                    if (volume[voxel_index(vx, vy, vz)] & 0xfff) return 1;
+        return 0;
+    }
+};
+
 class OpacityBlocksTest : public CoreTest {};
 
 TEST_F(OpacityBlocksTest, SkipsOnlyBlocksAndGroupsWhereNoSampleCanCount)
 {
     fixtures::make_grid(21, 13, 18, patchy);
-    BlockMap blocks;
+    build_mipmap();
+    const AirBlocks blocks;
     TfTables tf;
     tf.opacity[900] = 0.3f;
     const GridView whole = current_grid(volume);
@@ -126,6 +148,115 @@ TEST_F(OpacityBlocksTest, FollowsTheGridAndTheTransferFunction)
     // And the transfer function as each call finds it.
     tf.opacity[500] = 0.0f;
     EXPECT_FALSE(OpacityBlocks(current_grid(volume)).groups(current_grid(volume)).may_count(first));
+}
+
+// 37 x 29 x 33 (partial blocks on every axis): densities 500..998, of
+// opacity 0, with a pocket of air, lone voxels exactly at the lowest density
+// that counts (1000) on the first and last layers of blocks, 999 just below
+// it, a ball above it, and densities whose opacity is the smallest positive
+// float and NaN.
+constexpr uint32_t SX = 37, SY = 29, SZ = 33;
+
+uint32_t threshold_scene(uint32_t x, uint32_t y, uint32_t z)
+{
+    if (x >= 24 && y < 8 && z < 16) return 0;
+    if (x == 8 && y >= 2 && y <= 5 && z == 9) return 1000;
+    if (x == 15 && y == 20 && z == 4) return 1000;
+    if (x == 16 && y == 12 && z == 23) return 999;
+    if (x == 36 && y == 17 && z == 30) return 1200;
+    if (x == 3 && y == 26 && z == 30) return 1500;
+    if (x == 30 && y == 3 && z == 30) return 1600;
+    const float dx = x - 25.0f, dy = y - 18.0f, dz = z - 20.0f;
+    if (dx * dx + dy * dy + dz * dz < 36.0f) return 1100 + (x * 3 + y + z * 5) % 200;
+    return 500 + (x * 5 + y * 3 + z * 7) % 499;
+}
+
+// An eye outside the grid's low corner looking at its centre.
+void look_obliquely()
+{
+    const float eye[3] = {-6.0f, -4.0f, -8.0f};
+    float f[3];
+    float len = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        const float dims[3] = {SX, SY, SZ};
+        f[a] = dims[a] / 2.0f - eye[a];
+        len += f[a] * f[a];
+    }
+    len = std::sqrt(len);
+    for (int a = 0; a < 3; ++a) ipos[a] = eye[a], ifor[a] = f[a] / len;
+    const float across_len = std::sqrt(ifor[0] * ifor[0] + ifor[2] * ifor[2]);
+    istr[0] = -ifor[2] / across_len, istr[1] = 0.0f, istr[2] = ifor[0] / across_len;
+    iup[0] = istr[1] * ifor[2] - istr[2] * ifor[1];
+    iup[1] = istr[2] * ifor[0] - istr[0] * ifor[2];
+    iup[2] = istr[0] * ifor[1] - istr[1] * ifor[0];
+    update_frame_view();
+}
+
+struct Frame {
+    std::vector<uint32_t> color;
+    std::vector<uint32_t> depth;
+    uint64_t samples;
+};
+
+Frame render_frame(const std::vector<Renderer>& steps)
+{
+    clear_image();
+    render_samples_taken = 0;
+    for (const Renderer r : steps) run(r);
+    return {colors_now(),
+            std::vector<uint32_t>(render_image.depth,
+                                  render_image.depth + size_t{render_image.width} * render_image.height),
+            render_samples_taken};
+}
+
+// Whole renders of both projections in every sampling, preview alone and
+// preview then refinement: with the block ranges the opacity map skips blocks
+// of opacity 0; without them (the ranges withheld) only air is skipped.
+// Pixels and depths must agree, and skipping must have saved samples.
+TEST_F(OpacityBlocksTest, ImagesAsWithOnlyAirSkipped)
+{
+    fake_shell::make_buffers(96, 96);
+    fixtures::make_grid(SX, SY, SZ, threshold_scene);
+    build_mipmap();
+    TfTables tf;
+    for (uint32_t d = 0; d < TF_SIZE; ++d) {
+        tf.opacity[d] = d < 1000 ? 0.0f : 0.2f + static_cast<float>(d % 7) * 0.1f;
+        tf.colors[d] = column_color(d);
+    }
+    tf.opacity[1500] = std::numeric_limits<float>::denorm_min();
+    tf.opacity[1600] = std::numeric_limits<float>::quiet_NaN();
+    look_obliquely();
+    struct Case {
+        const char* name;
+        uint8_t interp;
+        std::vector<Renderer> steps;
+    };
+    const Case cases[] = {
+        {"mip nearest", 0, {render_mip_preview}},
+        {"mip nearest", 0, {render_mip_preview, render_mip_refine}},
+        {"mip face", 1, {render_mip_preview}},
+        {"mip face", 1, {render_mip_preview, render_mip_refine}},
+        {"mip trilinear", 2, {render_mip_preview, render_mip_refine_trilinear}},
+        {"average nearest", 0, {render_avg_preview}},
+        {"average nearest", 0, {render_avg_preview, render_avg_refine}},
+        {"average face", 1, {render_avg_preview}},
+        {"average face", 1, {render_avg_preview, render_avg_refine}},
+        {"average trilinear", 2, {render_avg_preview, render_avg_refine_trilinear}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << c.steps.size() << " steps");
+        interpolation = c.interp;
+        const Frame skipped = render_frame(c.steps);
+        DensityRange* const ranges = block_ranges;
+        block_ranges = nullptr;
+        const Frame plain = render_frame(c.steps);
+        block_ranges = ranges;
+        EXPECT_EQ(skipped.color, plain.color);
+        EXPECT_EQ(skipped.depth, plain.depth);
+        EXPECT_LT(skipped.samples, plain.samples);
+        EXPECT_GT(std::count_if(plain.color.begin(), plain.color.end(), [](uint32_t p) { return p != 0; }),
+                  100);
+    }
 }
 
 }  // namespace

@@ -1,23 +1,27 @@
-#include "render/surface/surface_blocks.h"
-
+// The surface modes cross blocks that hold no density of opacity other than
+// 0 like air; every image must be the one the grid's own map gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
 
+#include "render/core/block_rules.h"
 #include "render/core/core_fixture.h"
+#include "render/core/lighting.h"
 #include "render/core/trilinear.h"
 #include "render/core/voxel_walk.h"
+#include "render/surface/surface.h"
 #include "render/surface/surface_trilinear_kernel.h"
 #include "render/surface/surface_walk.h"
+#include "support/fake_shell.h"
 #include "volume/derived.h"
 
 namespace {
 
-using core_test::BlockMap;
 using core_test::CoreTest;
 using core_test::TfTables;
 
@@ -32,10 +36,15 @@ size_t block_of(uint32_t bx, uint32_t by, uint32_t bz)
     return (static_cast<size_t>(bx) * ((GZ + 7) / 8) + bz) * ((GY + 7) / 8) + by;
 }
 
+// The map the surface modes skip by.
+std::vector<uint32_t> opacity_blocks()
+{
+    return RuledBlocks(current_grid(volume), densities_with_opacity(), false).blocks();
+}
+
 class SurfaceBlocksTest : public CoreTest {
   protected:
     std::unique_ptr<TfTables> tf;
-    std::unique_ptr<BlockMap> blocks;
 
     void SetUp() override
     {
@@ -49,17 +58,15 @@ class SurfaceBlocksTest : public CoreTest {
     }
     void TearDown() override
     {
-        blocks.reset();
         tf.reset();
         CoreTest::TearDown();
     }
     template <class F>
     void make(F density)
     {
-        blocks.reset();
         fixtures::make_grid(GX, GY, GZ, density);
         compute_gradients();
-        blocks = std::make_unique<BlockMap>();
+        build_mipmap();
     }
 };
 
@@ -92,24 +99,42 @@ TEST_F(SurfaceBlocksTest, OneVoxelMarksItsBlockAndTheBlockBeforeAtABlockStart)
         make([&](uint32_t x, uint32_t y, uint32_t z) {
             return x == c.x && y == c.y && z == c.z ? FAINT : CLEAR;
         });
-        const std::vector<uint32_t> got = blocks_with_opacity(current_grid(volume));
+        const std::vector<uint32_t> got = opacity_blocks();
         std::vector<uint32_t> want(got.size(), 0);
         for (size_t b : c.marked) want[b] = 1;
         EXPECT_EQ(got, want) << c.x << "," << c.y << "," << c.z;
     }
 }
 
-// Only an opacity of exactly 0 lets a block go; the smallest positive value,
-// a negative one and NaN all count.
-TEST_F(SurfaceBlocksTest, EveryOpacityButZeroCounts)
+// A block whose samples read densities 300..700 (one voxel of 700 among
+// clear ones) goes only when every density of that range has an opacity of
+// exactly 0: the smallest positive value, a negative one and NaN all count,
+// at the range's ends as inside it, also where no voxel holds the density.
+TEST_F(SurfaceBlocksTest, EveryOpacityButZeroInTheRangeCounts)
 {
-    const float values[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -0.25f,
-                            std::numeric_limits<float>::quiet_NaN()};
+    struct Case {
+        uint32_t density;  // the one density whose opacity is not 0
+        float opacity;
+        uint32_t kept;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float least = std::numeric_limits<float>::denorm_min();
+    const Case cases[] = {
+        {700, 0.0f, 0},   {700, -0.0f, 0}, {700, least, 1},
+        {700, -0.25f, 1}, {700, nan, 1},   {300, least, 1},  // the range's low end
+        {299, 1.0f, 0},                                      // just below it
+        {701, 1.0f, 0},                                      // just above its high end
+        {512, 0.5f, 1},                                      // inside, though no voxel holds it
+    };
     make([](uint32_t x, uint32_t y, uint32_t z) { return x == 12 && y == 12 && z == 12 ? 700u : CLEAR; });
-    for (const float v : values) {
-        tf->opacity[700] = v;
-        const std::vector<uint32_t> got = blocks_with_opacity(current_grid(volume));
-        EXPECT_EQ(got[block_of(1, 1, 1)], v == 0.0f ? 0u : 1u) << v;
+    for (const Case& c : cases) {
+        std::fill(tf->opacity.begin(), tf->opacity.end(), 0.0f);
+        tf->opacity[c.density] = c.opacity;
+        const std::vector<uint32_t> got = opacity_blocks();
+        ASSERT_EQ(got.size(), 27u);
+        EXPECT_EQ(got[block_of(1, 1, 1)], c.kept) << c.density << ": " << c.opacity;
+        // Blocks of clear voxels only.
+        EXPECT_EQ(got[block_of(0, 0, 0)], c.density == 300 ? 1u : 0u) << c.density << ": " << c.opacity;
     }
 }
 
@@ -122,7 +147,7 @@ TEST_F(SurfaceBlocksTest, AppliedMapSkipsAirAndClearBlocks)
         return x == 16 && y == 3 && z == 3 ? DENSE : CLEAR;
     });
     const GridView g = current_grid(volume);
-    const SurfaceBlocks map(g);
+    const RuledBlocks map(g, densities_with_opacity(), false);
     const GridView s = map.apply(g);
     ASSERT_NE(s.mipmap, g.mipmap);
     for (uint32_t bx = 0; bx < 3; ++bx)
@@ -217,7 +242,7 @@ TEST_F(SurfaceBlocksTest, RaysCompositeAsWithTheGridsOwnMap)
     isovalue = 1010;
     ics_thickness = 0.5f;
     const GridView g = current_grid(volume);
-    const SurfaceBlocks map(g);
+    const RuledBlocks map(g, densities_with_opacity(), false);
     const GridView s = map.apply(g);
     size_t skipped = 0;
     for (size_t b = 0; b < 27; ++b) skipped += g.mipmap[b] != 0 && s.mipmap[b] == 0;
@@ -249,6 +274,106 @@ TEST_F(SurfaceBlocksTest, RaysCompositeAsWithTheGridsOwnMap)
                     walk_ray<SurfaceMode::contour, false>(s, r, false), n, "contour face");
     }
     EXPECT_GT(met, rays.size() / 2);  // many rays do reach the features
+}
+
+// An eye below, before and left of the grid looking at its centre, so rays
+// cross block faces, edges and corners at every angle.
+void look_obliquely()
+{
+    const float eye[3] = {-6.0f, -3.0f, -8.0f};
+    const float centre[3] = {GX / 2.0f, GY / 2.0f, GZ / 2.0f};
+    float f[3];
+    float len = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        f[a] = centre[a] - eye[a];
+        len += f[a] * f[a];
+    }
+    len = std::sqrt(len);
+    for (int a = 0; a < 3; ++a) ipos[a] = eye[a], ifor[a] = f[a] / len;
+    // Across: forward x (0, 1, 0); up: across x forward.
+    const float across_len = std::sqrt(ifor[0] * ifor[0] + ifor[2] * ifor[2]);
+    istr[0] = -ifor[2] / across_len, istr[1] = 0.0f, istr[2] = ifor[0] / across_len;
+    iup[0] = istr[1] * ifor[2] - istr[2] * ifor[1];
+    iup[1] = istr[2] * ifor[0] - istr[0] * ifor[2];
+    iup[2] = istr[0] * ifor[1] - istr[1] * ifor[0];
+    update_frame_view();
+}
+
+struct Frame {
+    std::vector<uint32_t> color;
+    std::vector<uint32_t> depth;
+    uint64_t samples;
+};
+
+using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*,
+                          const float*);
+
+// The image `steps` leave, from a cleared image, and the samples they took.
+Frame render_frame(const std::vector<Renderer>& steps)
+{
+    const size_t n = size_t{render_image.width} * render_image.height;
+    std::fill_n(render_image.color, n, 0u);
+    std::fill_n(render_image.depth, n, 0u);
+    std::fill_n(render_image.flags, n, uint8_t{0});
+    render_samples_taken = 0;
+    for (const auto step : steps) step(&render_image, volume, ipos, ifor, iup, istr);
+    return {std::vector<uint32_t>(render_image.color, render_image.color + n),
+            std::vector<uint32_t>(render_image.depth, render_image.depth + n), render_samples_taken};
+}
+
+// Whole renders, preview then refinement, of both modes in every sampling:
+// with the block ranges the modes skip blocks of opacity 0; without them
+// (the ranges withheld) only air is skipped. Pixels and depths must agree,
+// and the skipping must have saved samples.
+TEST_F(SurfaceBlocksTest, ImagesAsWithOnlyAirSkipped)
+{
+    // The features, and a ball the coarse first rays of a preview meet.
+    make([](uint32_t x, uint32_t y, uint32_t z) {
+        const float dx = x - 9.0f, dy = y - 8.0f, dz = z - 11.0f;
+        const float r2 = dx * dx + dy * dy + dz * dz;
+        if (r2 < 9.0f) return DENSE;
+        if (r2 < 36.0f) return FAINT + (x * 7 + y * 3 + z) % 50;
+        return features(x, y, z);
+    });
+    tf->opacity[FAINT + 7] = std::numeric_limits<float>::denorm_min();
+    isovalue = 1010;
+    ics_thickness = 0.5f;
+    fake_shell::make_buffers(96, 96);
+    look_obliquely();
+    struct Case {
+        const char* name;
+        uint8_t interp;
+        Renderer preview;
+        Renderer refine;
+    };
+    const Case cases[] = {
+        {"boundary nearest", 0, render_rbs_preview, render_rbs_refine},
+        {"boundary face", 1, render_rbs_preview, render_rbs_refine},
+        {"boundary trilinear", 2, render_rbs_preview, render_rbs_refine_trilinear},
+        {"contour nearest", 0, render_ics_preview, render_ics_refine},
+        {"contour face", 1, render_ics_preview, render_ics_refine},
+        {"contour trilinear", 2, render_ics_preview, render_ics_refine_trilinear},
+    };
+    for (const bool correction : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " correction " << correction);
+            interpolation = c.interp;
+            rbs_alpha_correction = correction ? 1 : 0;
+            for (const std::vector<Renderer>& steps :
+                 {std::vector<Renderer>{c.preview}, std::vector<Renderer>{c.preview, c.refine}}) {
+                const Frame skipped = render_frame(steps);
+                DensityRange* const ranges = block_ranges;
+                block_ranges = nullptr;
+                const Frame plain = render_frame(steps);
+                block_ranges = ranges;
+                EXPECT_EQ(skipped.color, plain.color) << steps.size() << " steps";
+                EXPECT_EQ(skipped.depth, plain.depth) << steps.size() << " steps";
+                EXPECT_LT(skipped.samples, plain.samples) << steps.size() << " steps";
+                EXPECT_GT(
+                    std::count_if(plain.color.begin(), plain.color.end(), [](uint32_t p) { return p != 0; }),
+                    100);
+            }
+        }
 }
 
 }  // namespace
