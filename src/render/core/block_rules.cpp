@@ -47,16 +47,23 @@ GridView with_blocks(const GridView& g, const std::vector<uint32_t>& blocks)
 std::vector<uint8_t> block_rooms(const GridView& g, const std::vector<uint32_t>& blocks)
 {
     if (blocks.empty() || blocks.size() != blocks_of(g)) return {};
+    return block_rooms(g, blocks.data());
+}
+
+std::vector<uint8_t> block_rooms(const GridView& g, const uint32_t* blocks)
+{
+    const size_t count = blocks_of(g);
+    if (!blocks || count == 0) return {};
     const int32_t bx = static_cast<int32_t>((g.dim[0] + 7) / 8);
     const int32_t by = static_cast<int32_t>(g.blocks_y);
     const int32_t bz = static_cast<int32_t>(g.blocks_z);
-    std::vector<uint8_t> room(blocks.size());
+    std::vector<uint8_t> room(count);
     const auto at = [&](int32_t x, int32_t y, int32_t z) {
         return (static_cast<size_t>(x) * static_cast<size_t>(bz) + static_cast<size_t>(z)) *
                    static_cast<size_t>(by) +
                static_cast<size_t>(y);
     };
-    for (size_t b = 0; b < blocks.size(); ++b) room[b] = blocks[b] ? 0 : 255;
+    for (size_t b = 0; b < count; ++b) room[b] = blocks[b] ? 0 : 255;
     // Two passes over the 26 neighbours: the half already visited in this
     // pass's order, forwards and then backwards.
     const auto relax = [&](int32_t x, int32_t y, int32_t z, int32_t sign) {

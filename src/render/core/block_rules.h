@@ -39,6 +39,9 @@ GridView with_blocks(const GridView& g, const std::vector<uint32_t>& blocks);
 // grid count as empty); 0 for a block that is not empty. Empty when the map
 // does not fit g's layout.
 std::vector<uint8_t> block_rooms(const GridView& g, const std::vector<uint32_t>& blocks);
+// The same for a map of g's block layout held elsewhere (g.mipmap itself:
+// the room of the air); empty for no map.
+std::vector<uint8_t> block_rooms(const GridView& g, const uint32_t* blocks);
 
 // The densities whose opacity in `table` (TF_SIZE entries, the transfer
 // function's when not given) is not exactly 0: any positive or negative value

@@ -8,7 +8,7 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
-#include "render/core/air_room.h"
+#include "render/core/block_rules.h"
 #include "render/core/depth_edges.h"
 #include "render/core/firsthit_shading.h"
 #include "render/core/present.h"
@@ -166,7 +166,7 @@ struct TrilinearFirstHitKernel {
 // while the block map it was built from is in place.
 class AirRoom {
   public:
-    explicit AirRoom(const GridView& g) : room_(air_block_room(g))
+    explicit AirRoom(const GridView& g) : room_(block_rooms(g, g.mipmap))
     {
         if (!room_.empty()) source_ = g.mipmap;
         generation_ = buffer_generation;

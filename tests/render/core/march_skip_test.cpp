@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "render/core/air_room.h"
+#include "render/core/block_rules.h"
 #include "render/core/trilinear.h"
 #include "volume/derived.h"
 
@@ -102,7 +102,7 @@ TEST_F(CoreTest, AirRoomIsTheDistanceToTheNearestBlockThatIsNotAir)
         SCOPED_TRACE(c.name);
         fixtures::make_grid(c.dim[0], c.dim[1], c.dim[2], c.word);
         BlockMap blocks;
-        const std::vector<uint8_t> got = air_block_room(current_grid(volume));
+        const std::vector<uint8_t> got = block_rooms(current_grid(volume), current_grid(volume).mipmap);
         const std::vector<uint8_t> want = searched_room(blocks);
         ASSERT_EQ(got.size(), want.size());
         for (size_t b = 0; b < want.size(); ++b) ASSERT_EQ(got[b], want[b]) << "block " << b;
