@@ -187,23 +187,18 @@ inline bool block_empty(const GridView& g, const Cursor& c)
     return g.block_empty(v);
 }
 
-// Steps left along one axis before its coordinate leaves its 8-voxel block.
-inline int64_t steps_in_block(int32_t v, int32_t step)
+// Steps left along one axis before its coordinate leaves blocks lo..hi.
+inline int64_t steps_in_blocks(int32_t v, int32_t step, int32_t lo, int32_t hi)
 {
-    const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(v) & ~7u);
-    return step > 0 ? low + 7 - v : v - low;
+    return step > 0 ? int64_t{hi} * 8 + 7 - v : v - int64_t{lo} * 8;
 }
 
-// How many of the crossings t, t + d, ..., t + 7d come before the crossing at
-// e: those below e, and those equal to it when this axis wins ties.
+// How many of the crossings t, t + d, t + 2d, ... (d > 0) come before the
+// crossing at e: those below e, and those equal to it when this axis wins ties.
 inline int64_t crossings_before(int64_t t, int64_t d, int64_t e, bool wins_ties)
 {
-    int64_t n = 0;
-    for (int64_t k = 0; k < 8; ++k) {
-        const int64_t tk = t + k * d;
-        n += wins_ties ? (tk <= e) : (tk < e);
-    }
-    return n;
+    if (wins_ties ? t > e : t >= e) return 0;
+    return wins_ties ? (e - t) / d + 1 : (e - t - 1) / d + 1;
 }
 
 // Below these no crossing of the next eight per axis can reach WALK_T_CAP or
@@ -216,18 +211,20 @@ inline bool can_jump(const Cursor& c)
     return c.tx < JUMP_T_LIMIT && c.ty < JUMP_T_LIMIT && c.tz < JUMP_T_LIMIT;
 }
 
-// Takes in one go every step that take_step would take until the block
-// changes. The steps are the crossings of all three axes merged in order of t,
-// ties to the later axis; the block is left by the first crossing of a block
-// face, and every crossing that comes before it is a step taken inside. Only
-// for walks whose t_delta are below JUMP_DELTA_LIMIT and when can_jump holds.
+// Takes in one go every step that take_step would take until the voxel leaves
+// the box of blocks lo..hi (per axis, holding the current voxel). The steps
+// are the crossings of all three axes merged in order of t, ties to the later
+// axis; the box is left by the first crossing of one of its faces, and every
+// crossing that comes before it is a step taken inside. Only when no crossing
+// up to the one leaving the box reaches WALK_T_CAP (where take_step would
+// saturate), and every t_delta is positive.
 template <WalkTrack Track = WalkTrack::none>
-inline void jump_block(Cursor& c, const VoxelWalk& w)
+inline void jump_box(Cursor& c, const VoxelWalk& w, const int32_t lo[3], const int32_t hi[3])
 {
     [[maybe_unused]] const int64_t t_before = c.t;
-    const int64_t nx = steps_in_block(c.vx, w.step[0]);
-    const int64_t ny = steps_in_block(c.vy, w.step[1]);
-    const int64_t nz = steps_in_block(c.vz, w.step[2]);
+    const int64_t nx = steps_in_blocks(c.vx, w.step[0], lo[0], hi[0]);
+    const int64_t ny = steps_in_blocks(c.vy, w.step[1], lo[1], hi[1]);
+    const int64_t nz = steps_in_blocks(c.vz, w.step[2], lo[2], hi[2]);
     const int64_t ex = c.tx + nx * w.t_delta[0];
     const int64_t ey = c.ty + ny * w.t_delta[1];
     const int64_t ez = c.tz + nz * w.t_delta[2];
@@ -277,6 +274,44 @@ inline void jump_block(Cursor& c, const VoxelWalk& w)
     c.tz += kz * w.t_delta[2];
     c.index += kx * w.index_step[0] + ky * w.index_step[1] + kz * w.index_step[2];
     c.steps += static_cast<uint64_t>(kx + ky + kz);
+}
+
+// jump_box over the current block alone. Only for walks whose t_delta are
+// positive and below JUMP_DELTA_LIMIT and when can_jump holds.
+template <WalkTrack Track = WalkTrack::none>
+inline void jump_block(Cursor& c, const VoxelWalk& w)
+{
+    const int32_t b[3] = {c.vx >> 3, c.vy >> 3, c.vz >> 3};
+    jump_box<Track>(c, w, b, b);
+}
+
+// The box of empty blocks around the current one that a jump may cross in one
+// go: within block_room - 1 blocks on each side, and only blocks wholly inside
+// the grid, so that the ray leaves the grid exactly where the box ends and a
+// position past a partial block's far face is never jumped over. False when
+// that box is the current block alone or crossing it could reach WALK_T_CAP.
+inline bool room_box(const GridView& g, const Cursor& c, const VoxelWalk& w, int32_t lo[3], int32_t hi[3])
+{
+    if (!g.block_room) return false;
+    const int32_t r = g.block_room[g.block(static_cast<uint32_t>(c.vx), static_cast<uint32_t>(c.vy),
+                                           static_cast<uint32_t>(c.vz))];
+    if (r <= 1) return false;
+    const int32_t v[3] = {c.vx, c.vy, c.vz};
+    const int64_t t[3] = {c.tx, c.ty, c.tz};
+    bool wider = false;
+    for (int a = 0; a < 3; ++a) {
+        const int32_t b = v[a] >> 3;
+        const int32_t full = static_cast<int32_t>(g.dim[a] / 8);
+        if (b >= full || w.t_delta[a] <= 0) return false;
+        lo[a] = b - (r - 1) > 0 ? b - (r - 1) : 0;
+        hi[a] = b + (r - 1) < full - 1 ? b + (r - 1) : full - 1;
+        const int64_t n = steps_in_blocks(v[a], w.step[a], lo[a], hi[a]);
+        if ((w.step[a] > 0 ? hi[a] : lo[a]) != b) wider = true;
+        // Every crossing this axis may take, up to t + (n + 1) * t_delta,
+        // stays at or below the cap.
+        if (t[a] > WALK_T_CAP || (WALK_T_CAP - t[a]) / w.t_delta[a] < n + 1) return false;
+    }
+    return wider;
 }
 
 template <WalkTrack Track>
@@ -339,7 +374,7 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
     uint32_t known_y = UINT32_MAX;
     uint32_t known_z = UINT32_MAX;
     const bool small_deltas =
-        w.t_delta[0] < JUMP_DELTA_LIMIT && w.t_delta[1] < JUMP_DELTA_LIMIT && w.t_delta[2] < JUMP_DELTA_LIMIT;
+        w.t_delta[0] > 0 && w.t_delta[1] > 0 && w.t_delta[2] > 0 && w.t_delta[0] < JUMP_DELTA_LIMIT && w.t_delta[1] < JUMP_DELTA_LIMIT && w.t_delta[2] < JUMP_DELTA_LIMIT;
     for (;;) {
         if (!take_step<Track>(c, w, g)) {
             end = WalkEnd::left_grid;
@@ -361,7 +396,11 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
                 // Positions past the far face inside a partial last block only
                 // move the coordinates; the test after the block change ends
                 // the ray, so nothing outside the grid is read.
-                if (small_deltas && can_jump(c)) {
+                int32_t lo[3];
+                int32_t hi[3];
+                if (room_box(g, c, w, lo, hi)) {
+                    jump_box<Track>(c, w, lo, hi);
+                } else if (small_deltas && can_jump(c)) {
                     jump_block<Track>(c, w);
                 } else {
                     do {

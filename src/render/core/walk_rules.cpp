@@ -18,6 +18,7 @@ void WalkRuleBlocks::build(const GridView& g, uint32_t iso)
         blocks_ = blocks_where(g, [&](uint32_t d) { return cuberille_hits(opacity_[d]); });
     else
         blocks_ = blocks_where(g, [&](uint32_t d) { return isovalue_hits(d, iso); });
+    rooms_ = block_rooms(g, blocks_);
     built_ = true;
     source_ = g.mipmap;
     ranges_ = g.ranges;
@@ -43,5 +44,7 @@ GridView WalkRuleBlocks::view(const GridView& g, uint32_t iso, bool tables_may_d
         }
     }
     if (stale) build(g, iso);
-    return with_blocks(g, blocks_);
+    GridView out = with_blocks(g, blocks_);
+    if (out.mipmap == blocks_.data() && rooms_.size() == blocks_.size()) out.block_room = rooms_.data();
+    return out;
 }

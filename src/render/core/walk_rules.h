@@ -30,7 +30,7 @@ class WalkRuleBlocks {
   public:
     explicit WalkRuleBlocks(WalkRule rule) : rule_(rule) {}
 
-    // g with this rule's block map (g unchanged when it has no block map or
+    // g with this rule's block map and its rooms (g unchanged when it has no block map or
     // no ranges). The grid's identity and the isovalue are compared at every
     // call; the opacities (TF_SIZE floats) only when `tables_may_differ`,
     // which a caller passes on its first ray and after any pump.
@@ -49,4 +49,5 @@ class WalkRuleBlocks {
     uint32_t iso_ = 0;
     std::vector<float> opacity_;
     std::vector<uint32_t> blocks_;
+    std::vector<uint8_t> rooms_;  // block_rooms of blocks_: the walk jumps whole empty regions
 };
