@@ -63,7 +63,7 @@ void render_cuberille_preview(RenderImage* image, const VoxelWord* voxels, const
     const bool ready = tables_ready();
     RenderImage& img = *image;
     // The preview never pumps: grid and tables hold for the whole call.
-    WalkRuleBlocks rule(WalkRule::cuberille);
+    WalkRuleBlocks rule(WalkRule::cuberille, false);
     const GridView grid = ready ? rule.view(current_grid(voxels), 0, true) : GridView{};
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
         const size_t i = static_cast<size_t>(y) * img.width + x;

@@ -46,7 +46,7 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
     const GridView grid = tf_colors ? current_grid(voxels) : GridView{};
     const bool ready = grid.voxels != nullptr && (nearest || grid.gradients != nullptr);
     const uint32_t steps = max_ray_steps;
-    WalkRuleBlocks rule(WalkRule::at_isovalue);
+    WalkRuleBlocks rule(WalkRule::at_isovalue, false);
     // Blocks below the isovalue cannot stop a ray; the kernels still read
     // the grid as it is.
     const GridView skipping = rule.view(grid, iso, false);

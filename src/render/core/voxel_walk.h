@@ -193,9 +193,21 @@ inline int64_t steps_in_blocks(int32_t v, int32_t step, int32_t lo, int32_t hi)
     return step > 0 ? int64_t{hi} * 8 + 7 - v : v - int64_t{lo} * 8;
 }
 
-// How many of the crossings t, t + d, t + 2d, ... (d > 0) come before the
-// crossing at e: those below e, and those equal to it when this axis wins ties.
+// How many of the crossings t, t + d, ..., t + 7d come before the crossing at
+// e: those below e, and those equal to it when this axis wins ties.
 inline int64_t crossings_before(int64_t t, int64_t d, int64_t e, bool wins_ties)
+{
+    int64_t n = 0;
+    for (int64_t k = 0; k < 8; ++k) {
+        const int64_t tk = t + k * d;
+        n += wins_ties ? (tk <= e) : (tk < e);
+    }
+    return n;
+}
+
+// The same over all crossings t, t + d, t + 2d, ... (d > 0), for jumps
+// longer than a block.
+inline int64_t crossings_before_far(int64_t t, int64_t d, int64_t e, bool wins_ties)
 {
     if (wins_ties ? t > e : t >= e) return 0;
     return wins_ties ? (e - t) / d + 1 : (e - t - 1) / d + 1;
@@ -217,10 +229,17 @@ inline bool can_jump(const Cursor& c)
 // axis; the box is left by the first crossing of one of its faces, and every
 // crossing that comes before it is a step taken inside. Only when no crossing
 // up to the one leaving the box reaches WALK_T_CAP (where take_step would
-// saturate), and every t_delta is positive.
-template <WalkTrack Track = WalkTrack::none>
+// saturate), and for a wider box every t_delta is positive. Within one block (Wide false)
+// no axis crosses more than eight times.
+template <WalkTrack Track, bool Wide>
 inline void jump_box(Cursor& c, const VoxelWalk& w, const int32_t lo[3], const int32_t hi[3])
 {
+    const auto crossings = [](int64_t t, int64_t d, int64_t e, bool wins_ties) {
+        if constexpr (Wide)
+            return crossings_before_far(t, d, e, wins_ties);
+        else
+            return crossings_before(t, d, e, wins_ties);
+    };
     [[maybe_unused]] const int64_t t_before = c.t;
     const int64_t nx = steps_in_blocks(c.vx, w.step[0], lo[0], hi[0]);
     const int64_t ny = steps_in_blocks(c.vy, w.step[1], lo[1], hi[1]);
@@ -233,19 +252,19 @@ inline void jump_box(Cursor& c, const VoxelWalk& w, const int32_t lo[3], const i
     int64_t kz;
     if (ex < ey && ex < ez) {
         kx = nx + 1;
-        ky = crossings_before(c.ty, w.t_delta[1], ex, true);
-        kz = crossings_before(c.tz, w.t_delta[2], ex, true);
+        ky = crossings(c.ty, w.t_delta[1], ex, true);
+        kz = crossings(c.tz, w.t_delta[2], ex, true);
         c.t = ex;
         c.face = 1;
     } else if (ey < ez) {
-        kx = crossings_before(c.tx, w.t_delta[0], ey, false);
+        kx = crossings(c.tx, w.t_delta[0], ey, false);
         ky = ny + 1;
-        kz = crossings_before(c.tz, w.t_delta[2], ey, true);
+        kz = crossings(c.tz, w.t_delta[2], ey, true);
         c.t = ey;
         c.face = 2;
     } else {
-        kx = crossings_before(c.tx, w.t_delta[0], ez, false);
-        ky = crossings_before(c.ty, w.t_delta[1], ez, false);
+        kx = crossings(c.tx, w.t_delta[0], ez, false);
+        ky = crossings(c.ty, w.t_delta[1], ez, false);
         kz = nz + 1;
         c.t = ez;
         c.face = 3;
@@ -277,12 +296,12 @@ inline void jump_box(Cursor& c, const VoxelWalk& w, const int32_t lo[3], const i
 }
 
 // jump_box over the current block alone. Only for walks whose t_delta are
-// positive and below JUMP_DELTA_LIMIT and when can_jump holds.
+// below JUMP_DELTA_LIMIT and when can_jump holds.
 template <WalkTrack Track = WalkTrack::none>
 inline void jump_block(Cursor& c, const VoxelWalk& w)
 {
     const int32_t b[3] = {c.vx >> 3, c.vy >> 3, c.vz >> 3};
-    jump_box<Track>(c, w, b, b);
+    jump_box<Track, false>(c, w, b, b);
 }
 
 // The box of empty blocks around the current one that a jump may cross in one
@@ -374,7 +393,7 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
     uint32_t known_y = UINT32_MAX;
     uint32_t known_z = UINT32_MAX;
     const bool small_deltas =
-        w.t_delta[0] > 0 && w.t_delta[1] > 0 && w.t_delta[2] > 0 && w.t_delta[0] < JUMP_DELTA_LIMIT && w.t_delta[1] < JUMP_DELTA_LIMIT && w.t_delta[2] < JUMP_DELTA_LIMIT;
+        w.t_delta[0] < JUMP_DELTA_LIMIT && w.t_delta[1] < JUMP_DELTA_LIMIT && w.t_delta[2] < JUMP_DELTA_LIMIT;
     for (;;) {
         if (!take_step<Track>(c, w, g)) {
             end = WalkEnd::left_grid;
@@ -399,7 +418,7 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
                 int32_t lo[3];
                 int32_t hi[3];
                 if (room_box(g, c, w, lo, hi)) {
-                    jump_box<Track>(c, w, lo, hi);
+                    jump_box<Track, true>(c, w, lo, hi);
                 } else if (small_deltas && can_jump(c)) {
                     jump_block<Track>(c, w);
                 } else {

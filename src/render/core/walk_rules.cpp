@@ -18,7 +18,7 @@ void WalkRuleBlocks::build(const GridView& g, uint32_t iso)
         blocks_ = blocks_where(g, [&](uint32_t d) { return cuberille_hits(opacity_[d]); });
     else
         blocks_ = blocks_where(g, [&](uint32_t d) { return isovalue_hits(d, iso); });
-    rooms_ = block_rooms(g, blocks_);
+    if (rooms_wanted_) rooms_ = block_rooms(g, blocks_);
     built_ = true;
     source_ = g.mipmap;
     ranges_ = g.ranges;

@@ -28,7 +28,10 @@ enum class WalkRule { cuberille, at_isovalue };
 // The block map of one rule for one render call.
 class WalkRuleBlocks {
   public:
-    explicit WalkRuleBlocks(WalkRule rule) : rule_(rule) {}
+    // With `rooms` the map also tells the walk how far its empty regions
+    // reach, which pays for its search only over the many rays of a
+    // refinement.
+    explicit WalkRuleBlocks(WalkRule rule, bool rooms = true) : rule_(rule), rooms_wanted_(rooms) {}
 
     // g with this rule's block map and its rooms (g unchanged when it has no block map or
     // no ranges). The grid's identity and the isovalue are compared at every
@@ -41,6 +44,7 @@ class WalkRuleBlocks {
     void build(const GridView& g, uint32_t iso);
 
     WalkRule rule_;
+    bool rooms_wanted_;
     bool built_ = false;
     const uint32_t* source_ = nullptr;
     const DensityRange* ranges_ = nullptr;
