@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "render/core/block_rules.h"
 #include "render/core/cuberille.h"
 #include "render/core/firsthit_kernels.h"
 #include "render/core/preview.h"
@@ -465,6 +466,35 @@ TEST_F(WalkRenderTest, CuberilleRefinementFollowsATableEditedInAPump)
     const size_t w = render_image.width;
     EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 9 * w, unedited.begin()));
     EXPECT_FALSE(std::equal(plain.begin(), plain.begin() + size_t{render_image.height} * w, unedited.begin()));
+}
+
+TEST_F(CoreTest, RefinementViewsCarryTheRoomsOfTheirOwnMap)
+{
+    // The walk may jump a whole region only as far as the rule's own map is
+    // empty: rooms of the air map would be too small, rooms of another map
+    // wrong. Previews get none.
+    TfTables tf;
+    edge_opacities(tf);
+    stress_grid();
+    const GridView plain = current_grid(volume);
+    ASSERT_NE(plain.ranges, nullptr);
+    const std::vector<uint8_t> air = block_rooms(plain, plain.mipmap);
+    for (const WalkRule r : {WalkRule::cuberille, WalkRule::at_isovalue}) {
+        SCOPED_TRACE(static_cast<int>(r));
+        WalkRuleBlocks rule(r);
+        const GridView skipping = rule.view(plain, SOLID, true);
+        ASSERT_NE(skipping.mipmap, plain.mipmap);
+        ASSERT_NE(skipping.block_room, nullptr);
+        const std::vector<uint8_t> own = block_rooms(plain, skipping.mipmap);
+        size_t wider_than_air = 0;
+        for (size_t b = 0; b < own.size(); ++b) {
+            ASSERT_EQ(skipping.block_room[b], own[b]) << "block " << b;
+            wider_than_air += own[b] > air[b] ? 1 : 0;
+        }
+        EXPECT_GT(wider_than_air, 0u);
+        WalkRuleBlocks preview_rule(r, false);
+        EXPECT_EQ(preview_rule.view(plain, SOLID, true).block_room, nullptr);
+    }
 }
 
 }  // namespace
