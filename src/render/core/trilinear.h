@@ -420,22 +420,32 @@ struct CellDensities {
     float density[8] = {};
 };
 
+// The densities of the eight corners of cell i, in corner order: from the
+// compact copy when the grid has one (its bricks hold the clamped upper
+// corners too), else from the grid.
+inline void cell_corner_densities(const GridView& g, const uint32_t i[3], uint32_t d[8])
+{
+    using namespace trilinear_detail;
+    if (g.bricks.values) {
+        const uint16_t* c =
+            g.bricks.values + brick_value_index(i[0], i[1], i[2], g.bricks.bricks_y, g.bricks.bricks_z);
+        for (int k = 0; k < 8; ++k) d[k] = c[BRICK_CORNER[k]];
+    } else {
+        size_t idx[8];
+        corner_indices(g, i, idx);
+        for (int k = 0; k < 8; ++k) d[k] = load_voxel(g.voxels, idx[k]) & DENSITY_MASK;
+    }
+}
+
 // The density field of trilinear_sample, from the cell's cached corners,
 // read from the compact copy when the grid has one.
 inline float trilinear_density(const GridView& g, const float p[3], const uint32_t i[3], CellDensities& cache)
 {
     using namespace trilinear_detail;
     if (i[0] != cache.cell[0] || i[1] != cache.cell[1] || i[2] != cache.cell[2]) {
-        if (g.bricks.values) {
-            const uint16_t* c =
-                g.bricks.values + brick_value_index(i[0], i[1], i[2], g.bricks.bricks_y, g.bricks.bricks_z);
-            for (int k = 0; k < 8; ++k) cache.density[k] = static_cast<float>(c[BRICK_CORNER[k]]);
-        } else {
-            size_t idx[8];
-            corner_indices(g, i, idx);
-            for (int k = 0; k < 8; ++k)
-                cache.density[k] = static_cast<float>(load_voxel(g.voxels, idx[k]) & DENSITY_MASK);
-        }
+        uint32_t d[8];
+        cell_corner_densities(g, i, d);
+        for (int k = 0; k < 8; ++k) cache.density[k] = static_cast<float>(d[k]);
         cache.cell[0] = i[0];
         cache.cell[1] = i[1];
         cache.cell[2] = i[2];

@@ -187,14 +187,14 @@ void projection_refine_trilinear(const RenderCall& call, void (*on_stop)(const R
         const auto density_at = [&](const uint32_t* i) {
             return load_voxel(grid.voxels, grid.index(i[0], i[1], i[2])) & DENSITY_MASK;
         };
+        CellOpacities cell;
         const auto color_at = [&](const float* p, const uint32_t* i) {
-            return nearest ? tf_colors[density_at(i)] : trilinear_sample<SAMPLE_COLOR>(grid, p, i).color;
+            return nearest ? tf_colors[density_at(i)] : cell.color(grid, p, i);
         };
         float start[3];
         if (grid.voxels && ray_start(origin, dir, start)) {
             if (!nearest) {
-                CellOpacities cell;
-                trilinear_march(grid, start, dir, sample_distance, march_sample_limit(),
+                trilinear_march<MarchPrefetch::densities>(grid, start, dir, sample_distance, march_sample_limit(),
                                 [&](const float* p, const uint32_t* i) {
                                     // A sample that extrapolates (a coordinate in (-1, 0)) may
                                     // exceed its corners.

@@ -217,25 +217,30 @@ struct AvgColorRule {
 
 // The transfer-function opacities of the corners of the cell a ray is in,
 // reloaded only when the ray enters another cell; the blend is that of
-// trilinear_sample's opacity field, term for term.
+// trilinear_sample's opacity field, term for term. The corner densities come
+// from the compact copy when there is one, and the cell's corner colours are
+// looked up once, by the first sample in it that needs a colour.
 struct CellOpacities {
     uint32_t cell[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
     float opacity[8] = {};
-    bool none = true;  // every corner opacity is 0: the blend is 0 wherever the sample lies
+    uint32_t density[8] = {};
+    uint32_t colors[8] = {};
+    bool none = true;      // every corner opacity is 0: the blend is 0 wherever the sample lies
+    bool colored = false;  // colors[] holds this cell's corner colours
 
     float at(const GridView& g, const CellGroups& groups, const float p[3], const uint32_t i[3])
     {
         using namespace trilinear_detail;
-        if (i[0] != cell[0] || i[1] != cell[1] || i[2] != cell[2]) {
+        if (!holds(i)) {
             // A cell of a silent group is not loaded: its blend is 0.
             if (!groups.may_count(i)) return 0.0f;
-            size_t idx[8];
-            corner_indices(g, i, idx);
+            cell_corner_densities(g, i, density);
             none = true;
             for (int k = 0; k < 8; ++k) {
-                opacity[k] = load_opacity(tf_opacity, load_voxel(g.voxels, idx[k]) & DENSITY_MASK);
+                opacity[k] = load_opacity(tf_opacity, density[k]);
                 none = none && opacity[k] == 0.0f;
             }
+            colored = false;
             cell[0] = i[0];
             cell[1] = i[1];
             cell[2] = i[2];
@@ -245,4 +250,19 @@ struct CellOpacities {
         corner_weights(p, i, w);
         return weighted_sum(w, opacity);
     }
+
+    // The colour field of trilinear_sample at p in cell i, from the cached
+    // corners when i is the cell held.
+    uint32_t color(const GridView& g, const float p[3], const uint32_t i[3])
+    {
+        if (!holds(i)) return trilinear_sample<SAMPLE_COLOR>(g, p, i).color;
+        if (!colored) {
+            for (int k = 0; k < 8; ++k) colors[k] = tf_colors[density[k]];
+            colored = true;
+        }
+        return blend_corner_colors(colors, p[0] - static_cast<float>(i[0]), p[1] - static_cast<float>(i[1]),
+                                   p[2] - static_cast<float>(i[2]));
+    }
+
+    bool holds(const uint32_t i[3]) const { return i[0] == cell[0] && i[1] == cell[1] && i[2] == cell[2]; }
 };

@@ -116,6 +116,14 @@ TEST_F(AverageTest, CountStartsAtOne)
          4.0f,
          0,
          0x00bf0000},
+        // March at 1.5 (red), 5.5 (R 200, G 100, B 50), 9.5 and 13.5 (air):
+        // each sample in its own cell takes that cell's colour.
+        {"two cells, two colours: byte sums / 3",
+         true,
+         {0, 4000, 4000, 0, 0, 3000, 3000, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         4.0f,
+         0,
+         0x00972110},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
