@@ -420,22 +420,28 @@ struct CellDensities {
     float density[8] = {};
 };
 
+// The densities of the eight corners of cell i, in corner order, from the
+// compact copy when the grid has one, else from the grid words.
+inline void cell_corner_densities(const GridView& g, const uint32_t i[3], float out[8])
+{
+    if (g.bricks.values) {
+        const uint16_t* c =
+            g.bricks.values + brick_value_index(i[0], i[1], i[2], g.bricks.bricks_y, g.bricks.bricks_z);
+        for (int k = 0; k < 8; ++k) out[k] = static_cast<float>(c[BRICK_CORNER[k]]);
+    } else {
+        size_t idx[8];
+        trilinear_detail::corner_indices(g, i, idx);
+        for (int k = 0; k < 8; ++k) out[k] = static_cast<float>(load_voxel(g.voxels, idx[k]) & DENSITY_MASK);
+    }
+}
+
 // The density field of trilinear_sample, from the cell's cached corners,
 // read from the compact copy when the grid has one.
 inline float trilinear_density(const GridView& g, const float p[3], const uint32_t i[3], CellDensities& cache)
 {
     using namespace trilinear_detail;
     if (i[0] != cache.cell[0] || i[1] != cache.cell[1] || i[2] != cache.cell[2]) {
-        if (g.bricks.values) {
-            const uint16_t* c =
-                g.bricks.values + brick_value_index(i[0], i[1], i[2], g.bricks.bricks_y, g.bricks.bricks_z);
-            for (int k = 0; k < 8; ++k) cache.density[k] = static_cast<float>(c[BRICK_CORNER[k]]);
-        } else {
-            size_t idx[8];
-            corner_indices(g, i, idx);
-            for (int k = 0; k < 8; ++k)
-                cache.density[k] = static_cast<float>(load_voxel(g.voxels, idx[k]) & DENSITY_MASK);
-        }
+        cell_corner_densities(g, i, cache.density);
         cache.cell[0] = i[0];
         cache.cell[1] = i[1];
         cache.cell[2] = i[2];
