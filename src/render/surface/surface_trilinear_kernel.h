@@ -75,7 +75,8 @@ struct ShadeCorners {
 // Moves `shading` to cell i, whose corner densities are `density`. A corner
 // the previous cell also had (same grid index, at most one cell away along
 // each axis) is taken over; the grid does not change during a ray.
-inline void move_shade_corners(ShadeCorners& shading, const GridView& g, const uint32_t* i, const float density[8])
+inline void move_shade_corners(ShadeCorners& shading, const GridView& g, const uint32_t* i,
+                               const float density[8])
 {
     ShadeCorners next;
     trilinear_detail::corner_indices(g, i, next.index);
@@ -118,7 +119,8 @@ struct CornerCache {
     void move(const GridView& g, const uint32_t* i)
     {
         cell_corner_densities(g, i, density_f);
-        for (int k = 0; k < 8; ++k) opacity[k] = load_opacity(tf_opacity, static_cast<uint32_t>(density_f[k]));
+        for (int k = 0; k < 8; ++k)
+            opacity[k] = load_opacity(tf_opacity, static_cast<uint32_t>(density_f[k]));
         cell[0] = i[0], cell[1] = i[1], cell[2] = i[2];
     }
     // The shading corners of the current cell.
@@ -195,8 +197,7 @@ struct SurfaceTrilinearKernel {
             }
             if (occlusion) {
                 for (int k = 0; k < 8; ++k)
-                    occ +=
-                        w[k] * static_cast<float>(load_voxel(grid.voxels, c.index[k]) >> OCCLUSION_SHIFT);
+                    occ += w[k] * static_cast<float>(load_voxel(grid.voxels, c.index[k]) >> OCCLUSION_SHIFT);
                 occ = occ < 0.0f ? 0.0f : (occ > 255.0f ? 255.0f : occ);
             }
             return shade_sample<OcclusionForm::byte_scaled>(base, normalize_floor({gx, gy, gz}), half, occ);
@@ -207,8 +208,7 @@ struct SurfaceTrilinearKernel {
     {
         using trilinear_detail::weighted_sum;
         prefetch(grid, p);
-        if (i[0] != cache.cell[0] || i[1] != cache.cell[1] || i[2] != cache.cell[2])
-            cache.move(grid, i);
+        if (i[0] != cache.cell[0] || i[1] != cache.cell[1] || i[2] != cache.cell[2]) cache.move(grid, i);
         float w[8];
         trilinear_detail::corner_weights(p, i, w);
         const float opacity = weighted_sum(w, cache.opacity);

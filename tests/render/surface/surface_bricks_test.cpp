@@ -39,11 +39,16 @@ uint32_t scene(uint32_t x, uint32_t y, uint32_t z)
     const float ex = x - 15.0f, ey = y - 13.0f, ez = z - 16.0f;
     const float s2 = ex * ex + ey * ey + ez * ez;
     uint32_t d = 300 + (x + 2 * y + 3 * z) % 150;
-    if (r2 < 9.0f) d = 2000 + (x * 7 + z) % 300;
-    else if (r2 < 30.0f) d = 900 + (x * 7 + y * 3 + z) % 400;
-    else if (s2 < 12.0f) d = 1600 + y * 20;
-    else if (x == 16 && y >= 2 && y <= 6 && z >= 3 && z <= 7) d = 2500;
-    else if (x == 7 && y == 16 && z == 4) d = 1200;
+    if (r2 < 9.0f)
+        d = 2000 + (x * 7 + z) % 300;
+    else if (r2 < 30.0f)
+        d = 900 + (x * 7 + y * 3 + z) % 400;
+    else if (s2 < 12.0f)
+        d = 1600 + y * 20;
+    else if (x == 16 && y >= 2 && y <= 6 && z >= 3 && z <= 7)
+        d = 2500;
+    else if (x == 7 && y == 16 && z == 4)
+        d = 1200;
     return d | occ;
 }
 
@@ -159,7 +164,8 @@ TEST_F(SurfaceBricksTest, ImagesAsFromTheGridAlone)
             EXPECT_EQ(bricked.depth, plain.depth);
             // Enough of the image is lit for the comparison to mean something;
             // a boundary without gradient dependency is clear throughout.
-            const auto lit = std::count_if(plain.color.begin(), plain.color.end(), [](uint32_t p) { return p != 0; });
+            const auto lit =
+                std::count_if(plain.color.begin(), plain.color.end(), [](uint32_t p) { return p != 0; });
             if (c.refine == render_ics_refine_trilinear || c.dependency > 0.0f)
                 EXPECT_GT(lit, 800);
             else
@@ -200,8 +206,8 @@ RayComposite reference_ray(const GridView& g, const float start[3], const float 
         acc.met = true;
         const float alpha = classify(f.opacity, f.density, f.magnitude);
         if (!(alpha > 0.0f)) return true;
-        const uint32_t lit =
-            shade_sample<OcclusionForm::byte_scaled>(f.color, normalize_floor({f.gx, f.gy, f.gz}), half, f.occlusion);
+        const uint32_t lit = shade_sample<OcclusionForm::byte_scaled>(
+            f.color, normalize_floor({f.gx, f.gy, f.gz}), half, f.occlusion);
         return !composite_front_to_back(acc, lit, alpha);
     };
     trilinear_march(g, start, dir, sample_distance, march_sample_limit(), kernel);
@@ -212,7 +218,8 @@ template <class Classifier>
 RayComposite kernel_ray(const GridView& g, const float start[3], const float dir[3])
 {
     const Classifier classify = Classifier::current();
-    SurfaceTrilinearKernel<Classifier, false> k{g, classify, {half_vector[0], half_vector[1], half_vector[2]}, true};
+    SurfaceTrilinearKernel<Classifier, false> k{
+        g, classify, {half_vector[0], half_vector[1], half_vector[2]}, true};
     trilinear_march(g, start, dir, sample_distance, march_sample_limit(), k);
     return k.acc;
 }
@@ -226,8 +233,8 @@ TEST_F(SurfaceBricksTest, RaysAsAnUncachedInterpolation)
     rbs_gradient_dependency = 0.6f;
     const GridView g = current_grid(volume);
     ASSERT_NE(g.bricks.values, nullptr);
-    const float dirs[][3] = {{1, 0, 0},          {0, 1, 0},        {0, 0, 1},          {0.3f, 0.4f, 1},
-                             {1, 0.7f, 0.2f},    {-0.6f, 0.9f, 0.5f}, {-0.4f, -0.3f, -1}, {1, 1, 1}};
+    const float dirs[][3] = {{1, 0, 0},       {0, 1, 0},           {0, 0, 1},          {0.3f, 0.4f, 1},
+                             {1, 0.7f, 0.2f}, {-0.6f, 0.9f, 0.5f}, {-0.4f, -0.3f, -1}, {1, 1, 1}};
     size_t met = 0, total = 0;
     for (const float distance : {0.31f, 1.0f, 1.7f}) {
         sample_distance = distance;
@@ -236,7 +243,8 @@ TEST_F(SurfaceBricksTest, RaysAsAnUncachedInterpolation)
                 for (float b = 0.25f; b < 21.0f; b += 2.3f) {
                     float start[3];
                     start[0] = d[0] < 0 ? GX - 0.01f : (d[0] > 0.9f ? 0.0f : a);
-                    start[1] = d[1] < 0 ? GY - 0.01f : (d[1] > 0.9f && d[0] < 0.9f ? 0.0f : std::fmod(b, GY - 0.01f));
+                    start[1] = d[1] < 0 ? GY - 0.01f
+                                        : (d[1] > 0.9f && d[0] < 0.9f ? 0.0f : std::fmod(b, GY - 0.01f));
                     start[2] = d[2] < 0 ? GZ - 0.01f : (d[2] > 0.9f ? 0.0f : std::fmod(a + b, GZ - 0.01f));
                     const RayComposite want = reference_ray<BoundaryClassifier>(g, start, d);
                     const RayComposite got = kernel_ray<BoundaryClassifier>(g, start, d);
