@@ -43,52 +43,47 @@ struct ContourClassifier {
     float operator()(float p, float d, float m) const { return contour_trilinear_alpha(surfaces, d, m, p); }
 };
 
-// The corners of the cell a ray is in, reloaded only when it moves to another
-// cell: at sample distances below one voxel most samples share their cell,
-// and a move to a neighbouring cell keeps the corners the two cells share.
-struct CornerCache {
+// The corners of the cell a ray is in as far as its shading reads them,
+// reloaded only when a composited sample lies in another cell: at sample
+// distances below one voxel most samples share their cell, and a move to a
+// neighbouring cell keeps the corners the two cells share.
+struct ShadeCorners {
     uint32_t cell[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
     size_t index[8];
     uint32_t color[8];
-    float density_f[8];
-    float opacity[8];
     float magnitude[8];
     Vec3 normal[8];
 
-    void copy_corner(int to, const CornerCache& from, int k)
+    void copy_corner(int to, const ShadeCorners& from, int k)
     {
         index[to] = from.index[k];
         color[to] = from.color[k];
-        density_f[to] = from.density_f[k];
-        opacity[to] = from.opacity[k];
         magnitude[to] = from.magnitude[k];
         normal[to] = from.normal[k];
     }
 
-    void load_corner(int to, const GridView& g, size_t at)
+    void load_corner(int to, const GridView& g, size_t at, uint32_t density)
     {
-        const uint32_t d = load_voxel(g.voxels, at) & DENSITY_MASK;
         index[to] = at;
-        color[to] = tf_colors[d];
-        density_f[to] = static_cast<float>(d);
-        opacity[to] = load_opacity(tf_opacity, d);
+        color[to] = tf_colors[density];
         const Gradient& r = g.gradients[at];
         magnitude[to] = r.magnitude;
         normal[to] = {r.gx, r.gy, r.gz};
     }
 };
 
-// Moves `cache` to cell i. A corner the previous cell also had (same grid
-// index, at most one cell away along each axis) is taken over; the grid does
-// not change during a ray.
-inline void move_corners(CornerCache& cache, const GridView& g, const uint32_t* i)
+// Moves `shading` to cell i, whose corner densities are `density`. A corner
+// the previous cell also had (same grid index, at most one cell away along
+// each axis) is taken over; the grid does not change during a ray.
+inline void move_shade_corners(ShadeCorners& shading, const GridView& g, const uint32_t* i,
+                               const float density[8])
 {
-    CornerCache next;
+    ShadeCorners next;
     trilinear_detail::corner_indices(g, i, next.index);
     int shift[3];
     bool near = true;
     for (int a = 0; a < 3; ++a) {
-        const int64_t delta = static_cast<int64_t>(i[a]) - static_cast<int64_t>(cache.cell[a]);
+        const int64_t delta = static_cast<int64_t>(i[a]) - static_cast<int64_t>(shading.cell[a]);
         near = near && delta >= -1 && delta <= 1;
         shift[a] = static_cast<int>(delta);
     }
@@ -100,17 +95,45 @@ inline void move_corners(CornerCache& cache, const GridView& g, const uint32_t* 
             const int bz = ((k >> 2) & 1) + shift[2];
             if (bx >= 0 && bx <= 1 && by >= 0 && by <= 1 && bz >= 0 && bz <= 1) {
                 const int old = bx | (by << 1) | (bz << 2);
-                if (cache.index[old] == next.index[k]) {
-                    next.copy_corner(k, cache, old);
+                if (shading.index[old] == next.index[k]) {
+                    next.copy_corner(k, shading, old);
                     continue;
                 }
             }
         }
-        next.load_corner(k, g, next.index[k]);
+        next.load_corner(k, g, next.index[k], static_cast<uint32_t>(density[k]));
     }
     next.cell[0] = i[0], next.cell[1] = i[1], next.cell[2] = i[2];
-    cache = next;
+    shading = next;
 }
+
+// The corners of the cell a ray is in as every sample reads them: densities
+// (from the compact copy when there is one) and their opacities. Most samples
+// end at a zero opacity; only the others read grid words and gradients.
+struct CornerCache {
+    uint32_t cell[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
+    float density_f[8];
+    float opacity[8];
+    ShadeCorners shading;
+
+    void move(const GridView& g, const uint32_t* i)
+    {
+        uint32_t d[8];
+        cell_corner_densities(g, i, d);
+        for (int k = 0; k < 8; ++k) {
+            density_f[k] = static_cast<float>(d[k]);
+            opacity[k] = load_opacity(tf_opacity, d[k]);
+        }
+        cell[0] = i[0], cell[1] = i[1], cell[2] = i[2];
+    }
+    // The shading corners of the current cell.
+    const ShadeCorners& shade(const GridView& g)
+    {
+        if (shading.cell[0] != cell[0] || shading.cell[1] != cell[1] || shading.cell[2] != cell[2])
+            move_shade_corners(shading, g, cell, density_f);
+        return shading;
+    }
+};
 
 // Samples ahead whose cells a surface march asks the cache for.
 constexpr int SURFACE_PREFETCH_AHEAD = 12;
@@ -156,7 +179,7 @@ struct SurfaceTrilinearKernel {
     CornerCache cache{};
     SamplePrefetch prefetch{};
 
-    uint32_t shade(const float* p, const uint32_t* i, const float w[8]) const
+    uint32_t shade(const ShadeCorners& c, const float* p, const uint32_t* i, const float w[8]) const
     {
         const float fx = p[0] - static_cast<float>(i[0]);
         const float fy = p[1] - static_cast<float>(i[1]);
@@ -165,20 +188,19 @@ struct SurfaceTrilinearKernel {
             uint32_t col[8];
             // Every corner lit with its own stored normal; no occlusion.
             for (int k = 0; k < 8; ++k)
-                col[k] = shade_sample<OcclusionForm::none>(cache.color[k], cache.normal[k], half, 0.0f);
+                col[k] = shade_sample<OcclusionForm::none>(c.color[k], c.normal[k], half, 0.0f);
             return blend_corner_colors(col, fx, fy, fz);
         } else {
-            const uint32_t base = blend_corner_colors(cache.color, fx, fy, fz);
+            const uint32_t base = blend_corner_colors(c.color, fx, fy, fz);
             float gx = 0.0f, gy = 0.0f, gz = 0.0f, occ = 0.0f;
             for (int k = 0; k < 8; ++k) {
-                gx += w[k] * cache.normal[k].x;
-                gy += w[k] * cache.normal[k].y;
-                gz += w[k] * cache.normal[k].z;
+                gx += w[k] * c.normal[k].x;
+                gy += w[k] * c.normal[k].y;
+                gz += w[k] * c.normal[k].z;
             }
             if (occlusion) {
                 for (int k = 0; k < 8; ++k)
-                    occ +=
-                        w[k] * static_cast<float>(load_voxel(grid.voxels, cache.index[k]) >> OCCLUSION_SHIFT);
+                    occ += w[k] * static_cast<float>(load_voxel(grid.voxels, c.index[k]) >> OCCLUSION_SHIFT);
                 occ = occ < 0.0f ? 0.0f : (occ > 255.0f ? 255.0f : occ);
             }
             return shade_sample<OcclusionForm::byte_scaled>(base, normalize_floor({gx, gy, gz}), half, occ);
@@ -189,17 +211,16 @@ struct SurfaceTrilinearKernel {
     {
         using trilinear_detail::weighted_sum;
         prefetch(grid, p);
-        if (i[0] != cache.cell[0] || i[1] != cache.cell[1] || i[2] != cache.cell[2])
-            move_corners(cache, grid, i);
+        if (i[0] != cache.cell[0] || i[1] != cache.cell[1] || i[2] != cache.cell[2]) cache.move(grid, i);
         float w[8];
         trilinear_detail::corner_weights(p, i, w);
         const float opacity = weighted_sum(w, cache.opacity);
         if (!(opacity > 0.0f)) return true;
         acc.met = true;
-        const float alpha =
-            classify(opacity, weighted_sum(w, cache.density_f), weighted_sum(w, cache.magnitude));
+        const ShadeCorners& c = cache.shade(grid);
+        const float alpha = classify(opacity, weighted_sum(w, cache.density_f), weighted_sum(w, c.magnitude));
         // A clear sample changes neither colour nor opacity: no light needed.
         if (!(alpha > 0.0f)) return true;
-        return !composite_front_to_back(acc, shade(p, i, w), alpha);
+        return !composite_front_to_back(acc, shade(c, p, i, w), alpha);
     }
 };
