@@ -38,7 +38,7 @@ void surface_refine(RenderImage* image, const VoxelWord* voxels, const Camera& c
     // A sample of opacity 0 changes nothing: blocks that hold none other are
     // crossed like air.
     const RuledBlocks blocks(tf_colors && tf_opacity ? current_grid(voxels) : GridView{},
-                             densities_with_opacity(), false);
+                             densities_with_opacity(), true);
 
     const auto trace = [&](const float* dir) {
         // Settings and tables as this ray finds them: a pump between rows may
