@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "render/core/lighting.h"
 #include "support/fake_shell.h"
 #include "support/volumes.h"
 #include "volume/derived.h"
@@ -34,6 +36,26 @@ struct TfTables {
         tf_opacity = old_opacity;
     }
 };
+
+// The camera at `eye` looking at `target`: across is horizontal (forward x
+// (0, 1, 0)), up is across x forward; the frame's view vectors follow.
+inline void look_at(const float eye[3], const float target[3])
+{
+    float f[3];
+    float len = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        f[a] = target[a] - eye[a];
+        len += f[a] * f[a];
+    }
+    len = std::sqrt(len);
+    for (int a = 0; a < 3; ++a) ipos[a] = eye[a], ifor[a] = f[a] / len;
+    const float across_len = std::sqrt(ifor[0] * ifor[0] + ifor[2] * ifor[2]);
+    istr[0] = -ifor[2] / across_len, istr[1] = 0.0f, istr[2] = ifor[0] / across_len;
+    iup[0] = istr[1] * ifor[2] - istr[2] * ifor[1];
+    iup[1] = istr[2] * ifor[0] - istr[0] * ifor[2];
+    iup[2] = istr[0] * ifor[1] - istr[1] * ifor[0];
+    update_frame_view();
+}
 
 // A block map computed here from the current grid's densities (independently
 // of the program's builder), with chosen blocks forced empty. Install it after

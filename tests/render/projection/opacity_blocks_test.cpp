@@ -175,21 +175,8 @@ uint32_t threshold_scene(uint32_t x, uint32_t y, uint32_t z)
 void look_obliquely()
 {
     const float eye[3] = {-6.0f, -4.0f, -8.0f};
-    float f[3];
-    float len = 0.0f;
-    for (int a = 0; a < 3; ++a) {
-        const float dims[3] = {SX, SY, SZ};
-        f[a] = dims[a] / 2.0f - eye[a];
-        len += f[a] * f[a];
-    }
-    len = std::sqrt(len);
-    for (int a = 0; a < 3; ++a) ipos[a] = eye[a], ifor[a] = f[a] / len;
-    const float across_len = std::sqrt(ifor[0] * ifor[0] + ifor[2] * ifor[2]);
-    istr[0] = -ifor[2] / across_len, istr[1] = 0.0f, istr[2] = ifor[0] / across_len;
-    iup[0] = istr[1] * ifor[2] - istr[2] * ifor[1];
-    iup[1] = istr[2] * ifor[0] - istr[0] * ifor[2];
-    iup[2] = istr[0] * ifor[1] - istr[1] * ifor[0];
-    update_frame_view();
+    const float centre[3] = {SX / 2.0f, SY / 2.0f, SZ / 2.0f};
+    core_test::look_at(eye, centre);
 }
 
 struct Frame {

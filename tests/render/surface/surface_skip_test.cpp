@@ -282,21 +282,7 @@ void look_obliquely()
 {
     const float eye[3] = {-6.0f, -3.0f, -8.0f};
     const float centre[3] = {GX / 2.0f, GY / 2.0f, GZ / 2.0f};
-    float f[3];
-    float len = 0.0f;
-    for (int a = 0; a < 3; ++a) {
-        f[a] = centre[a] - eye[a];
-        len += f[a] * f[a];
-    }
-    len = std::sqrt(len);
-    for (int a = 0; a < 3; ++a) ipos[a] = eye[a], ifor[a] = f[a] / len;
-    // Across: forward x (0, 1, 0); up: across x forward.
-    const float across_len = std::sqrt(ifor[0] * ifor[0] + ifor[2] * ifor[2]);
-    istr[0] = -ifor[2] / across_len, istr[1] = 0.0f, istr[2] = ifor[0] / across_len;
-    iup[0] = istr[1] * ifor[2] - istr[2] * ifor[1];
-    iup[1] = istr[2] * ifor[0] - istr[0] * ifor[2];
-    iup[2] = istr[0] * ifor[1] - istr[1] * ifor[0];
-    update_frame_view();
+    core_test::look_at(eye, centre);
 }
 
 struct Frame {
