@@ -1,7 +1,9 @@
 #include "render/core/block_rules.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "common/frame.h"
 #include "volume/grid.h"
 
 namespace {
@@ -98,22 +100,51 @@ DensityFlags densities_with_opacity(const float* table)
     return flags;
 }
 
+GridStamp GridStamp::of(const GridView& g)
+{
+    GridStamp s;
+    s.voxels = g.voxels;
+    s.mipmap = g.mipmap;
+    s.ranges = g.ranges;
+    std::copy(g.dim, g.dim + 3, s.dim);
+    s.generation = buffer_generation;
+    s.taken = true;
+    return s;
+}
+
+bool GridStamp::matches(const GridView& g) const
+{
+    return taken && voxels == g.voxels && mipmap == g.mipmap && ranges == g.ranges && dim[0] == g.dim[0] &&
+           dim[1] == g.dim[1] && dim[2] == g.dim[2] && generation == buffer_generation;
+}
+
+std::vector<float> opacity_snapshot()
+{
+    std::vector<float> out;
+    if (!tf_opacity) return out;
+    out.resize(TF_SIZE);
+    for (size_t d = 0; d < out.size(); ++d) out[d] = load_opacity(tf_opacity, d);
+    return out;
+}
+
+bool same_opacities(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
 RuledBlocks::RuledBlocks(const GridView& g, const DensityFlags& counts, bool rooms)
 {
     if (!g.voxels) return;
     blocks_ = blocks_that_count(g, counts);
     if (blocks_.empty()) return;
     if (rooms) rooms_ = block_rooms(g, blocks_);
-    source_ = g.mipmap;
-    voxels_ = g.voxels;
-    std::copy(g.dim, g.dim + 3, dim_);
+    stamp_ = GridStamp::of(g);
 }
 
 GridView RuledBlocks::apply(const GridView& g) const
 {
     GridView out = g;
-    if (!blocks_.empty() && g.mipmap == source_ && g.voxels == voxels_ && g.dim[0] == dim_[0] &&
-        g.dim[1] == dim_[1] && g.dim[2] == dim_[2]) {
+    if (!blocks_.empty() && stamp_.matches(g)) {
         out.mipmap = blocks_.data();
         out.block_room = rooms_.empty() ? nullptr : rooms_.data();
     }

@@ -48,6 +48,27 @@ std::vector<uint8_t> block_rooms(const GridView& g, const uint32_t* blocks);
 // and NaN count. Every density counts when there is no table.
 DensityFlags densities_with_opacity(const float* table = tf_opacity);
 
+// The grid and derived data a table of block facts was built from. Loads,
+// edits and buffer replacements all bump buffer_generation, so a table whose
+// stamp still matches describes the grid it is used on.
+struct GridStamp {
+    const VoxelWord* voxels = nullptr;
+    const uint32_t* mipmap = nullptr;
+    const DensityRange* ranges = nullptr;
+    uint32_t dim[3] = {0, 0, 0};
+    uint32_t generation = 0;
+    bool taken = false;
+
+    static GridStamp of(const GridView& g);
+    bool matches(const GridView& g) const;
+};
+
+// The transfer function's opacities as loaded (TF_SIZE entries; empty without
+// a table), and whether two such copies agree bit for bit, so that NaN and
+// -0.0 count as what they are.
+std::vector<float> opacity_snapshot();
+bool same_opacities(const std::vector<float>& a, const std::vector<float>& b);
+
 // One render's block map under a rule, kept with the grid it was built for:
 // a pump may replace the grid, and a map of another grid must never be used.
 class RuledBlocks {
@@ -67,7 +88,5 @@ class RuledBlocks {
   private:
     std::vector<uint32_t> blocks_;
     std::vector<uint8_t> rooms_;
-    const uint32_t* source_ = nullptr;
-    const VoxelWord* voxels_ = nullptr;
-    uint32_t dim_[3] = {0, 0, 0};
+    GridStamp stamp_;
 };

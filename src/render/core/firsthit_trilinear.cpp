@@ -166,24 +166,19 @@ struct TrilinearFirstHitKernel {
 // while the block map it was built from is in place.
 class AirRoom {
   public:
-    explicit AirRoom(const GridView& g) : room_(block_rooms(g, g.mipmap))
-    {
-        if (!room_.empty()) source_ = g.mipmap;
-        generation_ = buffer_generation;
-    }
+    explicit AirRoom(const GridView& g) : room_(block_rooms(g, g.mipmap)), stamp_(GridStamp::of(g)) {}
 
-    // g with the room when g still has the block map this was built from.
+    // g with the room when g is still the grid and block map this was built from.
     GridView apply(const GridView& g) const
     {
         GridView out = g;
-        if (source_ && g.mipmap == source_ && buffer_generation == generation_) out.block_room = room_.data();
+        if (!room_.empty() && stamp_.matches(g)) out.block_room = room_.data();
         return out;
     }
 
   private:
     std::vector<uint8_t> room_;
-    const uint32_t* source_ = nullptr;
-    uint32_t generation_ = 0;
+    GridStamp stamp_;
 };
 
 template <bool PreShading>

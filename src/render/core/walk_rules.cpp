@@ -1,16 +1,8 @@
 #include "render/core/walk_rules.h"
 
-#include <cstring>
-
 #include "common/frame.h"
 #include "render/core/block_rules.h"
 #include "volume/grid.h"
-
-bool WalkRuleBlocks::same_grid(const GridView& g) const
-{
-    return built_ && source_ == g.mipmap && ranges_ == g.ranges && dim_[0] == g.dim[0] && dim_[1] == g.dim[1] &&
-           dim_[2] == g.dim[2] && generation_ == buffer_generation;
-}
 
 void WalkRuleBlocks::build(const GridView& g, uint32_t iso)
 {
@@ -19,26 +11,20 @@ void WalkRuleBlocks::build(const GridView& g, uint32_t iso)
     else
         blocks_ = blocks_where(g, [&](uint32_t d) { return isovalue_hits(d, iso); });
     if (rooms_wanted_) rooms_ = block_rooms(g, blocks_);
-    built_ = true;
-    source_ = g.mipmap;
-    ranges_ = g.ranges;
-    for (int a = 0; a < 3; ++a) dim_[a] = g.dim[a];
-    generation_ = buffer_generation;
+    stamp_ = GridStamp::of(g);
     iso_ = iso;
 }
 
 GridView WalkRuleBlocks::view(const GridView& g, uint32_t iso, bool tables_may_differ)
 {
     if (!g.mipmap || !g.ranges) return g;
-    bool stale = !same_grid(g);
+    bool stale = !stamp_.matches(g);
     if (rule_ == WalkRule::at_isovalue) {
         stale = stale || iso != iso_;
     } else if (tables_may_differ || stale) {
-        if (!tf_opacity) return g;
-        // Copied as loaded, so NaN and -0.0 compare by their bits.
-        std::vector<float> now(TF_SIZE);
-        for (int d = 0; d < TF_SIZE; ++d) now[d] = load_opacity(tf_opacity, static_cast<size_t>(d));
-        if (opacity_.size() != now.size() || std::memcmp(opacity_.data(), now.data(), now.size() * sizeof(float)) != 0) {
+        std::vector<float> now = opacity_snapshot();
+        if (now.empty()) return g;
+        if (!same_opacities(opacity_, now)) {
             opacity_ = std::move(now);
             stale = true;
         }

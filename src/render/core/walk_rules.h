@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "render/core/block_rules.h"
 #include "render/core/voxel_walk.h"
 
 // A cuberille ray stops in a voxel whose opacity lies in [0.2, 1.0]; NaN
@@ -40,16 +41,11 @@ class WalkRuleBlocks {
     GridView view(const GridView& g, uint32_t iso, bool tables_may_differ);
 
   private:
-    bool same_grid(const GridView& g) const;
     void build(const GridView& g, uint32_t iso);
 
     WalkRule rule_;
     bool rooms_wanted_;
-    bool built_ = false;
-    const uint32_t* source_ = nullptr;
-    const DensityRange* ranges_ = nullptr;
-    uint32_t dim_[3] = {0, 0, 0};
-    uint32_t generation_ = 0;
+    GridStamp stamp_;
     uint32_t iso_ = 0;
     std::vector<float> opacity_;
     std::vector<uint32_t> blocks_;

@@ -19,9 +19,7 @@ uint32_t groups_along(uint32_t extent)
 // buffers or derived data (which every edit of the grid brings) bumps
 // buffer_generation.
 struct DensityRanges {
-    const VoxelWord* voxels = nullptr;
-    uint32_t generation = 0;
-    uint32_t dim[3] = {0, 0, 0};
+    GridStamp stamp;
     std::vector<uint16_t> low;
     std::vector<uint16_t> high;
 };
@@ -30,9 +28,7 @@ DensityRanges ranges;
 
 void take_ranges(const GridView& g)
 {
-    if (ranges.voxels == g.voxels && ranges.generation == buffer_generation && ranges.dim[0] == g.dim[0] &&
-        ranges.dim[1] == g.dim[1] && ranges.dim[2] == g.dim[2])
-        return;
+    if (ranges.stamp.matches(g)) return;
     const uint32_t gy = groups_along(g.dim[1]);
     const uint32_t gz = groups_along(g.dim[2]);
     const size_t n = static_cast<size_t>(groups_along(g.dim[0])) * gz * gy;
@@ -56,9 +52,7 @@ void take_ranges(const GridView& g)
                 ranges.high[k] = std::max(ranges.high[k], hi);
             }
         }
-    ranges.voxels = g.voxels;
-    ranges.generation = buffer_generation;
-    std::copy(g.dim, g.dim + 3, ranges.dim);
+    ranges.stamp = GridStamp::of(g);
 }
 
 using Built = OpacityBlocks::Built;
@@ -122,11 +116,7 @@ std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity
     out->gy = gy;
     out->gz = gz;
     out->blocks = RuledBlocks(g, counts, true);
-    out->voxels = g.voxels;
-    out->source = g.mipmap;
-    out->ranges = g.ranges;
-    std::copy(g.dim, g.dim + 3, out->dim);
-    out->generation = buffer_generation;
+    out->stamp = GridStamp::of(g);
     out->opacity = std::move(opacity);
     return out;
 }
@@ -135,21 +125,13 @@ std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity
 // grid, its derived data or the image buffers bumps buffer_generation.
 std::shared_ptr<const Built> last_built;
 
-bool built_from(const Built& b, const GridView& g, const std::vector<float>& opacity)
-{
-    return b.voxels == g.voxels && b.source == g.mipmap && b.ranges == g.ranges &&
-           b.generation == buffer_generation && b.dim[0] == g.dim[0] && b.dim[1] == g.dim[1] &&
-           b.dim[2] == g.dim[2] &&
-           std::memcmp(b.opacity.data(), opacity.data(), opacity.size() * sizeof(float)) == 0;
-}
-
 }  // namespace
 
 OpacityBlocks::OpacityBlocks(const GridView& g)
 {
     if (!g.voxels || !tf_opacity) return;
-    std::vector<float> opacity(TF_SIZE);
-    for (size_t d = 0; d < opacity.size(); ++d) opacity[d] = load_opacity(tf_opacity, d);
-    if (!last_built || !built_from(*last_built, g, opacity)) last_built = build(g, std::move(opacity));
+    std::vector<float> opacity = opacity_snapshot();
+    if (!last_built || !last_built->stamp.matches(g) || !same_opacities(last_built->opacity, opacity))
+        last_built = build(g, std::move(opacity));
     built_ = last_built;
 }

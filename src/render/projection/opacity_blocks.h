@@ -51,7 +51,7 @@ class OpacityBlocks {
     // The cell groups, for a ray on the grid this was built for.
     CellGroups groups(const GridView& g) const
     {
-        if (!built_ || g.voxels != built_->voxels || built_->groups.empty()) return {};
+        if (!built_ || g.voxels != built_->stamp.voxels || built_->groups.empty()) return {};
         return {built_->groups.data(), built_->top.data(), built_->gy, built_->gz};
     }
 
@@ -62,11 +62,7 @@ class OpacityBlocks {
         std::vector<float> top;
         uint32_t gy = 0;
         uint32_t gz = 0;
-        const VoxelWord* voxels = nullptr;
-        const uint32_t* source = nullptr;  // the grid's block map
-        const DensityRange* ranges = nullptr;
-        uint32_t dim[3] = {0, 0, 0};
-        uint32_t generation = 0;
+        GridStamp stamp;
         std::vector<float> opacity;
     };
 
