@@ -207,10 +207,12 @@ void gradient_run(const float* prev, const float* mid, const float* next, size_t
     }
 }
 
-// Fills ranges (bx * bz * by blocks, mipmap order) from the grid: one pass
-// over the voxels, each row of y merged into the (at most four) blocks whose
-// x and z spans, own voxels and next layer, hold it.
-void fill_block_ranges(const VoxelWord* grid, DensityRange* ranges, uint32_t bx, uint32_t by, uint32_t bz)
+// Fills the occupancy map and the ranges (bx * bz * by blocks, mipmap order)
+// in one pass over the voxels: a block is occupied when one of its own
+// voxels has a density; each row of y is merged into the (at most four)
+// blocks whose x and z spans, own voxels and next layer, hold it.
+void fill_block_tables(const VoxelWord* grid, uint32_t* map, DensityRange* ranges, uint32_t bx, uint32_t by,
+                       uint32_t bz)
 {
     const size_t blocks = static_cast<size_t>(bx) * by * bz;
     std::fill(ranges, ranges + blocks, DensityRange{0xffff, 0});
@@ -221,13 +223,15 @@ void fill_block_ranges(const VoxelWord* grid, DensityRange* ranges, uint32_t bx,
             for (uint32_t k = 0; k < by; ++k) {
                 const uint32_t y0 = k * 8;
                 const uint32_t y1 = std::min(y0 + 9, dim_y);
-                uint32_t lo = 0xffff, hi = 0;
+                uint32_t lo = 0xffff, hi = 0, own = 0;
                 for (uint32_t y = y0; y < y1; ++y) {
                     const uint32_t d = voxel_density(load_voxel(grid, base + y));
                     lo = std::min(lo, d);
                     hi = std::max(hi, d);
+                    if (y < y0 + 8) own |= d;
                 }
                 row[k] = DensityRange{static_cast<uint16_t>(lo), static_cast<uint16_t>(hi)};
+                if (own != 0) map[mipmap_index(x, y0, z)] = 1;
             }
             // Block kx spans voxels 8 kx .. 8 kx + 8: a coordinate that starts
             // a block is also the next layer of the block before.
@@ -313,13 +317,7 @@ void build_mipmap()
     mipmap_blocks_z = bz;
 
     const VoxelWord* grid = volume;
-    for (uint32_t x = 0; x < dim_x; ++x)
-        for (uint32_t z = 0; z < dim_z; ++z) {
-            const size_t row = voxel_index(x, 0, z);
-            for (uint32_t y = 0; y < dim_y; ++y)
-                if (voxel_density(load_voxel(grid, row + y)) != 0) map[mipmap_index(x, y, z)] = 1;
-        }
-    fill_block_ranges(grid, ranges, bx, by, bz);
+    fill_block_tables(grid, map, ranges, bx, by, bz);
     build_compact_density(grid, dim_x, dim_y, dim_z);
     const size_t solid = static_cast<size_t>(std::count(map, map + blocks, 1u));
     const size_t air = blocks - solid;
