@@ -6,14 +6,10 @@
 #include "common/frame.h"
 #include "volume/grid.h"
 
-namespace {
-
-size_t blocks_of(const GridView& g)
+size_t block_count(const GridView& g)
 {
     return static_cast<size_t>((g.dim[0] + 7) / 8) * g.blocks_y * g.blocks_z;
 }
-
-}  // namespace
 
 std::vector<uint32_t> blocks_that_count(const GridView& g, const DensityFlags& counts)
 {
@@ -24,7 +20,7 @@ std::vector<uint32_t> blocks_that_count(const GridView& g, const DensityFlags& c
     below[0] = 0;
     for (uint32_t d = 0; d < static_cast<uint32_t>(TF_SIZE); ++d)
         below[d + 1] = below[d] + (counts[d] ? 1u : 0u);
-    const size_t blocks = blocks_of(g);
+    const size_t blocks = block_count(g);
     std::vector<uint32_t> out(blocks, 0);
     for (size_t b = 0; b < blocks; ++b) {
         if (g.mipmap[b] == 0) continue;
@@ -39,7 +35,7 @@ std::vector<uint32_t> blocks_that_count(const GridView& g, const DensityFlags& c
 GridView with_blocks(const GridView& g, const std::vector<uint32_t>& blocks)
 {
     GridView out = g;
-    if (g.mipmap && !blocks.empty() && blocks.size() == blocks_of(g)) {
+    if (g.mipmap && !blocks.empty() && blocks.size() == block_count(g)) {
         out.mipmap = blocks.data();
         out.block_room = nullptr;
     }
@@ -48,13 +44,13 @@ GridView with_blocks(const GridView& g, const std::vector<uint32_t>& blocks)
 
 std::vector<uint8_t> block_rooms(const GridView& g, const std::vector<uint32_t>& blocks)
 {
-    if (blocks.empty() || blocks.size() != blocks_of(g)) return {};
+    if (blocks.empty() || blocks.size() != block_count(g)) return {};
     return block_rooms(g, blocks.data());
 }
 
 std::vector<uint8_t> block_rooms(const GridView& g, const uint32_t* blocks)
 {
-    const size_t count = blocks_of(g);
+    const size_t count = block_count(g);
     if (!blocks || count == 0) return {};
     const int32_t bx = static_cast<int32_t>((g.dim[0] + 7) / 8);
     const int32_t by = static_cast<int32_t>(g.blocks_y);

@@ -13,6 +13,9 @@
 #include "render/core/voxel_walk.h"
 #include "volume/grid.h"
 
+// Blocks in g's block map.
+size_t block_count(const GridView& g);
+
 // Densities that count, one flag per density.
 using DensityFlags = std::vector<uint8_t>;
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <concepts>
 #include <cstdint>
 #include <type_traits>
 
@@ -367,6 +368,16 @@ concept KernelHearsSkips = requires(std::remove_cvref_t<Kernel>& k, const VoxelW
     k.skipped(w, r);
 };
 
+// A kernel with `bool passes_block(size_t block) const` may declare, at each
+// block change, that no visit in that block (block-map index) could change
+// what it keeps: the walk then crosses the block like an empty one, with the
+// same steps and counts. The answer may change as the ray goes on (a maximum
+// that only rises), so it is asked afresh at every block entered.
+template <class Kernel>
+concept KernelPassesBlocks = requires(const std::remove_cvref_t<Kernel>& k, size_t block) {
+    { k.passes_block(block) } -> std::same_as<bool>;
+};
+
 // Visits the start voxel (face -1, t0), then every voxel the ray enters, until
 // the kernel returns true (hit), the ray leaves the grid or the step limit ends
 // it. Steps into empty 8x8x8 blocks run on without visits and without reads
@@ -407,7 +418,14 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
             // told the run's first position and the steps it spans.
             [[maybe_unused]] const Cursor run_start = c;
             [[maybe_unused]] bool skipped = false;
-            while (block_empty(g, c)) {
+            const auto passed = [&] {
+                if constexpr (KernelPassesBlocks<Kernel>)
+                    return kernel.passes_block(g.block(static_cast<uint32_t>(c.vx), static_cast<uint32_t>(c.vy),
+                                                       static_cast<uint32_t>(c.vz)));
+                else
+                    return false;
+            };
+            while (block_empty(g, c) || passed()) {
                 if constexpr (KernelHearsSkips<Kernel>) skipped = true;
                 const uint32_t bx = static_cast<uint32_t>(c.vx) >> 3;
                 const uint32_t by = static_cast<uint32_t>(c.vy) >> 3;

@@ -113,6 +113,15 @@ std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity
                 out->groups[at(x, y, z)] = any;
                 out->top[at(x, y, z)] = top;
             }
+    // Per block, the highest opacity any sample in it can blend: its range
+    // holds every density its visits and cells read.
+    if (g.mipmap && g.ranges) {
+        out->block_top.assign(block_count(g), __builtin_inff());
+        for (size_t b = 0; b < out->block_top.size(); ++b) {
+            const DensityRange r = g.ranges[b];
+            if (r.lo <= r.hi && r.hi < TF_SIZE) out->block_top[b] = highest(r.lo, r.hi);
+        }
+    }
     out->gy = gy;
     out->gz = gz;
     out->blocks = RuledBlocks(g, counts, true);

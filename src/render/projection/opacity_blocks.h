@@ -55,11 +55,21 @@ class OpacityBlocks {
         return {built_->groups.data(), built_->top.data(), built_->gy, built_->gz};
     }
 
+    // Per block of the block map, at least the opacity of any walk visit or
+    // trilinear sample in it (infinity when unknown); null unless g is the
+    // grid this was built for.
+    const float* block_tops(const GridView& g) const
+    {
+        if (!built_ || !built_->stamp.matches(g) || built_->block_top.empty()) return nullptr;
+        return built_->block_top.data();
+    }
+
     // What one build holds, and what it was built from.
     struct Built {
         RuledBlocks blocks;
         std::vector<uint8_t> groups;
         std::vector<float> top;
+        std::vector<float> block_top;
         uint32_t gy = 0;
         uint32_t gz = 0;
         GridStamp stamp;

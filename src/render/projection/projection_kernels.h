@@ -31,11 +31,22 @@ inline uint32_t table_index(float d)
     return density_index(d);
 }
 
+// Whether a sample of at most `bound` stays below the maximum kept so far.
+// A blend of corners may exceed its largest corner by a few units in the
+// last place, hence the margin.
+inline bool below_maximum(float bound, float max_opacity)
+{
+    return bound < max_opacity * 0.99999f;
+}
+
 // Maximum intensity, walk form. Face samples blend the colour only for a
-// sample that raises the maximum, since that is the only colour kept.
+// sample that raises the maximum, since that is the only colour kept. With
+// the highest opacity of every block, the walk passes the blocks that cannot
+// raise the maximum any more.
 template <bool Face>
 struct MipWalkKernel {
     const GridView& grid;
+    const float* block_top = nullptr;  // per block map entry; null: none known
     float max_opacity = 0.0f;
     uint32_t max_density = 0;
     uint32_t max_color = 0;
@@ -71,6 +82,8 @@ struct MipWalkKernel {
         }
         return max_opacity >= ALPHA_CUTOFF;
     }
+
+    bool passes_block(size_t block) const { return block_top && below_maximum(block_top[block], max_opacity); }
 
     bool hit_any() const { return hit; }
 
@@ -173,10 +186,8 @@ struct MipRule {
         return hit ? apply_faint_whisps(color_at(max_p, max_i), max_opacity) : 0u;
     }
 
-    // Whether a sample of at most `bound` could change the ray. A blend of
-    // corners may exceed its largest corner by a few units in the last
-    // place, hence the margin.
-    bool may_raise(float bound) const { return !(bound < max_opacity * 0.99999f); }
+    // Whether a sample of at most `bound` could change the ray.
+    bool may_raise(float bound) const { return !below_maximum(bound, max_opacity); }
 };
 
 // Average, march form: the colours themselves are averaged, byte by byte.

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "projection_fixture.h"
+#include "render/core/voxel_walk.h"
+#include "volume/derived.h"
 
 namespace {
 
@@ -123,6 +125,59 @@ TEST_F(MipTest, EqualMaximaKeepTheEarlierAndTheCutoffStopsTheRay)
             EXPECT_EQ(render_image.color[0], c.expect);
         }
     }
+}
+
+// A walk passes the blocks whose highest opacity stays below the maximum it
+// keeps. One ray along +z through five blocks: 0.5 in block 0, an equal 0.5
+// in block 1 (an equal maximum keeps the earlier colour), the case's opacity
+// in block 2, 0.4 in block 3. Whatever block 2 holds, the pixel is as without
+// block ranges (only air passed), and block 3 is passed.
+TEST_F(MipTest, WalksPassOnlyBlocksThatCannotRaiseTheMaximum)
+{
+    struct Case {
+        const char* what;
+        float third;
+        uint32_t expect;
+    } cases[] = {
+        {"just above the maximum raises it", std::nextafter(0.5f, 1.0f), 0x0000cc00},
+        {"equal to the maximum", 0.5f, 0x00aa0000},
+        {"just below the maximum", std::nextafter(0.5f, 0.0f), 0x00aa0000},
+    };
+    std::vector<uint32_t> layers(40, 0);
+    for (uint32_t z = 0; z < 32; ++z) layers[z] = 50;  // opacity 0: passed as silent
+    layers[2] = 1000;
+    layers[10] = 1100;
+    layers[18] = 1200;
+    layers[26] = 400;  // below the others: block 3's range holds none of them
+    for (const Case& c : cases)
+        for (uint8_t interp : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", interpolation " << int(interp));
+            fake_shell::reset();
+            LayerScene scene(layers);
+            build_mipmap();
+            scene.tf.opacity[1000] = 0.5f;
+            scene.tf.opacity[1100] = 0.5f;
+            scene.tf.opacity[1200] = c.third;
+            scene.tf.opacity[400] = 0.4f;
+            scene.tf.colors[1000] = 0x00aa0000;
+            scene.tf.colors[1100] = 0x0000bb00;
+            scene.tf.colors[1200] = 0x0000cc00;
+            scene.tf.colors[400] = 0x000000dd;
+            interpolation = interp;
+            preview_grid = 16;
+            render_samples_taken = 0;
+            run(render_mip_refine);
+            const uint32_t passed = render_image.color[0];
+            const uint64_t passed_samples = render_samples_taken;
+            DensityRange* const ranges = block_ranges;
+            block_ranges = nullptr;
+            render_samples_taken = 0;
+            run(render_mip_refine);
+            block_ranges = ranges;
+            EXPECT_EQ(passed, c.expect);
+            EXPECT_EQ(render_image.color[0], c.expect);
+            EXPECT_LT(passed_samples, render_samples_taken);
+        }
 }
 
 // Level 1 of the preview (blocks of 16) fills a block flat when its corners
