@@ -29,6 +29,9 @@ inline size_t brick_value_index(uint32_t x, uint32_t y, uint32_t z, uint32_t bri
 constexpr uint32_t BRICK_CORNER[8] = {0, 81, 1, 82, 9, 90, 10, 91};
 static_assert(BRICK_CORNER[1] == BRICK_EDGE * BRICK_EDGE && BRICK_CORNER[4] == BRICK_EDGE);
 
+// Values from one brick entry to the next along x, y and z.
+constexpr uint32_t BRICK_AXIS_STEP[3] = {BRICK_EDGE * BRICK_EDGE, 1, BRICK_EDGE};
+
 // The copy as a march reads it.
 struct DensityBricks {
     const uint16_t* values = nullptr;  // null: no usable copy

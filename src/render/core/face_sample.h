@@ -101,14 +101,31 @@ template <unsigned Fields>
 
     constexpr unsigned word_fields = SAMPLE_DENSITY | SAMPLE_OCCLUSION | SAMPLE_OPACITY | SAMPLE_COLOR;
     if constexpr ((Fields & word_fields) != 0) {
-        const VoxelWord w00 = load_voxel(g.voxels, i00);
-        const VoxelWord w10 = load_voxel(g.voxels, i10);
-        const VoxelWord w01 = load_voxel(g.voxels, i01);
-        const VoxelWord w11 = load_voxel(g.voxels, i11);
-        const uint32_t d00 = w00 & DENSITY_MASK;
-        const uint32_t d10 = w10 & DENSITY_MASK;
-        const uint32_t d01 = w01 & DENSITY_MASK;
-        const uint32_t d11 = w11 & DENSITY_MASK;
+        uint32_t d00, d10, d01, d11;
+        VoxelWord w00 = 0, w10 = 0, w01 = 0, w11 = 0;
+        if (!(Fields & SAMPLE_OCCLUSION) && g.bricks.values) {
+            // The four corners are corners of the walk voxel's cell, all in
+            // its block's brick.
+            const uint16_t* q =
+                g.bricks.values + brick_value_index(static_cast<uint32_t>(w.voxel[0]),
+                                                    static_cast<uint32_t>(w.voxel[1]),
+                                                    static_cast<uint32_t>(w.voxel[2]), g.bricks.bricks_y,
+                                                    g.bricks.bricks_z);
+            if (w.step[a] < 0) q += BRICK_AXIS_STEP[a];
+            d00 = q[0];
+            d10 = q[BRICK_AXIS_STEP[b]];
+            d01 = q[BRICK_AXIS_STEP[c]];
+            d11 = q[BRICK_AXIS_STEP[b] + BRICK_AXIS_STEP[c]];
+        } else {
+            w00 = load_voxel(g.voxels, i00);
+            w10 = load_voxel(g.voxels, i10);
+            w01 = load_voxel(g.voxels, i01);
+            w11 = load_voxel(g.voxels, i11);
+            d00 = w00 & DENSITY_MASK;
+            d10 = w10 & DENSITY_MASK;
+            d01 = w01 & DENSITY_MASK;
+            d11 = w11 & DENSITY_MASK;
+        }
         if constexpr ((Fields & SAMPLE_DENSITY) != 0)
             out.density = blend(static_cast<float>(d00), static_cast<float>(d10), static_cast<float>(d01),
                                 static_cast<float>(d11), fb, fc);

@@ -35,7 +35,7 @@ struct NearestKernel {
 
     bool operator()(const VoxelWalk& w)
     {
-        const uint32_t density = walk_word(grid, w) & DENSITY_MASK;
+        const uint32_t density = walk_density(grid, w);
         if (!isovalue_hits(density, iso)) return false;
         const uint32_t c = tf_colors[density];
         color = cuberille_light_model != 0 ? cuberille_face_shade(c, w.face) : c;

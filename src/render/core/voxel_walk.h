@@ -119,6 +119,19 @@ inline VoxelWord walk_word(const GridView& grid, const VoxelWalk& walk)
     return load_voxel(grid.voxels, static_cast<size_t>(walk.index));
 }
 
+// The density of the walk's voxel, from the compact copy when the grid has
+// one: a ray's visits in one block then stay within a few hundred bytes,
+// where the grid keeps x neighbours a layer apart.
+inline uint32_t walk_density(const GridView& grid, const VoxelWalk& walk)
+{
+    if (grid.bricks.values)
+        return grid.bricks.values[brick_value_index(static_cast<uint32_t>(walk.voxel[0]),
+                                                    static_cast<uint32_t>(walk.voxel[1]),
+                                                    static_cast<uint32_t>(walk.voxel[2]), grid.bricks.bricks_y,
+                                                    grid.bricks.bricks_z)];
+    return walk_word(grid, walk) & DENSITY_MASK;
+}
+
 // A pixel depth from a walk's t; values past 32 bits saturate.
 inline uint32_t depth_from_t(int64_t t)
 {

@@ -62,7 +62,7 @@ struct MipWalkKernel {
             if (face_sample<SAMPLE_OPACITY>(w, grid, s) != FaceRefusal::none) return false;
             a = s.opacity;
         } else {
-            d = walk_word(grid, w) & DENSITY_MASK;
+            d = walk_density(grid, w);
             a = load_opacity(tf_opacity, d);
         }
         if (!(a > 0.0f)) return false;
@@ -118,7 +118,7 @@ struct AvgWalkKernel {
             a = s.opacity;
             d = s.density;
         } else {
-            const uint32_t density = walk_word(grid, w) & DENSITY_MASK;
+            const uint32_t density = walk_density(grid, w);
             a = load_opacity(tf_opacity, density);
             d = static_cast<float>(density);
         }

@@ -75,7 +75,7 @@ struct SurfaceWalkKernel {
         Vec3 normal;
         float occ = 0.0f;
         if constexpr (Nearest) {
-            const uint32_t d = walk_word(grid, w) & DENSITY_MASK;
+            const uint32_t d = walk_density(grid, w);
             gate = load_opacity(tf_opacity, d);
             if (!(gate > 0.0f)) return false;
             const Gradient& g = grid.gradients[w.index];

@@ -1,14 +1,17 @@
-// The trilinear refinements of modes 4 and 6 read a cell's corner densities
-// from the compact copy when the grid has one. The copy must give every
-// corner exactly the density the grid holds, clamped cells on the high faces
-// and the partial blocks there included: each image is compared with the one
-// rendered from the grid alone.
+// Renderers that only test densities read them from the compact copy when
+// the grid has one: the trilinear marches a cell's eight corners, the walks
+// the visited voxel or the four corners of a crossed face. The copy must give
+// every one exactly the density the grid holds, clamped cells on the high
+// faces and the partial blocks there included: each image is compared with
+// the one rendered from the grid alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "projection_fixture.h"
+#include "../projection/projection_fixture.h"
+#include "render/core/render.h"
+#include "render/surface/surface.h"
 #include "volume/compact_density.h"
 #include "volume/derived.h"
 
@@ -56,13 +59,14 @@ void aim(const float from[3], const float to[3])
     }
 }
 
-class ProjectionBricksTest : public CoreTest {
+class CompactCopyImagesTest : public CoreTest {
   protected:
     TfTables tf;
     void SetUp() override
     {
         CoreTest::SetUp();
         fixtures::make_grid(DX, DY, DZ, mixed);
+        compute_gradients();
         build_mipmap();
         // Opacities that vary by density with gaps of none; colours that
         // tell neighbouring densities apart.
@@ -74,6 +78,8 @@ class ProjectionBricksTest : public CoreTest {
         fake_shell::make_buffers(48, 48);
         interpolation = 1;
         preview_grid = 16;
+        // Rays of the first-hit walks stop in the mid densities, some deep.
+        isovalue = 1500;
     }
     void TearDown() override
     {
@@ -82,16 +88,16 @@ class ProjectionBricksTest : public CoreTest {
     }
 };
 
-std::vector<uint32_t> render(Renderer r, bool copy)
+std::vector<uint32_t> render(const std::vector<Renderer>& steps, bool copy)
 {
     if (!copy) release_compact_density();
     clear_image();
-    run(r);
+    for (const Renderer r : steps) run(r);
     if (!copy) build_compact_density(volume, dim_x, dim_y, dim_z);
     return colors_now();
 }
 
-TEST_F(ProjectionBricksTest, CopyGivesTheImagesOfTheGrid)
+TEST_F(CompactCopyImagesTest, CopyGivesTheImagesOfTheGrid)
 {
     ASSERT_NE(compact_density_for(volume, dim_x, dim_y, dim_z).values, nullptr);
     struct View {
@@ -111,16 +117,30 @@ TEST_F(ProjectionBricksTest, CopyGivesTheImagesOfTheGrid)
     };
     const struct {
         const char* name;
-        Renderer refine;
-    } modes[] = {{"mip", render_mip_refine_trilinear}, {"average", render_avg_refine_trilinear}};
+        uint8_t interp;
+        std::vector<Renderer> steps;
+    } modes[] = {
+        {"mip trilinear", 2, {render_mip_refine_trilinear}},
+        {"average trilinear", 2, {render_avg_refine_trilinear}},
+        {"mip nearest", 0, {render_mip_preview, render_mip_refine}},
+        {"mip face", 1, {render_mip_preview, render_mip_refine}},
+        {"average nearest", 0, {render_avg_preview, render_avg_refine}},
+        {"average face", 1, {render_avg_preview, render_avg_refine}},
+        {"first hit nearest", 0, {render_firsthit_preview, render_firsthit_refine}},
+        {"first hit face", 1, {render_firsthit_preview, render_firsthit_refine}},
+        {"region boundary nearest", 0, {render_rbs_preview, render_rbs_refine}},
+        {"region boundary face", 1, {render_rbs_preview, render_rbs_refine}},
+        {"contour face", 1, {render_ics_preview, render_ics_refine}},
+    };
     for (const auto& m : modes) {
         for (const View& v : views) {
             SCOPED_TRACE(testing::Message() << m.name << ", " << v.name);
             aim(v.from, v.to);
             sample_distance = v.distance;
-            const std::vector<uint32_t> want = render(m.refine, false);
-            ASSERT_GT(std::count_if(want.begin(), want.end(), [](uint32_t c) { return c != 0; }), 100);
-            EXPECT_EQ(render(m.refine, true), want);
+            interpolation = m.interp;
+            const std::vector<uint32_t> want = render(m.steps, false);
+            ASSERT_GT(std::count_if(want.begin(), want.end(), [](uint32_t c) { return c != 0; }), 30);
+            EXPECT_EQ(render(m.steps, true), want);
         }
     }
 }
