@@ -85,9 +85,12 @@ struct SurfaceWalkKernel {
             normal = {g.gx, g.gy, g.gz};
         } else {
             SampleFields s;
-            if (face_sample<SURFACE_FACE_FIELDS>(w, grid, s) != FaceRefusal::none) return false;
+            if (face_sample<SAMPLE_OPACITY>(w, grid, s) != FaceRefusal::none) return false;
             gate = s.opacity;
             if (!(gate > 0.0f)) return false;
+            // The rest only for a sample that passes the gate (the same tests
+            // pass again): gradients are the widest records read.
+            if (face_sample<SURFACE_FACE_FIELDS & ~SAMPLE_OPACITY>(w, grid, s) != FaceRefusal::none) return false;
             base = s.color;
             density = s.density;
             magnitude = s.magnitude;
