@@ -40,10 +40,9 @@ CuberilleHit cuberille_ray(const GridView& grid, const float start[3], const flo
     if (!begin_walk(walk, grid, start, dir, p0, t0)) return out;
     out.started = true;
     out.end = voxel_walk<Limit>(walk, grid, max_ray_steps, [&](const VoxelWalk& w) {
-        const VoxelWord word = walk_word(grid, w);
-        const float opacity = load_opacity(tf_opacity, word & DENSITY_MASK);
+        const float opacity = load_opacity(tf_opacity, walk_density(grid, w));
         if (!cuberille_hits(opacity)) return false;
-        out.color = cuberille_color(word, w.face);
+        out.color = cuberille_color(walk_word(grid, w), w.face);
         out.t = w.t;
         return true;
     });

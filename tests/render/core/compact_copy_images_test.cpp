@@ -126,6 +126,7 @@ TEST_F(CompactCopyImagesTest, CopyGivesTheImagesOfTheGrid)
         {"mip face", 1, {render_mip_preview, render_mip_refine}},
         {"average nearest", 0, {render_avg_preview, render_avg_refine}},
         {"average face", 1, {render_avg_preview, render_avg_refine}},
+        {"cuberille", 0, {render_cuberille_preview, render_cuberille_refine}},
         {"first hit nearest", 0, {render_firsthit_preview, render_firsthit_refine}},
         {"first hit face", 1, {render_firsthit_preview, render_firsthit_refine}},
         {"region boundary nearest", 0, {render_rbs_preview, render_rbs_refine}},
