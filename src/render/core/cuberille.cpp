@@ -106,15 +106,18 @@ void render_cuberille_refine(RenderImage* image, const VoxelWord* voxels, const 
     RenderImage& img = *image;
     WalkRuleBlocks rule(WalkRule::cuberille);
     uint64_t pumps_seen = refine_pumps - 1;
+    GridView grid{};
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
         uint32_t color = 0;
         float start[3];
         if (ray_start(origin, dir, start)) {
-            // Tables as this ray finds them: a pump since the last ray may
-            // have edited the transfer function.
-            const bool pumped = pumps_seen != refine_pumps;
-            pumps_seen = refine_pumps;
-            const GridView grid = ready ? rule.view(current_grid(voxels), 0, pumped) : GridView{};
+            // Grid and tables as this ray finds them: only a pump since the
+            // last ray may have replaced the data or edited the transfer
+            // function.
+            if (pumps_seen != refine_pumps) {
+                pumps_seen = refine_pumps;
+                grid = ready ? rule.view(current_grid(voxels), 0, true) : GridView{};
+            }
             const CuberilleHit ray = cuberille_ray<StepLimit::refine>(grid, start, dir, start, 0);
             if (ray.end == WalkEnd::hit) color = ray.color;
         }

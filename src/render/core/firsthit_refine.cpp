@@ -21,13 +21,18 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
     const RayOrigin origin = ray_origin(call.camera);
     WalkRuleBlocks rule(WalkRule::at_isovalue);
+    uint64_t pumps_seen = refine_pumps - 1;
+    GridView grid{};
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
         // Settings and tables as this ray finds them; a pump between rows may
         // have replaced any of them (and then the pass has stopped).
         const uint32_t iso = isovalue.load(std::memory_order_relaxed);
         const bool nearest = interpolation == 0;
-        const GridView grid = tf_colors ? current_grid(voxels) : GridView{};
+        if (pumps_seen != refine_pumps) {
+            pumps_seen = refine_pumps;
+            grid = tf_colors ? current_grid(voxels) : GridView{};
+        }
         const bool ready = grid.voxels != nullptr && (nearest || grid.gradients != nullptr);
         bool hit = false;
         uint32_t color = 0;
