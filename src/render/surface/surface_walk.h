@@ -45,7 +45,7 @@ struct SurfaceWalkKernel {
     RayComposite acc{};
     int64_t first_t = 0;  // t of the first sample that passed the gate
 
-    // Cache hint for the voxel word and gradient record a few voxels further
+    // Cache hint for the density and gradient record a few voxels further
     // along the ray: a compositing ray reads every voxel it crosses, across
     // planes far apart in memory, which the hardware prefetchers miss.
     void prefetch_ahead(const VoxelWalk& w) const
@@ -61,7 +61,14 @@ struct SurfaceWalkKernel {
             v[a] = static_cast<int64_t>(q);
         }
         const int64_t index = (v[0] * grid.dim[2] + v[2]) * grid.dim[1] + v[1];
-        __builtin_prefetch(grid.voxels + index);
+        // Densities come from the compact copy when there is one; the grid
+        // word then only for a face sample's occlusion.
+        if (grid.bricks.values)
+            __builtin_prefetch(grid.bricks.values + brick_value_index(static_cast<uint32_t>(v[0]),
+                                                                      static_cast<uint32_t>(v[1]),
+                                                                      static_cast<uint32_t>(v[2]),
+                                                                      grid.bricks.bricks_y, grid.bricks.bricks_z));
+        if (!grid.bricks.values || (!Nearest && par.occlusion)) __builtin_prefetch(grid.voxels + index);
         __builtin_prefetch(grid.gradients + index);
     }
 
