@@ -7,6 +7,9 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/settings.h"
 #include "common/types.h"
@@ -332,14 +335,57 @@ inline float weighted_sum(const float w[8], const float v[8])
 
 }  // namespace trilinear_detail
 
+#if defined(__SSE2__)
+namespace trilinear_detail {
+
+// lerp_color_fixed on bytes widened to 16-bit lanes, k in the 16-bit range:
+// (b - a) * k is formed whole from its high and low halves, so the shift
+// floors exactly as in 32 bits, and the bytes are held to 0..255 the same way.
+inline __m128i lerp_lanes(__m128i a, __m128i b, __m128i k)
+{
+    const __m128i d = _mm_sub_epi16(b, a);
+    const __m128i high = _mm_mulhi_epi16(d, k);
+    const __m128i low = _mm_mullo_epi16(d, k);
+    const __m128i step = _mm_or_si128(_mm_slli_epi16(high, 1), _mm_srli_epi16(low, 15));
+    const __m128i r = _mm_add_epi16(a, step);
+    return _mm_max_epi16(_mm_min_epi16(r, _mm_set1_epi16(255)), _mm_setzero_si128());
+}
+
+inline bool fits_lanes(int32_t k)
+{
+    return k >= -32768 && k <= 32767;
+}
+
+}  // namespace trilinear_detail
+#endif
+
 // Eight corner colours (corner order) blended by seven lerp_color steps: along
-// z for the four (x, y) columns, then along x, then along y.
+// z for the four (x, y) columns, then along x, then along y. With SSE2 the
+// four z steps, then the two x steps, run side by side, byte for byte the
+// same arithmetic.
 inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, float fz)
 {
+    const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
+#if defined(__SSE2__)
+    using namespace trilinear_detail;
+    if (fits_lanes(kx) && fits_lanes(ky) && fits_lanes(kz)) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col));
+        const __m128i high4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4));
+        const __m128i vz = _mm_set1_epi16(static_cast<int16_t>(kz));
+        // Lanes: corners 0 | 1 and 2 | 3 blended towards 4 | 5 and 6 | 7.
+        const __m128i u12 = lerp_lanes(_mm_unpacklo_epi8(low4, zero), _mm_unpacklo_epi8(high4, zero), vz);
+        const __m128i u43 = lerp_lanes(_mm_unpackhi_epi8(low4, zero), _mm_unpackhi_epi8(high4, zero), vz);
+        // u1 | u4 towards u2 | u3, then e1 towards e2.
+        const __m128i e12 = lerp_lanes(_mm_unpacklo_epi64(u12, u43), _mm_unpackhi_epi64(u12, u43),
+                                       _mm_set1_epi16(static_cast<int16_t>(kx)));
+        const __m128i c = lerp_lanes(e12, _mm_unpackhi_epi64(e12, e12), _mm_set1_epi16(static_cast<int16_t>(ky)));
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
+    }
+#endif
     auto blend = [](uint32_t c0, uint32_t c1, int32_t kf) {
         return c0 == c1 ? c0 : lerp_color_fixed(c0, c1, kf);
     };
-    const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
     const uint32_t u1 = blend(col[0], col[4], kz);  // (i, i) along z
     const uint32_t u2 = blend(col[1], col[5], kz);  // (j, i)
     const uint32_t u3 = blend(col[3], col[7], kz);  // (j, j)
