@@ -140,20 +140,39 @@ concept SkipsBelow = requires(Kernel& k, const float* p)
     k.resume_after(p);
 };
 
+// A kernel that can tell, as a ray arrives in a block, that no sample of the
+// block could change the ray: passes_block(b) for the block of block-map
+// index b (asked only of blocks off the grid's low faces, so every sample of
+// it lies inside its cell). Its samples are then crossed without visits.
+template <class Kernel>
+concept PassesBlocks = requires(const Kernel& k, size_t b)
+{
+    {
+        k.passes_block(b)
+        } -> std::convertible_to<bool>;
+};
+
 namespace trilinear_detail {
 
 // Why a march crosses the block of cell c without samples.
 enum class Crossing { visit, air, below };
 
 // Air in the block map, or (for kernels with a threshold) a block whose
-// densities all lie below it. A block on a low face of the grid is never
-// crossed for its densities: positions in (-1, 0) extrapolate beyond them.
-inline Crossing block_crossing(const GridView& g, const uint32_t c[3], uint32_t below)
+// densities all lie below it, or one the kernel passes. A block on a low face
+// of the grid is never crossed for its values: positions in (-1, 0)
+// extrapolate beyond them.
+template <class Kernel>
+inline Crossing block_crossing(const GridView& g, const uint32_t c[3], uint32_t below, const Kernel& kernel)
 {
     if (!g.mipmap) return Crossing::visit;
     const size_t b = g.block(c[0], c[1], c[2]);
     if (g.mipmap[b] == 0) return Crossing::air;
-    if (g.ranges && c[0] >= 8 && c[1] >= 8 && c[2] >= 8 && g.ranges[b].hi < below) return Crossing::below;
+    if (c[0] >= 8 && c[1] >= 8 && c[2] >= 8) {
+        if (g.ranges && g.ranges[b].hi < below) return Crossing::below;
+        if constexpr (PassesBlocks<Kernel>) {
+            if (kernel.passes_block(b)) return Crossing::below;
+        }
+    }
     return Crossing::visit;
 }
 
@@ -162,8 +181,9 @@ inline Crossing block_crossing(const GridView& g, const uint32_t c[3], uint32_t 
 // Marches one ray from start along d (not normalised) in steps of `distance`
 // voxels: the first sample lies at start + d, the start itself is never
 // sampled. kernel(p, i) sees each sample position and its cell and returns
-// false to end the ray. Empty 8x8x8 blocks, and for a SkipsBelow kernel the
-// blocks below its threshold, are crossed without samples; every step,
+// false to end the ray. Empty 8x8x8 blocks, for a SkipsBelow kernel the
+// blocks below its threshold, and blocks a PassesBlocks kernel passes, are
+// crossed without samples; every step,
 // skipped or not, counts towards `limit`, which is tested only on arriving in
 // a block that is visited.
 template <MarchPrefetch Prefetch = MarchPrefetch::voxels, class Kernel>
@@ -222,7 +242,7 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
         // kernel would have seen last.
         bool crossed_below = false;
         float last[3] = {0.0f, 0.0f, 0.0f};
-        Crossing crossing = trilinear_detail::block_crossing(g, i, below);
+        Crossing crossing = trilinear_detail::block_crossing(g, i, below, kernel);
         while (crossing != Crossing::visit) {
             const bool air = crossing == Crossing::air;
             const uint32_t bx = i[0] >> 3, by = i[1] >> 3, bz = i[2] >> 3;
@@ -256,7 +276,7 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
             // the block; past the limit no further sample could be taken anyway.
             if (!(static_cast<float>(n) < limit)) return;
             if (i[0] >= g.dim[0] || i[1] >= g.dim[1] || i[2] >= g.dim[2]) return;
-            crossing = trilinear_detail::block_crossing(g, i, below);
+            crossing = trilinear_detail::block_crossing(g, i, below, kernel);
             if (crossing == Crossing::visit) break;
             if constexpr (by_rule) {
                 if (crossing == Crossing::below) {
@@ -268,7 +288,7 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
             }
             if (!step_checked()) return;
             ++n;
-            crossing = trilinear_detail::block_crossing(g, i, below);
+            crossing = trilinear_detail::block_crossing(g, i, below, kernel);
         }
         known[0] = i[0] >> 3;
         known[1] = i[1] >> 3;

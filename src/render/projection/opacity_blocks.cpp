@@ -113,6 +113,15 @@ std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity
                 out->groups[at(x, y, z)] = any;
                 out->top[at(x, y, z)] = top;
             }
+    // A block's cells are those of its 2 x 2 x 2 groups. Without a block map
+    // no march asks.
+    if (g.mipmap) out->block_top.assign(size_t{(g.dim[0] + 7) / 8} * g.blocks_y * g.blocks_z, 0.0f);
+    for (uint32_t x = 0; x < gx && g.mipmap; ++x)
+        for (uint32_t z = 0; z < gz; ++z)
+            for (uint32_t y = 0; y < gy; ++y) {
+                float& t = out->block_top[g.block(4 * x, 4 * y, 4 * z)];
+                t = std::max(t, out->top[at(x, y, z)]);
+            }
     out->gy = gy;
     out->gz = gz;
     out->blocks = RuledBlocks(g, counts, true);
