@@ -278,7 +278,7 @@ struct CellOpacities {
     {
         if (!holds(i)) return trilinear_sample<SAMPLE_COLOR>(g, p, i).color;
         if (!colored) {
-            for (int k = 0; k < 8; ++k) colors[k] = tf_colors[density[k]];
+            gather_corner_colors(density, colors);
             colored = true;
         }
         return blend_corner_colors(colors, p[0] - static_cast<float>(i[0]), p[1] - static_cast<float>(i[1]),
