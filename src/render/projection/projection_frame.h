@@ -210,8 +210,13 @@ void projection_refine_trilinear(const RenderCall& call, void (*on_stop)(const R
                     // A sample that extrapolates (a coordinate in (-1, 0)) may
                     // exceed its corners. A sample of opacity 0 changes no rule.
                     const bool inside = p[0] >= 0.0f && p[1] >= 0.0f && p[2] >= 0.0f;
-                    if (!rule.may_raise(groups.highest(i)) && inside) return true;
-                    if (!cell.load(grid, groups, i)) return true;
+                    if (cell.holds(i)) {
+                        // The cell's own bound below is the tighter one.
+                        if (!cell.some()) return true;
+                    } else {
+                        if (!rule.may_raise(groups.highest(i)) && inside) return true;
+                        if (!cell.enter(grid, groups, i)) return true;
+                    }
                     if constexpr (Rule::bounds_cells) {
                         if (!rule.may_raise(cell.top) && inside) return true;
                     }

@@ -235,12 +235,13 @@ struct CellOpacities {
     // blend of the cell NaN, which the rules count as 0.
     float top = 0.0f;
     bool colored = false;  // colors[] holds this cell's corner colours
+    bool uniform = false;  // and they are all one colour
 
-    // Makes i the cell held; false when no sample in i can have an opacity
-    // other than 0 (its group is silent, or all eight corners are 0).
-    bool load(const GridView& g, const CellGroups& groups, const uint32_t i[3])
+    // Makes i, a cell other than the one held, the cell held; false when no
+    // sample in i can have an opacity other than 0 (its group is silent, or
+    // all eight corners are 0).
+    bool enter(const GridView& g, const CellGroups& groups, const uint32_t i[3])
     {
-        if (holds(i)) return some_;
         // A cell of a silent group is not loaded.
         if (!groups.may_count(i)) return false;
         cell_corner_densities(g, i, density);
@@ -279,13 +280,19 @@ struct CellOpacities {
         if (!holds(i)) return trilinear_sample<SAMPLE_COLOR>(g, p, i).color;
         if (!colored) {
             gather_corner_colors(density, colors);
+            uniform = true;
+            for (int k = 1; k < 8; ++k) uniform = uniform && colors[k] == colors[0];
             colored = true;
         }
+        // Every blend of one colour with itself is that colour.
+        if (uniform) return colors[0];
         return blend_corner_colors(colors, p[0] - static_cast<float>(i[0]), p[1] - static_cast<float>(i[1]),
                                    p[2] - static_cast<float>(i[2]));
     }
 
     bool holds(const uint32_t i[3]) const { return i[0] == cell[0] && i[1] == cell[1] && i[2] == cell[2]; }
+    // Some corner opacity of the cell held is not 0.
+    bool some() const { return some_; }
 
   private:
     bool some_ = false;  // some corner opacity is not 0
