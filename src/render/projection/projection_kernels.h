@@ -245,14 +245,18 @@ struct CellOpacities {
         // A cell of a silent group is not loaded.
         if (!groups.may_count(i)) return false;
         cell_corner_densities(g, i, density);
-        // Both zeros leave nothing but the sign bit; NaN does not.
+        // Both zeros leave nothing but the sign bit; NaN does not. The loop is
+        // unrolled on request: the atomic table reads keep the compiler from
+        // doing so itself.
         uint32_t bits = 0;
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
             opacity[k] = load_opacity(tf_opacity, density[k]);
             bits |= std::bit_cast<uint32_t>(opacity[k]) << 1;
         }
         if constexpr (KeepTop) {
             float t = 0.0f;
+#pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) t = opacity[k] > t ? opacity[k] : t;
             top = t;
         }
