@@ -7,6 +7,9 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/settings.h"
 #include "common/types.h"
@@ -137,20 +140,39 @@ concept SkipsBelow = requires(Kernel& k, const float* p)
     k.resume_after(p);
 };
 
+// A kernel that can tell, as a ray arrives in a block, that no sample of the
+// block could change the ray: passes_block(b) for the block of block-map
+// index b (asked only of blocks off the grid's low faces, so every sample of
+// it lies inside its cell). Its samples are then crossed without visits.
+template <class Kernel>
+concept PassesBlocks = requires(const Kernel& k, size_t b)
+{
+    {
+        k.passes_block(b)
+        } -> std::convertible_to<bool>;
+};
+
 namespace trilinear_detail {
 
 // Why a march crosses the block of cell c without samples.
 enum class Crossing { visit, air, below };
 
 // Air in the block map, or (for kernels with a threshold) a block whose
-// densities all lie below it. A block on a low face of the grid is never
-// crossed for its densities: positions in (-1, 0) extrapolate beyond them.
-inline Crossing block_crossing(const GridView& g, const uint32_t c[3], uint32_t below)
+// densities all lie below it, or one the kernel passes. A block on a low face
+// of the grid is never crossed for its values: positions in (-1, 0)
+// extrapolate beyond them.
+template <class Kernel>
+inline Crossing block_crossing(const GridView& g, const uint32_t c[3], uint32_t below, const Kernel& kernel)
 {
     if (!g.mipmap) return Crossing::visit;
     const size_t b = g.block(c[0], c[1], c[2]);
     if (g.mipmap[b] == 0) return Crossing::air;
-    if (g.ranges && c[0] >= 8 && c[1] >= 8 && c[2] >= 8 && g.ranges[b].hi < below) return Crossing::below;
+    if (c[0] >= 8 && c[1] >= 8 && c[2] >= 8) {
+        if (g.ranges && g.ranges[b].hi < below) return Crossing::below;
+        if constexpr (PassesBlocks<Kernel>) {
+            if (kernel.passes_block(b)) return Crossing::below;
+        }
+    }
     return Crossing::visit;
 }
 
@@ -159,8 +181,9 @@ inline Crossing block_crossing(const GridView& g, const uint32_t c[3], uint32_t 
 // Marches one ray from start along d (not normalised) in steps of `distance`
 // voxels: the first sample lies at start + d, the start itself is never
 // sampled. kernel(p, i) sees each sample position and its cell and returns
-// false to end the ray. Empty 8x8x8 blocks, and for a SkipsBelow kernel the
-// blocks below its threshold, are crossed without samples; every step,
+// false to end the ray. Empty 8x8x8 blocks, for a SkipsBelow kernel the
+// blocks below its threshold, and blocks a PassesBlocks kernel passes, are
+// crossed without samples; every step,
 // skipped or not, counts towards `limit`, which is tested only on arriving in
 // a block that is visited.
 template <MarchPrefetch Prefetch = MarchPrefetch::voxels, class Kernel>
@@ -219,7 +242,7 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
         // kernel would have seen last.
         bool crossed_below = false;
         float last[3] = {0.0f, 0.0f, 0.0f};
-        Crossing crossing = trilinear_detail::block_crossing(g, i, below);
+        Crossing crossing = trilinear_detail::block_crossing(g, i, below, kernel);
         while (crossing != Crossing::visit) {
             const bool air = crossing == Crossing::air;
             const uint32_t bx = i[0] >> 3, by = i[1] >> 3, bz = i[2] >> 3;
@@ -253,7 +276,7 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
             // the block; past the limit no further sample could be taken anyway.
             if (!(static_cast<float>(n) < limit)) return;
             if (i[0] >= g.dim[0] || i[1] >= g.dim[1] || i[2] >= g.dim[2]) return;
-            crossing = trilinear_detail::block_crossing(g, i, below);
+            crossing = trilinear_detail::block_crossing(g, i, below, kernel);
             if (crossing == Crossing::visit) break;
             if constexpr (by_rule) {
                 if (crossing == Crossing::below) {
@@ -265,7 +288,7 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
             }
             if (!step_checked()) return;
             ++n;
-            crossing = trilinear_detail::block_crossing(g, i, below);
+            crossing = trilinear_detail::block_crossing(g, i, below, kernel);
         }
         known[0] = i[0] >> 3;
         known[1] = i[1] >> 3;
@@ -332,14 +355,57 @@ inline float weighted_sum(const float w[8], const float v[8])
 
 }  // namespace trilinear_detail
 
+#if defined(__SSE2__)
+namespace trilinear_detail {
+
+// lerp_color_fixed on bytes widened to 16-bit lanes, k in the 16-bit range:
+// (b - a) * k is formed whole from its high and low halves, so the shift
+// floors exactly as in 32 bits, and the bytes are held to 0..255 the same way.
+inline __m128i lerp_lanes(__m128i a, __m128i b, __m128i k)
+{
+    const __m128i d = _mm_sub_epi16(b, a);
+    const __m128i high = _mm_mulhi_epi16(d, k);
+    const __m128i low = _mm_mullo_epi16(d, k);
+    const __m128i step = _mm_or_si128(_mm_slli_epi16(high, 1), _mm_srli_epi16(low, 15));
+    const __m128i r = _mm_add_epi16(a, step);
+    return _mm_max_epi16(_mm_min_epi16(r, _mm_set1_epi16(255)), _mm_setzero_si128());
+}
+
+inline bool fits_lanes(int32_t k)
+{
+    return k >= -32768 && k <= 32767;
+}
+
+}  // namespace trilinear_detail
+#endif
+
 // Eight corner colours (corner order) blended by seven lerp_color steps: along
-// z for the four (x, y) columns, then along x, then along y.
+// z for the four (x, y) columns, then along x, then along y. With SSE2 the
+// four z steps, then the two x steps, run side by side, byte for byte the
+// same arithmetic.
 inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, float fz)
 {
+    const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
+#if defined(__SSE2__)
+    using namespace trilinear_detail;
+    if (fits_lanes(kx) && fits_lanes(ky) && fits_lanes(kz)) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col));
+        const __m128i high4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4));
+        const __m128i vz = _mm_set1_epi16(static_cast<int16_t>(kz));
+        // Lanes: corners 0 | 1 and 2 | 3 blended towards 4 | 5 and 6 | 7.
+        const __m128i u12 = lerp_lanes(_mm_unpacklo_epi8(low4, zero), _mm_unpacklo_epi8(high4, zero), vz);
+        const __m128i u43 = lerp_lanes(_mm_unpackhi_epi8(low4, zero), _mm_unpackhi_epi8(high4, zero), vz);
+        // u1 | u4 towards u2 | u3, then e1 towards e2.
+        const __m128i e12 = lerp_lanes(_mm_unpacklo_epi64(u12, u43), _mm_unpackhi_epi64(u12, u43),
+                                       _mm_set1_epi16(static_cast<int16_t>(kx)));
+        const __m128i c = lerp_lanes(e12, _mm_unpackhi_epi64(e12, e12), _mm_set1_epi16(static_cast<int16_t>(ky)));
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
+    }
+#endif
     auto blend = [](uint32_t c0, uint32_t c1, int32_t kf) {
         return c0 == c1 ? c0 : lerp_color_fixed(c0, c1, kf);
     };
-    const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
     const uint32_t u1 = blend(col[0], col[4], kz);  // (i, i) along z
     const uint32_t u2 = blend(col[1], col[5], kz);  // (j, i)
     const uint32_t u3 = blend(col[3], col[7], kz);  // (j, j)
@@ -347,6 +413,20 @@ inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, f
     const uint32_t e1 = blend(u1, u2, kx);
     const uint32_t e2 = blend(u4, u3, kx);
     return blend(e1, e2, ky);
+}
+
+// The colours of eight corner densities, in corner order. With SSE2 they are
+// written as two 16-byte stores, which a blend's 16-byte loads right after can
+// take whole from the store buffer (eight 4-byte stores could not).
+inline void gather_corner_colors(const uint32_t density[8], uint32_t col[8])
+{
+#if defined(__SSE2__)
+    const auto color = [&](int k) { return static_cast<int>(tf_colors[density[k]]); };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(col), _mm_set_epi32(color(3), color(2), color(1), color(0)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(col + 4), _mm_set_epi32(color(7), color(6), color(5), color(4)));
+#else
+    for (int k = 0; k < 8; ++k) col[k] = tf_colors[density[k]];
+#endif
 }
 
 // Interpolates the fields of `Fields` at p in cell i (already inside the grid).
@@ -388,8 +468,10 @@ inline SampleFields trilinear_sample(const GridView& g, const float p[3], const 
         out.opacity = sum;
     }
     if constexpr ((Fields & SAMPLE_COLOR) != 0) {
+        uint32_t d[8];
+        for (int k = 0; k < 8; ++k) d[k] = word[k] & DENSITY_MASK;
         uint32_t col[8];
-        for (int k = 0; k < 8; ++k) col[k] = tf_colors[word[k] & DENSITY_MASK];
+        gather_corner_colors(d, col);
         out.color = blend_corner_colors(col, fx, fy, fz);
     }
     if constexpr ((Fields & (SAMPLE_GRADIENT | SAMPLE_MAGNITUDE)) != 0) {

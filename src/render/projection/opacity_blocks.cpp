@@ -113,15 +113,22 @@ std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity
                 out->groups[at(x, y, z)] = any;
                 out->top[at(x, y, z)] = top;
             }
-    // Per block, the highest opacity any sample in it can blend: its range
-    // holds every density its visits and cells read.
-    if (g.mipmap && g.ranges) {
-        out->block_top.assign(block_count(g), __builtin_inff());
+    // Per block, the highest opacity any sample in it can blend: at most
+    // that of the 2 x 2 x 2 cell groups it holds, and at most the highest
+    // over its density range, which holds every density its visits and cells
+    // read. Without a block map no walk or march asks.
+    if (g.mipmap) out->block_top.assign(block_count(g), 0.0f);
+    for (uint32_t x = 0; x < gx && g.mipmap; ++x)
+        for (uint32_t z = 0; z < gz; ++z)
+            for (uint32_t y = 0; y < gy; ++y) {
+                float& t = out->block_top[g.block(4 * x, 4 * y, 4 * z)];
+                t = std::max(t, out->top[at(x, y, z)]);
+            }
+    if (g.mipmap && g.ranges)
         for (size_t b = 0; b < out->block_top.size(); ++b) {
             const DensityRange r = g.ranges[b];
-            if (r.lo <= r.hi && r.hi < TF_SIZE) out->block_top[b] = highest(r.lo, r.hi);
+            if (r.lo <= r.hi && r.hi < TF_SIZE) out->block_top[b] = std::min(out->block_top[b], highest(r.lo, r.hi));
         }
-    }
     out->gy = gy;
     out->gz = gz;
     out->blocks = RuledBlocks(g, counts, true);

@@ -8,6 +8,8 @@
 // unchanged, while the march or walk crosses soft tissue and noisy air at the
 // cost of a block-map look-up. Groups of 4x4x4 cells answer the same question
 // at a finer grain, so a sample in a silent group needs no corner reads.
+// Both grains also keep the highest corner opacity, for rules that only
+// care about samples above some opacity.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,7 @@ struct CellGroups {
     const float* top = nullptr;      // highest corner opacity, infinity for NaN
     uint32_t gy = 0;
     uint32_t gz = 0;
+    const float* block_top = nullptr;  // per block of the block map, as top
 
     size_t group(const uint32_t i[3]) const
     {
@@ -33,6 +36,8 @@ struct CellGroups {
     // At least the opacity of any sample of cell i that blends its corners
     // with weights in 0..1; infinity when unknown.
     float highest(const uint32_t i[3]) const { return top ? top[group(i)] : __builtin_inff(); }
+    // The same for every cell of block b (block-map index).
+    float block_highest(size_t b) const { return block_top ? block_top[b] : __builtin_inff(); }
 };
 
 // The block map and cell groups of one render call, from the transfer
@@ -52,7 +57,8 @@ class OpacityBlocks {
     CellGroups groups(const GridView& g) const
     {
         if (!built_ || g.voxels != built_->stamp.voxels || built_->groups.empty()) return {};
-        return {built_->groups.data(), built_->top.data(), built_->gy, built_->gz};
+        return {built_->groups.data(), built_->top.data(), built_->gy, built_->gz,
+                built_->block_top.empty() ? nullptr : built_->block_top.data()};
     }
 
     // Per block of the block map, at least the opacity of any walk visit or

@@ -182,6 +182,18 @@ void projection_refine(const RenderCall& call, const ProjectionSteps& steps)
     refine_rows(call, policy, cast);
 }
 
+// A projection's march kernel: `visit` for each sample, and whole blocks
+// passed where their highest corner opacity could not change the rule.
+template <class Rule, class Visit>
+struct RuleMarch {
+    const Visit& visit;
+    const Rule& rule;
+    const CellGroups& groups;
+
+    bool operator()(const float* p, const uint32_t* i) const { return visit(p, i); }
+    bool passes_block(size_t b) const { return !rule.may_raise(groups.block_highest(b)); }
+};
+
 // The trilinear refinement of modes 4 and 6: every pixel marched at the sample
 // distance, each sample's opacity (and, when the rule asks, its colour) fed to
 // `Rule`. Pumps at every row and every eighth pixel; refresh or the colour
@@ -202,23 +214,31 @@ void projection_refine_trilinear(const RenderCall& call, void (*on_stop)(const R
         const auto density_at = [&](const uint32_t* i) {
             return load_voxel(grid.voxels, grid.index(i[0], i[1], i[2])) & DENSITY_MASK;
         };
-        CellOpacities cell;
+        CellOpacities<Rule::bounds_cells> cell;
         const auto color_at = [&](const float* p, const uint32_t* i) {
             return nearest ? tf_colors[density_at(i)] : cell.color(grid, p, i);
         };
         float start[3];
         if (grid.voxels && ray_start(origin, dir, start)) {
             if (!nearest) {
+                const auto visit = [&](const float* p, const uint32_t* i) {
+                    // A sample that extrapolates (a coordinate in (-1, 0)) may
+                    // exceed its corners. A sample of opacity 0 changes no rule.
+                    const bool inside = p[0] >= 0.0f && p[1] >= 0.0f && p[2] >= 0.0f;
+                    if (cell.holds(i)) {
+                        // The cell's own bound below is the tighter one.
+                        if (!cell.some()) return true;
+                    } else {
+                        if (!rule.may_raise(groups.highest(i)) && inside) return true;
+                        if (!cell.enter(grid, groups, i)) return true;
+                    }
+                    if constexpr (Rule::bounds_cells) {
+                        if (!rule.may_raise(cell.top) && inside) return true;
+                    }
+                    return rule.add(held_opacity(cell.blend(p, i)), p, i, color_at);
+                };
                 trilinear_march<MarchPrefetch::densities>(grid, start, dir, sample_distance, march_sample_limit(),
-                                [&](const float* p, const uint32_t* i) {
-                                    // A sample that extrapolates (a coordinate in (-1, 0)) may
-                                    // exceed its corners.
-                                    if (!rule.may_raise(groups.highest(i)) && p[0] >= 0.0f && p[1] >= 0.0f &&
-                                        p[2] >= 0.0f)
-                                        return true;
-                                    const float a = held_opacity(cell.at(grid, groups, p, i));
-                                    return rule.add(a, p, i, color_at);
-                                });
+                                                          RuleMarch<Rule, decltype(visit)>{visit, rule, groups});
             } else {
                 trilinear_march(grid, start, dir, sample_distance, march_sample_limit(),
                                 [&](const float* p, const uint32_t* i) {

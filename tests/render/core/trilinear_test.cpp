@@ -169,6 +169,42 @@ TEST_F(Trilinear, ColorBlendsAlongZThenXThenY)
     EXPECT_EQ(trilinear_sample<SAMPLE_COLOR>(ramp.view(), below, i).color, 0u);
 }
 
+// Seven byte-wise lerps in the documented order, as the reference for the
+// blend of eight corner colours.
+uint32_t corner_blend_by_steps(const uint32_t c[8], float fx, float fy, float fz)
+{
+    const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
+    const uint32_t u1 = lerp_color_fixed(c[0], c[4], kz), u2 = lerp_color_fixed(c[1], c[5], kz);
+    const uint32_t u3 = lerp_color_fixed(c[3], c[7], kz), u4 = lerp_color_fixed(c[2], c[6], kz);
+    return lerp_color_fixed(lerp_color_fixed(u1, u2, kx), lerp_color_fixed(u4, u3, kx), ky);
+}
+
+TEST_F(Trilinear, CornerColorBlendMatchesStepwiseLerpsForEveryFraction)
+{
+    // Fractions inside the cell, on its faces, just outside the low face
+    // (negative factors that would wrap a byte), and beyond the 16-bit factor
+    // range (a blend that never arises in a march, but must not change).
+    const float fractions[] = {0.0f, 1e-5f, 0.25f, 0.5f, 0.99997f, -1e-5f, -0.5f, -0.99997f, 1.5f, -1.5f};
+    uint32_t state = 12345;
+    const auto next = [&]() {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    for (int round = 0; round < 400; ++round) {
+        uint32_t c[8];
+        for (uint32_t& v : c) {
+            const uint32_t r = next();
+            // Extreme bytes and repeated corners as often as arbitrary ones.
+            v = (r & 3u) == 0 ? 0xffffffffu : (r & 3u) == 1 ? 0u : (r & 3u) == 2 ? c[0] : next();
+        }
+        for (const float fx : fractions)
+            for (const float fy : fractions)
+                for (const float fz : fractions)
+                    ASSERT_EQ(blend_corner_colors(c, fx, fy, fz), corner_blend_by_steps(c, fx, fy, fz))
+                        << "round " << round << " f " << fx << " " << fy << " " << fz;
+    }
+}
+
 TEST_F(Trilinear, MarchStepsFromStartPlusDirectionUntilItLeaves)
 {
     TestGrid grid(5, 3, 7, [](uint32_t, uint32_t, uint32_t) { return 1u; });

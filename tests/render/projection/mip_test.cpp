@@ -128,20 +128,23 @@ TEST_F(MipTest, EqualMaximaKeepTheEarlierAndTheCutoffStopsTheRay)
 }
 
 // A walk passes the blocks whose highest opacity stays below the maximum it
-// keeps. One ray along +z through five blocks: 0.5 in block 0, an equal 0.5
-// in block 1 (an equal maximum keeps the earlier colour), the case's opacity
-// in block 2, 0.4 in block 3. Whatever block 2 holds, the pixel is as without
-// block ranges (only air passed), and block 3 is passed.
+// keeps. One ray along +z from z = 0.5 through five blocks: 0.5 in block 0,
+// an equal 0.5 in block 1 (an equal maximum keeps the earlier colour), the
+// case's opacity in block 2, the case's in block 3, air in block 4. Blocks
+// 0 to 2 are walked voxel by voxel (the start voxel and 23 steps: 24
+// visits); block 3 only when it could raise the maximum (8 more).
 TEST_F(MipTest, WalksPassOnlyBlocksThatCannotRaiseTheMaximum)
 {
     struct Case {
         const char* what;
-        float third;
+        float third, fourth;
         uint32_t expect;
+        uint64_t visits;
     } cases[] = {
-        {"just above the maximum raises it", std::nextafter(0.5f, 1.0f), 0x0000cc00},
-        {"equal to the maximum", 0.5f, 0x00aa0000},
-        {"just below the maximum", std::nextafter(0.5f, 0.0f), 0x00aa0000},
+        {"just above the maximum raises it", std::nextafter(0.5f, 1.0f), 0.4f, 0x0000cc00, 24},
+        {"equal to the maximum", 0.5f, 0.4f, 0x00aa0000, 24},
+        {"just below the maximum", std::nextafter(0.5f, 0.0f), 0.4f, 0x00aa0000, 24},
+        {"a later block that can raise it is walked", 0.5f, 0.6f, 0x000000dd, 32},
     };
     std::vector<uint32_t> layers(40, 0);
     for (uint32_t z = 0; z < 32; ++z) layers[z] = 50;  // opacity 0: passed as silent
@@ -158,7 +161,7 @@ TEST_F(MipTest, WalksPassOnlyBlocksThatCannotRaiseTheMaximum)
             scene.tf.opacity[1000] = 0.5f;
             scene.tf.opacity[1100] = 0.5f;
             scene.tf.opacity[1200] = c.third;
-            scene.tf.opacity[400] = 0.4f;
+            scene.tf.opacity[400] = c.fourth;
             scene.tf.colors[1000] = 0x00aa0000;
             scene.tf.colors[1100] = 0x0000bb00;
             scene.tf.colors[1200] = 0x0000cc00;
@@ -167,16 +170,8 @@ TEST_F(MipTest, WalksPassOnlyBlocksThatCannotRaiseTheMaximum)
             preview_grid = 16;
             render_samples_taken = 0;
             run(render_mip_refine);
-            const uint32_t passed = render_image.color[0];
-            const uint64_t passed_samples = render_samples_taken;
-            DensityRange* const ranges = block_ranges;
-            block_ranges = nullptr;
-            render_samples_taken = 0;
-            run(render_mip_refine);
-            block_ranges = ranges;
-            EXPECT_EQ(passed, c.expect);
             EXPECT_EQ(render_image.color[0], c.expect);
-            EXPECT_LT(passed_samples, render_samples_taken);
+            EXPECT_EQ(render_samples_taken, c.visits);
         }
 }
 
