@@ -91,10 +91,9 @@ class CompactCopyImagesTest : public CoreTest {
 std::vector<uint32_t> render(const std::vector<Renderer>& steps, bool copy)
 {
     if (!copy) release_compact_density();
-    clear_image();
-    for (const Renderer r : steps) run(r);
+    const Frame f = render_frame(steps);
     if (!copy) build_compact_density(volume, dim_x, dim_y, dim_z);
-    return colors_now();
+    return f.color;
 }
 
 TEST_F(CompactCopyImagesTest, CopyGivesTheImagesOfTheGrid)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/frame.h"
 #include "common/settings.h"
 #include "render/core/lighting.h"
+#include "render/core/voxel_walk.h"
 #include "support/fake_shell.h"
 #include "support/volumes.h"
 #include "volume/derived.h"
@@ -114,5 +116,29 @@ class CoreTest : public ::testing::Test {
         colorsel_open = 0;
     }
 };
+
+// A whole render entry point, as the main loop calls it.
+using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*,
+                          const float*);
+
+// What a render left: colours, depths and the samples it took.
+struct Frame {
+    std::vector<uint32_t> color;
+    std::vector<uint32_t> depth;
+    uint64_t samples;
+};
+
+// Runs `steps` in order from a cleared image with the current camera.
+inline Frame render_frame(const std::vector<Renderer>& steps)
+{
+    const size_t n = size_t{render_image.width} * render_image.height;
+    std::fill_n(render_image.color, n, 0u);
+    std::fill_n(render_image.depth, n, 0u);
+    std::fill_n(render_image.flags, n, uint8_t{0});
+    render_samples_taken = 0;
+    for (const Renderer step : steps) step(&render_image, volume, ipos, ifor, iup, istr);
+    return {std::vector<uint32_t>(render_image.color, render_image.color + n),
+            std::vector<uint32_t>(render_image.depth, render_image.depth + n), render_samples_taken};
+}
 
 }  // namespace core_test

@@ -179,23 +179,6 @@ void look_obliquely()
     core_test::look_at(eye, centre);
 }
 
-struct Frame {
-    std::vector<uint32_t> color;
-    std::vector<uint32_t> depth;
-    uint64_t samples;
-};
-
-Frame render_frame(const std::vector<Renderer>& steps)
-{
-    clear_image();
-    render_samples_taken = 0;
-    for (const Renderer r : steps) run(r);
-    return {colors_now(),
-            std::vector<uint32_t>(render_image.depth,
-                                  render_image.depth + size_t{render_image.width} * render_image.height),
-            render_samples_taken};
-}
-
 // Whole renders of both projections in every sampling, preview alone and
 // preview then refinement: with the block ranges the opacity map skips blocks
 // of opacity 0; without them (the ranges withheld) only air is skipped.

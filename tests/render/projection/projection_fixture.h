@@ -25,6 +25,8 @@ namespace projection_test {
 
 using core_test::BlockMap;
 using core_test::CoreTest;
+using core_test::Frame;
+using core_test::render_frame;
 using core_test::TfTables;
 
 constexpr uint32_t COLUMN_LAYERS = 9;
@@ -149,8 +151,7 @@ inline void clear_image()
     std::fill_n(render_image.flags, n, uint8_t{0});
 }
 
-using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*,
-                          const float*);
+using core_test::Renderer;
 
 inline void run(Renderer r)
 {

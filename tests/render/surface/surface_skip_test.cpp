@@ -23,6 +23,9 @@
 namespace {
 
 using core_test::CoreTest;
+using core_test::Frame;
+using core_test::render_frame;
+using core_test::Renderer;
 using core_test::TfTables;
 
 // 21 x 19 x 23: three blocks along each axis, the last ones partial.
@@ -283,28 +286,6 @@ void look_obliquely()
     const float eye[3] = {-6.0f, -3.0f, -8.0f};
     const float centre[3] = {GX / 2.0f, GY / 2.0f, GZ / 2.0f};
     core_test::look_at(eye, centre);
-}
-
-struct Frame {
-    std::vector<uint32_t> color;
-    std::vector<uint32_t> depth;
-    uint64_t samples;
-};
-
-using Renderer = void (*)(RenderImage*, const VoxelWord*, const float*, const float*, const float*,
-                          const float*);
-
-// The image `steps` leave, from a cleared image, and the samples they took.
-Frame render_frame(const std::vector<Renderer>& steps)
-{
-    const size_t n = size_t{render_image.width} * render_image.height;
-    std::fill_n(render_image.color, n, 0u);
-    std::fill_n(render_image.depth, n, 0u);
-    std::fill_n(render_image.flags, n, uint8_t{0});
-    render_samples_taken = 0;
-    for (const auto step : steps) step(&render_image, volume, ipos, ifor, iup, istr);
-    return {std::vector<uint32_t>(render_image.color, render_image.color + n),
-            std::vector<uint32_t>(render_image.depth, render_image.depth + n), render_samples_taken};
 }
 
 // Whole renders, preview then refinement, of both modes in every sampling:
