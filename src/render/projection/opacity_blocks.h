@@ -61,15 +61,6 @@ class OpacityBlocks {
                 built_->block_top.empty() ? nullptr : built_->block_top.data()};
     }
 
-    // Per block of the block map, at least the opacity of any walk visit or
-    // trilinear sample in it (infinity when unknown); null unless g is the
-    // grid this was built for.
-    const float* block_tops(const GridView& g) const
-    {
-        if (!built_ || !built_->stamp.matches(g) || built_->block_top.empty()) return nullptr;
-        return built_->block_top.data();
-    }
-
     // What one build holds, and what it was built from.
     struct Built {
         RuledBlocks blocks;

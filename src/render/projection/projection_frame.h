@@ -35,11 +35,11 @@ inline void present_finished(RenderImage& image)
 }
 
 // Hands a walk kernel that can pass blocks by their highest opacity the
-// table of this call's grid (null when there is none).
+// cell groups of this call's grid.
 template <class Kernel>
-void know_block_tops(Kernel& k, const float* tops)
+void know_groups(Kernel& k, const CellGroups& groups)
 {
-    if constexpr (requires { k.block_top; }) k.block_top = tops;
+    if constexpr (requires { k.groups; }) k.groups = groups;
 }
 
 // The preview of modes 4 and 6: the adaptive skeleton with their values and
@@ -52,7 +52,7 @@ void projection_preview(RenderImage& img, const VoxelWord* voxels, const Camera&
     const GridView whole = projection_grid(voxels);
     const OpacityBlocks silent(whole);
     const GridView grid = silent.apply(whole);
-    const float* block_tops = silent.block_tops(whole);
+    const CellGroups groups = silent.groups(grid);
     const bool face = interpolation != 0;
     const uint32_t steps = max_ray_steps;
 
@@ -82,12 +82,12 @@ void projection_preview(RenderImage& img, const VoxelWord* voxels, const Camera&
         };
         if (face) {
             Kernel<true> k{grid};
-            know_block_tops(k, block_tops);
+            know_groups(k, groups);
             voxel_walk<StepLimit::preview>(walk, grid, steps, k);
             finish(k);
         } else {
             Kernel<false> k{grid};
-            know_block_tops(k, block_tops);
+            know_groups(k, groups);
             voxel_walk<StepLimit::preview>(walk, grid, steps, k);
             finish(k);
         }
@@ -152,21 +152,20 @@ void projection_refine(const RenderCall& call, const ProjectionSteps& steps)
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
         // Grid and settings as this ray finds them: a pump between rows may
         // have changed them without a stop (and stops on any replacement).
-        const GridView whole = projection_grid(call.volume);
-        const GridView grid = skip.apply(whole);
-        const float* block_tops = skip.block_tops(whole);
+        const GridView grid = skip.apply(projection_grid(call.volume));
+        const CellGroups groups = skip.groups(grid);
         uint32_t color = 0;
         float start[3];
         VoxelWalk walk;
         if (grid.voxels && ray_start(origin, dir, start) && begin_walk(walk, grid, start, dir, start, 0)) {
             if (interpolation != 0) {
                 Kernel<true> k{grid};
-                know_block_tops(k, block_tops);
+                know_groups(k, groups);
                 voxel_walk<StepLimit::refine>(walk, grid, max_ray_steps, k);
                 color = k.refined_pixel();
             } else {
                 Kernel<false> k{grid};
-                know_block_tops(k, block_tops);
+                know_groups(k, groups);
                 voxel_walk<StepLimit::refine>(walk, grid, max_ray_steps, k);
                 color = k.refined_pixel();
             }

@@ -47,7 +47,7 @@ inline bool below_maximum(float bound, float max_opacity)
 template <bool Face>
 struct MipWalkKernel {
     const GridView& grid;
-    const float* block_top = nullptr;  // per block map entry; null: none known
+    CellGroups groups{};  // the call's groups and block bounds; none: no block is passed
     float max_opacity = 0.0f;
     uint32_t max_density = 0;
     uint32_t max_color = 0;
@@ -84,7 +84,7 @@ struct MipWalkKernel {
         return max_opacity >= ALPHA_CUTOFF;
     }
 
-    bool passes_block(size_t block) const { return block_top && below_maximum(block_top[block], max_opacity); }
+    bool passes_block(size_t block) const { return below_maximum(groups.block_highest(block), max_opacity); }
 
     bool hit_any() const { return hit; }
 
