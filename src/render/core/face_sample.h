@@ -106,11 +106,7 @@ template <unsigned Fields>
         if (!(Fields & SAMPLE_OCCLUSION) && g.bricks.values) {
             // The four corners are corners of the walk voxel's cell, all in
             // its block's brick.
-            const uint16_t* q =
-                g.bricks.values + brick_value_index(static_cast<uint32_t>(w.voxel[0]),
-                                                    static_cast<uint32_t>(w.voxel[1]),
-                                                    static_cast<uint32_t>(w.voxel[2]), g.bricks.bricks_y,
-                                                    g.bricks.bricks_z);
+            const uint16_t* q = walk_brick_value(g, w);
             if (w.step[a] < 0) q += BRICK_AXIS_STEP[a];
             d00 = q[0];
             d10 = q[BRICK_AXIS_STEP[b]];

@@ -119,16 +119,22 @@ inline VoxelWord walk_word(const GridView& grid, const VoxelWalk& walk)
     return load_voxel(grid.voxels, static_cast<size_t>(walk.index));
 }
 
+// The compact copy's entry for the walk's voxel (the lower corner of its
+// cell, whose other corners share the brick); only for a grid with a copy.
+inline const uint16_t* walk_brick_value(const GridView& grid, const VoxelWalk& walk)
+{
+    return grid.bricks.values + brick_value_index(static_cast<uint32_t>(walk.voxel[0]),
+                                                  static_cast<uint32_t>(walk.voxel[1]),
+                                                  static_cast<uint32_t>(walk.voxel[2]), grid.bricks.bricks_y,
+                                                  grid.bricks.bricks_z);
+}
+
 // The density of the walk's voxel, from the compact copy when the grid has
 // one: a ray's visits in one block then stay within a few hundred bytes,
 // where the grid keeps x neighbours a layer apart.
 inline uint32_t walk_density(const GridView& grid, const VoxelWalk& walk)
 {
-    if (grid.bricks.values)
-        return grid.bricks.values[brick_value_index(static_cast<uint32_t>(walk.voxel[0]),
-                                                    static_cast<uint32_t>(walk.voxel[1]),
-                                                    static_cast<uint32_t>(walk.voxel[2]), grid.bricks.bricks_y,
-                                                    grid.bricks.bricks_z)];
+    if (grid.bricks.values) return *walk_brick_value(grid, walk);
     return walk_word(grid, walk) & DENSITY_MASK;
 }
 
