@@ -1,10 +1,28 @@
 #include "render/core/compositing.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "common/frame.h"
 #include "common/settings.h"
 
+namespace {
+
+// F of the faint rule, held to 0..32767 (NaN to 0): a is a ray's opacity,
+// 0..1, and anything else must not leave that range.
+template <FaintProduct Product>
+uint32_t faint_factor(float a)
+{
+    using Wide = std::conditional_t<Product == FaintProduct::exact, double, float>;
+    Wide f = static_cast<Wide>(a) * static_cast<Wide>(32767);
+    if (!(f >= 0)) f = 0;
+    if (f > 32767) f = 32767;
+    return static_cast<uint32_t>(f);
+}
+
+}  // namespace
+
+template <FaintProduct Product>
 uint32_t apply_faint_whisps(uint32_t c, float a)
 {
     if (!faint_whisps) {
@@ -14,12 +32,7 @@ uint32_t apply_faint_whisps(uint32_t c, float a)
         const int32_t b = static_cast<int32_t>(c & 0xff);
         return (clamp(r) << 16) | (clamp(g) << 8) | clamp(b);
     }
-    // a is a ray's opacity, 0..1; anything else (NaN included) is held there
-    // so the factor stays in 0..32767.
-    double f = static_cast<double>(a) * 32767.0;
-    if (!(f >= 0.0)) f = 0.0;
-    if (f > 32767.0) f = 32767.0;
-    const uint32_t k = static_cast<uint32_t>(f);
+    const uint32_t k = faint_factor<Product>(a);
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const uint32_t byte = (c >> shift) & 0xff;
@@ -27,6 +40,9 @@ uint32_t apply_faint_whisps(uint32_t c, float a)
     }
     return out;
 }
+
+template uint32_t apply_faint_whisps<FaintProduct::exact>(uint32_t c, float a);
+template uint32_t apply_faint_whisps<FaintProduct::single>(uint32_t c, float a);
 
 void smooth_image(RenderImage& image)
 {

@@ -8,11 +8,17 @@
 #include "common/types.h"
 #include "render/core/lighting.h"
 
+// How the faint factor F = (int)(a * 32767) forms its product. The region
+// boundary renderers (mode 8) form it exactly, in double, so a product just
+// under a step is not rounded up; the contour and projection renderers (modes
+// 10, 4 and 6) form it in single precision, as lerp_color forms its factor,
+// which rounds such a product up to the next step.
+enum class FaintProduct { exact, single };
+
 // The pixel word of a finished ray. Without faint_whisps: the R, G and B
 // channels of c (R = c >> 16 as an arithmetic shift), each held to 0..255.
-// With it: every byte b of c becomes (b * F) >> 15, F = (int)(a * 32767)
-// with the product formed in double so a value just under a step is not
-// rounded up by single precision.
+// With it: every byte b of c becomes (b * F) >> 15, F by `Product`.
+template <FaintProduct Product>
 uint32_t apply_faint_whisps(uint32_t c, float a);
 
 // One pass of the five-point filter over render_image-sized `image`, using

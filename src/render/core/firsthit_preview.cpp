@@ -61,7 +61,7 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
         }
         float p0[3];
         int64_t t0;
-        subdivision_start(start, dir, skip, p0, t0);
+        subdivision_start<SubdivisionReach::skip_first>(start, dir, skip, p0, t0);
         VoxelWalk walk;
         if (!ready || !begin_walk(walk, grid, start, dir, p0, t0)) {
             // Nothing sampled: the depth stays as it is.
@@ -104,5 +104,6 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
     params.replicate_depth = true;
     params.empty_color = pencil ? paper_at : nullptr;
     params.finish = finish_firsthit_preview;
+    params.level_start = LevelStart::axes_summed;
     adaptive_preview(img, call.camera, params, cast);
 }

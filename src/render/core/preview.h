@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "common/frame.h"
@@ -29,6 +30,16 @@ enum class RightMidCopy {
     like_bottom,
 };
 
+// The first direction of a level with half size s = G >> L, d(s, s).
+enum class LevelStart {
+    // d(0, 0) + (G * pixel_step * (istr + iup)) / 2^L: the two axes summed
+    // before the scaling. Modes 0, 2, 4 and 6.
+    axes_summed,
+    // d(0, 0) + ((G * pixel_step) * istr + (G * pixel_step) * iup) / 2^L: each
+    // axis scaled, then summed. Modes 8 and 10.
+    steps_summed,
+};
+
 struct PreviewParams {
     int32_t grid;          // G, first-pass spacing (a power of two)
     int32_t min_block;     // B: the levels end after the one with s <= B
@@ -40,6 +51,7 @@ struct PreviewParams {
     // The mode's end step (present_image, edges, smoothing); null for none.
     void (*finish)(RenderImage& image);
     RightMidCopy right_mid;
+    LevelStart level_start;
 };
 
 // True when the corner colours agree within `tolerance` per channel (R, then
@@ -52,20 +64,53 @@ bool block_is_uniform(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32
 // nothing when s <= 1. Flags untouched.
 void replicate_blocks(RenderImage& image, uint32_t s, bool with_depth);
 
-// A preview subdivision ray with start distance `skip` starts its walk in the
-// voxel of S + (d * 0.9/4096) * skip, with initial t = trunc(0.9 * skip); its t
-// still counts from S. A first-pass ray (skip 0) starts in S's voxel at t 0.
+// How a preview subdivision ray with start distance k = `skip` reaches its
+// start voxel, the truncation of S + d * k * 0.9/4096 per axis (c1 =
+// 0.00021972656, the single-precision 0.9/4096). The renderers group and round
+// that product each in their own way, and near a voxel boundary the groupings
+// pick different voxels.
+enum class SubdivisionReach {
+    // S + d * (k * c1) in single precision: the first-hit and projection
+    // previews (modes 0, 2, 4 and 6).
+    skip_first,
+    // S + (d * c1) * k in single precision: the region boundary preview (8).
+    direction_first,
+    // S + (d * c1) * k with products and sum in extended precision, truncated
+    // only then: the contour preview (10).
+    extended,
+};
+
+// The start of a preview subdivision ray: p0 lies in its start voxel, and the
+// initial t is trunc(0.9 * k) (single precision); its t still counts from S.
+// A first-pass ray (skip 0) starts in S's voxel at t 0.
+template <SubdivisionReach Reach>
 inline void subdivision_start(const float start[3], const float dir[3], uint32_t skip, float p0[3],
                               int64_t& t0)
 {
+    constexpr float c1 = 0.00021972656f;
     const float k = static_cast<float>(skip);
-    for (int a = 0; a < 3; ++a) p0[a] = start[a] + (dir[a] * 0.00021972656f) * k;
+    for (int a = 0; a < 3; ++a) {
+        if constexpr (Reach == SubdivisionReach::skip_first) {
+            p0[a] = start[a] + dir[a] * (k * c1);
+        } else if constexpr (Reach == SubdivisionReach::direction_first) {
+            p0[a] = start[a] + (dir[a] * c1) * k;
+        } else {
+            // The extended sum can lie nearer an integer than a float can
+            // tell apart; p0 keeps its truncation, which is all the walk
+            // takes from it (values beyond any grid stay beyond it).
+            const long double p = static_cast<long double>(start[a]) +
+                                  (static_cast<long double>(dir[a]) * static_cast<long double>(c1)) *
+                                      static_cast<long double>(skip);
+            p0[a] = static_cast<float>(std::trunc(p));
+        }
+    }
     t0 = static_cast<int64_t>(k * 0.9f);
 }
 
 // Start of a preview ray for modes that mark box misses: false, after colour
 // 0, depth NO_HIT_DEPTH and flags 2, for a ray that misses the box; else the
 // start point and the walk's start (subdivision_start) of pixel index i.
+template <SubdivisionReach Reach>
 inline bool begin_preview_ray(RenderImage& img, size_t i, const RayOrigin& origin, const float dir[3],
                               uint32_t skip, float start[3], float p0[3], int64_t& t0)
 {
@@ -75,7 +120,7 @@ inline bool begin_preview_ray(RenderImage& img, size_t i, const RayOrigin& origi
         img.flags[i] = 2;
         return false;
     }
-    subdivision_start(start, dir, skip, p0, t0);
+    subdivision_start<Reach>(start, dir, skip, p0, t0);
     return true;
 }
 
@@ -146,7 +191,13 @@ void adaptive_preview(RenderImage& img, const Camera& cam, const PreviewParams& 
             pixel_spacing_step(cam.strafe, static_cast<float>(2 * s), col);
             pixel_spacing_step(cam.up, static_cast<float>(2 * s), down);
             float dir[3];
-            for (int a = 0; a < 3; ++a) dir[a] = d00[a] + (half_c[a] + half_r[a]);
+            if (params.level_start == LevelStart::axes_summed) {
+                const float spacing = static_cast<float>(G) * pixel_step;
+                const float halves = static_cast<float>(G / s);  // 2^L
+                for (int a = 0; a < 3; ++a) dir[a] = d00[a] + (spacing * (cam.strafe[a] + cam.up[a])) / halves;
+            } else {
+                for (int a = 0; a < 3; ++a) dir[a] = d00[a] + (half_c[a] + half_r[a]);
+            }
             for (uint32_t y = s; y < H; y += 2 * s) {
                 const float row[3] = {dir[0], dir[1], dir[2]};
                 const uint32_t b = y + s < H ? s : 0;

@@ -61,7 +61,7 @@ void projection_preview(RenderImage& img, const VoxelWord* voxels, const Camera&
         float start[3];
         float p0[3];
         int64_t t0;
-        if (!begin_preview_ray(img, i, origin, dir, skip, start, p0, t0)) return;
+        if (!begin_preview_ray<SubdivisionReach::skip_first>(img, i, origin, dir, skip, start, p0, t0)) return;
         VoxelWalk walk;
         if (!grid.voxels || !begin_walk(walk, grid, start, dir, p0, t0)) {
             img.color[i] = 0;
@@ -104,6 +104,7 @@ void projection_preview(RenderImage& img, const VoxelWord* voxels, const Camera&
     params.empty_color = nullptr;
     params.finish = present_finished;
     params.right_mid = RightMidCopy::like_bottom;
+    params.level_start = LevelStart::axes_summed;
     adaptive_preview(img, camera, params, cast);
 }
 

@@ -92,7 +92,7 @@ struct MipWalkKernel {
     {
         if (!hit) return 0;
         const uint32_t c = Face ? max_color : tf_colors[max_density];
-        return apply_faint_whisps(c, max_opacity);
+        return apply_faint_whisps<FaintProduct::single>(c, max_opacity);
     }
     // The refinement colours a pixel as the preview does.
     uint32_t refined_pixel() const { return pixel(); }
@@ -143,7 +143,7 @@ struct AvgWalkKernel {
     uint32_t pixel() const
     {
         if (!counted) return 0;
-        return apply_faint_whisps(tf_colors[table_index(mean_density())], mean_opacity());
+        return apply_faint_whisps<FaintProduct::single>(tf_colors[table_index(mean_density())], mean_opacity());
     }
 
     // Refinement: the two entries around the mean, blended by its fraction.
@@ -155,7 +155,7 @@ struct AvgWalkKernel {
         const uint32_t c0 = tf_colors[i];
         const uint32_t c1 = i <= 4094 ? tf_colors[i + 1] : tf_colors[i - 1];
         const uint32_t c = lerp_color(c0, c1, mean - static_cast<float>(i));
-        return apply_faint_whisps(c, mean_opacity());
+        return apply_faint_whisps<FaintProduct::single>(c, mean_opacity());
     }
 };
 
@@ -184,7 +184,7 @@ struct MipRule {
     template <class ColorAt>
     uint32_t pixel(ColorAt&& color_at) const
     {
-        return hit ? apply_faint_whisps(color_at(max_p, max_i), max_opacity) : 0u;
+        return hit ? apply_faint_whisps<FaintProduct::single>(color_at(max_p, max_i), max_opacity) : 0u;
     }
 
     // Whether a sample of at most `bound` could change the ray.
@@ -222,7 +222,7 @@ struct AvgColorRule {
         if (!counted) return 0;
         const uint32_t c =
             ((red_sum / sample_count) << 16) | ((green_sum / sample_count) << 8) | (blue_sum / sample_count);
-        return apply_faint_whisps(c, opacity_sum / static_cast<float>(sample_count));
+        return apply_faint_whisps<FaintProduct::single>(c, opacity_sum / static_cast<float>(sample_count));
     }
 
     // Every counting sample enters the means.

@@ -33,6 +33,13 @@ constexpr CompositeOrder preview_order()
                                                     : CompositeOrder::alpha_first;
 }
 
+// The contour preview reaches a subdivision ray's start voxel in extended
+// precision, the region boundary preview in single precision.
+constexpr SubdivisionReach surface_reach(SurfaceMode mode)
+{
+    return mode == SurfaceMode::contour ? SubdivisionReach::extended : SubdivisionReach::direction_first;
+}
+
 template <SurfaceMode Mode, bool Nearest>
 RayComposite walk_preview_ray(VoxelWalk& walk, const GridView& grid, const SurfaceWalkParams& par,
                               int64_t& first_t)
@@ -69,7 +76,7 @@ void surface_preview(RenderImage* image, const VoxelWord* voxels, const Camera& 
         }
         float p0[3];
         int64_t t0;
-        subdivision_start(start, dir, skip, p0, t0);
+        subdivision_start<surface_reach(Mode)>(start, dir, skip, p0, t0);
         VoxelWalk walk;
         if (!ready || !begin_walk(walk, grid, start, dir, p0, t0)) {
             img.color[i] = 0;
@@ -80,7 +87,7 @@ void surface_preview(RenderImage* image, const VoxelWord* voxels, const Camera& 
         const RayComposite acc = nearest ? walk_preview_ray<Mode, true>(walk, grid, par, first_t)
                                          : walk_preview_ray<Mode, false>(walk, grid, par, first_t);
         if (acc.met) {
-            img.color[i] = apply_faint_whisps(acc.color, acc.opacity);
+            img.color[i] = apply_faint_whisps<faint_product(Mode)>(acc.color, acc.opacity);
             img.depth[i] = depth_from_t(first_t);
             return;
         }
@@ -100,6 +107,7 @@ void surface_preview(RenderImage* image, const VoxelWord* voxels, const Camera& 
     params.replicate_depth = false;
     params.finish = finish_surface_preview;
     params.right_mid = RightMidCopy::last_block;
+    params.level_start = LevelStart::steps_summed;
     adaptive_preview(img, cam, params, cast);
 }
 

@@ -54,7 +54,7 @@ void surface_refine(RenderImage* image, const VoxelWord* voxels, const Camera& c
             acc = nearest ? walk_refine_ray<Mode, true>(walk, grid, par)
                           : walk_refine_ray<Mode, false>(walk, grid, par);
         }
-        return acc.met ? apply_faint_whisps(acc.color, acc.opacity) : 0u;
+        return acc.met ? apply_faint_whisps<faint_product(Mode)>(acc.color, acc.opacity) : 0u;
     };
     // Mode 10 casts only what needs a recast; the others keep the preview's.
     const auto wanted = [&](uint32_t x, uint32_t y) { return boundary || needs_recast(*call.image, x, y); };

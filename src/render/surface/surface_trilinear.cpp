@@ -37,7 +37,7 @@ void composite_trilinear_rows(const RenderCall& call)
         if (tf_colors && tf_opacity && march_grid_ready(grid) && ray_start(origin, dir, start))
             trilinear_march<MarchPrefetch::voxels_and_gradients>(grid, start, dir, sample_distance,
                                                                  march_sample_limit(), k);
-        return k.acc.met ? apply_faint_whisps(k.acc.color, k.acc.opacity) : 0u;
+        return k.acc.met ? apply_faint_whisps<faint_product(Classifier::mode)>(k.acc.color, k.acc.opacity) : 0u;
     };
     RayBand band;
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {

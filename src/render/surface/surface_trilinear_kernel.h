@@ -12,12 +12,14 @@
 #include "render/core/trilinear.h"
 #include "render/surface/contour_classify.h"
 #include "render/surface/rbs_classify.h"
+#include "render/surface/surface_walk.h"
 #include "volume/grid.h"
 
 // Region boundary: (base * k) * magnitude, base the opacity at the
 // interpolated density, or the interpolated corner opacity with the modified
 // classification; corrected for the sample distance when asked.
 struct BoundaryClassifier {
+    static constexpr SurfaceMode mode = SurfaceMode::boundary;
     float dependency;
     bool modified;
     bool correction;
@@ -37,6 +39,7 @@ struct BoundaryClassifier {
 };
 
 struct ContourClassifier {
+    static constexpr SurfaceMode mode = SurfaceMode::contour;
     ContourSurfaces surfaces;
 
     static ContourClassifier current() { return {current_contour_surfaces()}; }

@@ -14,6 +14,13 @@
 
 enum class SurfaceMode { boundary, contour };
 
+// The faint factor's product: exact for the region boundary renderers, in
+// single precision for the contour renderers.
+constexpr FaintProduct faint_product(SurfaceMode mode)
+{
+    return mode == SurfaceMode::boundary ? FaintProduct::exact : FaintProduct::single;
+}
+
 // What one render of a surface mode reads, taken once (previews, which never
 // pump) or per ray (refinements).
 struct SurfaceWalkParams {

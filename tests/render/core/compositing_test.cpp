@@ -118,7 +118,7 @@ TEST(FaintWhisps, Table)
     };
     for (const Case& c : cases) {
         faint_whisps = c.faint;
-        EXPECT_EQ(apply_faint_whisps(c.color, c.a), c.expected) << std::hex << c.color << " " << c.a;
+        EXPECT_EQ(apply_faint_whisps<FaintProduct::exact>(c.color, c.a), c.expected) << std::hex << c.color << " " << c.a;
     }
     faint_whisps = 0;
 }

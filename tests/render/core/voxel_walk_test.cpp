@@ -200,7 +200,7 @@ TEST_F(WalkTest, SubdivisionRayKeepsCountingFromTheRayStart)
     const Trace full = trace(s, d);
     float p0[3];
     int64_t t0;
-    subdivision_start(s, d, 10000, p0, t0);
+    subdivision_start<SubdivisionReach::direction_first>(s, d, 10000, p0, t0);
     EXPECT_EQ(t0, 9000);
     const Trace sub = trace(s, d, 1000, p0, t0);
     ASSERT_GE(sub.seen.size(), 2u);

@@ -108,7 +108,7 @@ std::vector<Ray> stress_rays()
         if (n % 10 == 7) r.start[1] = dims[1] - 0.5f, r.dir[1] = 0.0f;
         if (n % 10 == 9) r.start[0] = dims[0] - 0.5f, r.dir[0] = 0.0f;
         const uint32_t skip = kind == 3 ? static_cast<uint32_t>(u(rng) * 60000.0f) : 0u;
-        subdivision_start(r.start, r.dir, skip, r.p0, r.t0);
+        subdivision_start<SubdivisionReach::direction_first>(r.start, r.dir, skip, r.p0, r.t0);
         rays.push_back(r);
     }
     return rays;
