@@ -256,7 +256,9 @@ TEST_F(CoreTest, EveryFirstHitFormStopsAtADensityEqualToTheIsovalue)
             if (f.centre_only) {
                 EXPECT_EQ(colors[8 * 16 + 8] != 0, hits);
             } else {
-                for (uint32_t c : colors) ASSERT_EQ(c != 0, hits);
+                const auto drawn =
+                    std::count_if(colors.begin(), colors.end(), [](uint32_t c) { return c != 0; });
+                EXPECT_EQ(drawn, hits ? 16 * 16 : 0);
             }
         }
 }
