@@ -123,6 +123,41 @@ TEST_F(SurfaceColumn, RegionBoundaryTrilinearClassifiesBetweenCentresByDensityOr
     gradients = nullptr;
 }
 
+// The face-crossing walk gates on the blended corner opacity and classifies
+// by the blended density. A 5 x 3 x 6 grid holds 2000 at x = 3; from
+// (2.5, 1, 0) along +z the crossings into z = 1 .. 5 blend x = 2 and 3 half
+// and half: density 1000, corner opacity half that of 2000. On the step table
+// the gate is 0.25 and the alpha 0.5, five times: 100, 150, 175, 187, 193 of
+// a grey 200. On the spike table the gate is 0 and nothing counts.
+TEST_F(SurfaceColumn, RegionBoundaryFaceCrossingGatesOnCornerOpacityAndClassifiesByDensity)
+{
+    // Voxel (0, 0, 0), off the crossed faces, keeps the block from being clear.
+    fixtures::make_grid(5, 3, 6, [](uint32_t x, uint32_t y, uint32_t z) {
+        return x == 3 ? 2000u : (x == 0 && y == 0 && z == 0 ? 1000u : 0u);
+    });
+    std::vector<Gradient> unit(5 * 3 * 6, Gradient{0.0f, 0.0f, -1.0f, 1.0f});
+    gradients = unit.data();
+    blocks = std::make_unique<core_test::BlockMap>();
+    rbs_alpha_correction = 0;
+    interpolation = 1;
+    aim_along_z(2.5f, 1.0f, -5.0f);
+    const struct {
+        const char* table;
+        bool spike;
+        uint32_t expected;
+    } cases[] = {{"step", false, 0x00c1c1c1u}, {"spike", true, 0u}};
+    for (const auto& c : cases) {
+        for (int d = 0; d < TF_SIZE; ++d) {
+            tf->colors[d] = 0x00c8c8c8;
+            tf->opacity[d] = (c.spike ? d == 1000 : d >= 1000) ? 0.5f : 0.0f;
+        }
+        fill_image(0x123456);
+        render_rbs_refine(&render_image, volume, ipos, ifor, iup, istr);
+        EXPECT_EQ(centre(), c.expected) << c.table << " table";
+    }
+    gradients = nullptr;
+}
+
 TEST_F(SurfaceColumn, ContourNearestRefinement)
 {
     make_shells();
