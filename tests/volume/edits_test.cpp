@@ -178,6 +178,27 @@ TEST_F(VolumeEdits, BlurDataKeepsMeansBelow500AsAirButCountsThem)
     EXPECT_EQ(counted, 2u * 3 * 1);
 }
 
+TEST_F(VolumeEdits, BlurDataKeepsAMeanOfExactly500AndClearsOneBelow)
+{
+    // A 5 x 5 x 5 grid has one interior voxel, (2, 2, 2): its 26 neighbours
+    // hold `around` and it holds `centre`, so the sum is 26 around + centre.
+    struct Case {
+        uint32_t around, centre, mean, kept;
+    } cases[] = {
+        {500, 499, 499, 0},    // sum 13499
+        {500, 500, 500, 500},  // sum 13500: exactly 27 x 500
+        {500, 526, 500, 500},  // sum 13526: the largest sum that truncates to 500
+        {501, 501, 501, 501},  // sum 13527
+    };
+    for (const Case& c : cases) {
+        const auto out = run_blur(5, 5, 5, [&](uint32_t x, uint32_t y, uint32_t z) {
+            return x == 2 && y == 2 && z == 2 ? c.centre : c.around;
+        });
+        EXPECT_EQ(out[voxel_index(2, 2, 2)], c.kept) << "centre " << c.centre;
+        EXPECT_EQ(histogram[c.mean], 1u) << "centre " << c.centre;
+    }
+}
+
 // Density and occlusion fields of a scrambled grid; the occlusion values
 // reach 0xffff so sums wider than 16 bits show.
 uint32_t scrambled_word(uint32_t x, uint32_t y, uint32_t z)

@@ -269,6 +269,38 @@ TEST_F(KvxReader, MalformedFilesAreRefusedAndChangeNothing)
     }
 }
 
+// A 3 x 2 x 5 model of empty columns: its body is the 24-byte header and the
+// two offset tables (16 + 18 bytes) and nothing more, so every x-slice offset
+// points exactly at the body's end. One byte less and the tables do not fit.
+TEST_F(KvxReader, ModelOfOnlyEmptyColumnsLoadsAsAir)
+{
+    KvxModel m;
+    m.x = 3;
+    m.y = 2;
+    m.z = 5;
+    m.columns.resize(6);
+    const auto bytes = fixtures::kvx_bytes(m);
+    ASSERT_EQ(bytes.size(), 4u + 58u + 768u);
+    ASSERT_EQ(fixtures::kvx_slab_pos(3, 2), 4u + 58u);
+
+    const auto o = load(bytes, true);
+    ASSERT_EQ(dim_x, 3u);
+    ASSERT_EQ(dim_y, 2u);
+    ASSERT_EQ(dim_z, 5u);
+    for (size_t i = 0; i < 3 * 2 * 5; ++i) EXPECT_EQ(volume[i], 0u) << i;
+    for (int d = 0; d < TF_SIZE; ++d) EXPECT_EQ(histogram[d], 0u) << "bin " << d;
+    EXPECT_NE(o.out.find("kvx file is 3 x 2 x 5\n"), std::string::npos);
+    EXPECT_EQ(o.err, "");
+
+    auto short_body = bytes;
+    short_body.erase(short_body.begin() + static_cast<long>(fixtures::kvx_slab_pos(3, 2)) - 1);
+    fixtures::put_i32(short_body, 0, 57);
+    const auto before = fixtures::take_snapshot();
+    const auto refused = load(short_body, false);
+    EXPECT_NE(refused.out.find("offset tables"), std::string::npos) << refused.out;
+    fixtures::expect_unchanged(before);
+}
+
 TEST_F(KvxReader, FurtherResolutionLevelsAreSkipped)
 {
     KvxModel m = one_column({{10, 0x10, {7, 9}}});

@@ -114,7 +114,10 @@ TEST_F(OcclusionMarch, SoftShadowsKeepTheLargestOpacityAlongTheMarch)
         {{0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, 140},  // occ 0.45: 0.55 * 255 = 140.25
         {{0.7f}, 0},                            // 1.05 > 1 ends at once
         {{0.66f, 0.7f}, 2},                     // 0.99 > 0.975 stops before the 0.7
-        {{0.2f, 0.5f}, 63},                     // the maximum 0.75, not the sum
+        // 1.5 x 0.65000004 is exactly 0.975: not above the cutoff, so the
+        // march reaches the 0.7 (stopping would give 0.025 * 255 = 6).
+        {{std::nextafter(0.65f, 1.0f), 0.7f}, 0},
+        {{0.2f, 0.5f}, 63},  // the maximum 0.75, not the sum
         {{0.5f, 0.2f}, 63},
         {{0.6f}, 25},  // 0.9 left the grid: 25.5
         {{}, 255},
@@ -161,6 +164,7 @@ TEST_F(OcclusionWorker, DenseGridIsShadowedExceptWhereTheFirstSampleLeavesIt)
         uint32_t inner;  // factor of voxels whose first sample lies inside
     } cases[] = {
         {"hard", 2, 1000, 1.0f, 0},
+        {"hard, isovalue equal to the density", 2, 2000, 1.0f, 0},
         {"hard, isovalue above every density", 2, 2001, 1.0f, 255},
         {"soft 0.3", 1, 0, 0.3f, 140},
         {"soft 0.7", 1, 0, 0.7f, 0},

@@ -215,6 +215,54 @@ TEST_F(CoreTest, NearestPreviewFirstPassDepthMatchesDirectComputation)
         }
 }
 
+// A slab of density 2048 behind air, seen from outside: every ray of a
+// 16 x 16 image enters through z = 0 and reaches the slab at z = 4. A power of
+// two keeps every face blend of the slab exact, and the centre pixel (8, 8)
+// looks straight along +z from x = y = 4.5, where every trilinear sample at
+// distance 0.5 has the fractions 0.5 and 0 or 0.5: each form sees exactly 2048
+// in the slab, and the isovalue is reached at equality.
+TEST_F(CoreTest, EveryFirstHitFormStopsAtADensityEqualToTheIsovalue)
+{
+    constexpr uint32_t SLAB = 2048;
+    fixtures::make_grid(9, 9, 12, [](uint32_t, uint32_t, uint32_t z) { return z >= 4 ? SLAB : 0u; });
+    GradientField grads(along_z);
+    BlockMap blocks;
+    TfTables tf;
+    std::fill(tf.colors.begin(), tf.colors.end(), 0x00ffffffu);
+    sample_distance = 0.5f;
+    fake_shell::make_buffers(16, 20);  // 16 x 16
+    look_along_z(4.5f, 4.5f, -3.0f);
+    struct Form {
+        const char* name;
+        int32_t interpolation;
+        void (*render)();
+        bool centre_only;
+    } forms[] = {
+        {"nearest preview", 0, preview, false},
+        {"nearest refinement", 0, refine, false},
+        {"face preview", 1, preview, false},
+        {"face refinement", 1, refine, false},
+        {"trilinear refinement", 2, refine_trilinear, true},
+    };
+    for (const Form& f : forms)
+        for (const uint32_t iso : {SLAB - 1, SLAB, SLAB + 1}) {
+            SCOPED_TRACE(::testing::Message() << f.name << ", isovalue " << iso);
+            interpolation = f.interpolation;
+            isovalue = iso;
+            clear_image();
+            f.render();
+            const bool hits = iso <= SLAB;
+            const std::vector<uint32_t> colors = colors_now();
+            if (f.centre_only) {
+                EXPECT_EQ(colors[8 * 16 + 8] != 0, hits);
+            } else {
+                const auto drawn =
+                    std::count_if(colors.begin(), colors.end(), [](uint32_t c) { return c != 0; });
+                EXPECT_EQ(drawn, hits ? 16 * 16 : 0);
+            }
+        }
+}
+
 struct KernelVisit {
     const char* what;
     int32_t voxel[3];

@@ -254,19 +254,27 @@ TEST_F(PreviewTest, ToleranceScheduleByLevel)
 
 TEST_F(PreviewTest, EmptyBlocksTakeTheModesEmptyColour)
 {
-    image(17, 17);
-    FakeCast cast;
-    cast.paint = [](uint32_t, uint32_t, uint32_t& c, uint32_t& d) {
-        c = 0;
-        d = NO_HIT_DEPTH;
-    };
-    PreviewParams p = params(8, 4, 0, 0, 0);
-    p.empty_color = [](uint32_t x, uint32_t y) { return 0x0a0000u + 16 * y + x; };
-    adaptive_preview(render_image, cam, p, cast);
-    EXPECT_EQ(color(4, 4), 0x0a0000u + 16 * 4 + 4);
-    EXPECT_EQ(color(0, 4), 0x0a0000u + 16 * 4);
-    EXPECT_EQ(color(4, 0), 0x0a0000u + 4);
-    EXPECT_EQ(color(0, 0), 0u);  // a cast pixel keeps what its ray wrote
+    // A block is empty when all four corner depths are at or past
+    // NO_HIT_DEPTH; one short of it is the farthest hit, filled flat.
+    const uint32_t depths[] = {NO_HIT_DEPTH - 1, NO_HIT_DEPTH, NO_HIT_DEPTH + 1};
+    for (const uint32_t corner_depth : depths) {
+        SCOPED_TRACE(corner_depth);
+        const bool empty = corner_depth >= NO_HIT_DEPTH;
+        image(17, 17);
+        FakeCast cast;
+        cast.paint = [&](uint32_t, uint32_t, uint32_t& c, uint32_t& d) {
+            c = 0;
+            d = corner_depth;
+        };
+        PreviewParams p = params(8, 4, 0, 0, 0);
+        p.empty_color = [](uint32_t x, uint32_t y) { return 0x0a0000u + 16 * y + x; };
+        adaptive_preview(render_image, cam, p, cast);
+        EXPECT_EQ(color(4, 4), empty ? 0x0a0000u + 16 * 4 + 4 : 0u);
+        EXPECT_EQ(color(0, 4), empty ? 0x0a0000u + 16 * 4 : 0u);
+        EXPECT_EQ(color(4, 0), empty ? 0x0a0000u + 4 : 0u);
+        EXPECT_EQ(depth(4, 4), empty ? NO_HIT_DEPTH : corner_depth);
+        EXPECT_EQ(color(0, 0), 0u);  // a cast pixel keeps what its ray wrote
+    }
 }
 
 TEST_F(PreviewTest, BlockIsUniformTable)
@@ -338,8 +346,8 @@ TEST_F(PreviewTest, ReplicateBlocksGivesEveryPixelItsBlocksFirstPixel)
             for (uint32_t x = 0; x < c.w; ++x) {
                 const uint32_t i = y * c.w + x;
                 const uint32_t from = (y - y % c.s) * c.w + (x - x % c.s);
-                ASSERT_EQ(render_image.color[i], 0x10000u + from) << c.w << "x" << c.h << " s " << c.s << " at " << x
-                                                                  << "," << y;
+                ASSERT_EQ(render_image.color[i], 0x10000u + from)
+                    << c.w << "x" << c.h << " s " << c.s << " at " << x << "," << y;
                 ASSERT_EQ(render_image.depth[i], 0x20000u + (c.with_depth ? from : i))
                     << c.w << "x" << c.h << " s " << c.s << " at " << x << "," << y;
             }

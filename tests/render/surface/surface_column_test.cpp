@@ -1,7 +1,11 @@
 // One independent check per renderer: the centre pixel of an axis-aligned view
 // of nested shells equals a front-to-back sum formed here from the voxels of
-// its column (the light is off, so a lit colour is its base colour).
+// its column (the light is off, so a lit colour is its base colour); one
+// column more shows the samples between voxel centres.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 #include "render/core/preview.h"
 #include "render/surface/surface.h"
@@ -70,6 +74,88 @@ TEST_F(SurfaceColumn, RegionBoundaryTrilinearRefinement)
         1, [&](uint32_t d, uint32_t z) { return std::min((tf->opacity[d] * 1.0f) * magnitude(z), 1.0f); });
     EXPECT_NE(expected, 0u);
     EXPECT_EQ(centre(), expected);
+}
+
+// Between voxel centres the two classifications part. A 5 x 3 x 6 grid holds
+// 2000 in layer z = 3 only; from (2, 1, 0) the samples lie at z = 1, 1.5, 2,
+// ..., with a magnitude of 1 everywhere, and the halfway samples z = 2.5 and
+// 3.5 have density 1000 and the mean of the corner opacities of 0 and 2000.
+// On a table stepping from 0 to 0.5 at 1000, only z = 2.5, 3 and 3.5 count.
+// Off: alphas 0.5, 0.5, 0.5 give 100 + 50 + 25 = 175 of a grey 200; on: 0.25,
+// 0.5, 0.25 give 50 + 75 + trunc(18.75) = 143. On a table whose only opacity
+// is 0.5 at 1000, every corner opacity is 0, so no sample counts, although
+// the looked-up opacity at 2.5 and 3.5 is 0.5.
+TEST_F(SurfaceColumn, RegionBoundaryTrilinearClassifiesBetweenCentresByDensityOrByCornerOpacity)
+{
+    // Voxel (0, 0, 0), off the ray's cells, keeps the one block from being
+    // clear under either table, so the rays sample it.
+    fixtures::make_grid(5, 3, 6, [](uint32_t x, uint32_t y, uint32_t z) {
+        return z == 3 ? 2000u : (x == 0 && y == 0 && z == 0 ? 1000u : 0u);
+    });
+    std::vector<Gradient> unit(5 * 3 * 6, Gradient{0.0f, 0.0f, -1.0f, 1.0f});
+    gradients = unit.data();
+    blocks = std::make_unique<core_test::BlockMap>();
+    rbs_alpha_correction = 0;
+    sample_distance = 0.5f;
+    interpolation = 2;
+    aim_along_z(2.0f, 1.0f, -5.0f);
+    const struct {
+        const char* table;
+        bool spike;
+        int32_t modified;
+        uint32_t expected;
+    } cases[] = {
+        {"step", false, 0, 0x00afafafu},
+        {"step", false, 1, 0x008f8f8fu},
+        {"spike", true, 0, 0u},
+        {"spike", true, 1, 0u},
+    };
+    for (const auto& c : cases) {
+        for (int d = 0; d < TF_SIZE; ++d) {
+            tf->colors[d] = 0x00c8c8c8;
+            tf->opacity[d] = (c.spike ? d == 1000 : d >= 1000) ? 0.5f : 0.0f;
+        }
+        rbs_modified_classification = c.modified;
+        fill_image(0x123456);
+        render_rbs_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+        EXPECT_EQ(centre(), c.expected) << c.table << " table, modified classification " << c.modified;
+    }
+    gradients = nullptr;
+}
+
+// The face-crossing walk gates on the blended corner opacity and classifies
+// by the blended density. A 5 x 3 x 6 grid holds 2000 at x = 3; from
+// (2.5, 1, 0) along +z the crossings into z = 1 .. 5 blend x = 2 and 3 half
+// and half: density 1000, corner opacity half that of 2000. On the step table
+// the gate is 0.25 and the alpha 0.5, five times: 100, 150, 175, 187, 193 of
+// a grey 200. On the spike table the gate is 0 and nothing counts.
+TEST_F(SurfaceColumn, RegionBoundaryFaceCrossingGatesOnCornerOpacityAndClassifiesByDensity)
+{
+    // Voxel (0, 0, 0), off the crossed faces, keeps the block from being clear.
+    fixtures::make_grid(5, 3, 6, [](uint32_t x, uint32_t y, uint32_t z) {
+        return x == 3 ? 2000u : (x == 0 && y == 0 && z == 0 ? 1000u : 0u);
+    });
+    std::vector<Gradient> unit(5 * 3 * 6, Gradient{0.0f, 0.0f, -1.0f, 1.0f});
+    gradients = unit.data();
+    blocks = std::make_unique<core_test::BlockMap>();
+    rbs_alpha_correction = 0;
+    interpolation = 1;
+    aim_along_z(2.5f, 1.0f, -5.0f);
+    const struct {
+        const char* table;
+        bool spike;
+        uint32_t expected;
+    } cases[] = {{"step", false, 0x00c1c1c1u}, {"spike", true, 0u}};
+    for (const auto& c : cases) {
+        for (int d = 0; d < TF_SIZE; ++d) {
+            tf->colors[d] = 0x00c8c8c8;
+            tf->opacity[d] = (c.spike ? d == 1000 : d >= 1000) ? 0.5f : 0.0f;
+        }
+        fill_image(0x123456);
+        render_rbs_refine(&render_image, volume, ipos, ifor, iup, istr);
+        EXPECT_EQ(centre(), c.expected) << c.table << " table";
+    }
+    gradients = nullptr;
 }
 
 TEST_F(SurfaceColumn, ContourNearestRefinement)
