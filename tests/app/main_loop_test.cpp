@@ -478,6 +478,8 @@ TEST_F(MainLoop, ProjectionAndSurfaceRefinementsWaitAfterADoubleClick)
         {8, 0, 10000, 10200, false},       {6, 0, 10000, 10351, true},  {0, 0, 10000, 10001, true},
         {2, 0, 10000, 10100, true},        {12, 0, 10000, 10100, true}, {0, 10, 10000, 20000, false},
         {4, 0, 0xffffff00u, 0x100u, true},  // the tick difference wraps like the counter
+        {6, 0, 10000, 10350, false},       {8, 0, 10000, 10351, true},  {10, 0, 10000, 10351, true},
+        {0, 0, 10000, 10350, true},        {2, 0, 10000, 10350, true},
     };
     for (const Case& c : cases) {
         cutting_view_mode = c.cutting;
