@@ -13,6 +13,12 @@
 
 namespace {
 
+std::vector<void (*)(const RenderModeInfo&, std::vector<FrameConfig>&)>& mode_config_hooks()
+{
+    static std::vector<void (*)(const RenderModeInfo&, std::vector<FrameConfig>&)> list;
+    return list;
+}
+
 void run(RenderFn fn)
 {
     fn(&render_image, volume, ipos, ifor, iup, istr);
@@ -58,19 +64,30 @@ std::string bench_name(const std::string& tag, const std::string& what, uint32_t
     return tag + "/" + what + "/" + std::to_string(width) + "x" + std::to_string(height);
 }
 
-std::vector<FrameConfig> sampled_mode_configs(const SampledMode& m)
+ModeConfigHook::ModeConfigHook(void (*fn)(const RenderModeInfo& m, std::vector<FrameConfig>& configs))
 {
+    mode_config_hooks().push_back(fn);
+}
+
+std::vector<FrameConfig> mode_configs(const RenderModeInfo& m)
+{
+    const std::string mode = m.bench_name;
     std::vector<FrameConfig> out;
-    const char* const samplings[3] = {"nearest", "face", "trilinear"};
-    for (uint8_t k = 0; k < 2; ++k)
-        out.push_back({.name = m.mode + "/preview_" + samplings[k], .preview = m.preview, .interpolation = k});
-    for (uint8_t k = 0; k < 3; ++k)
-        out.push_back({.name = m.mode + "/refine_" + samplings[k],
-                       .preview = m.preview,
-                       .refinement = k == 2 ? m.refine_trilinear : m.refine,
-                       .interpolation = k,
-                       .after_preview = m.after_preview,
-                       .more_counters = m.refine_counters});
+    if (!m.sampled) {
+        out.push_back({.name = mode + "/preview", .preview = m.preview});
+        out.push_back({.name = mode + "/refine", .preview = m.preview, .refinement = m.refinement[0].run});
+    } else {
+        const char* const samplings[3] = {"nearest", "face", "trilinear"};
+        for (uint8_t k = 0; k < 2; ++k)
+            out.push_back(
+                {.name = mode + "/preview_" + samplings[k], .preview = m.preview, .interpolation = k});
+        for (uint8_t k = 0; k < 3; ++k)
+            out.push_back({.name = mode + "/refine_" + samplings[k],
+                           .preview = m.preview,
+                           .refinement = m.refinement[k].run,
+                           .interpolation = k});
+    }
+    for (auto* hook : mode_config_hooks()) hook(m, out);
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "render/core/modes.h"
 #include "render/core/ray.h"
 #include "scenes.h"
 
@@ -29,17 +30,17 @@ struct FrameConfig {
     void (*more_counters)(const FrameConfig&, benchmark::State&) = nullptr;
 };
 
-// The five passes of a mode with three samplings, named "mode/preview_nearest",
-// "mode/preview_face", "mode/refine_nearest", "mode/refine_face" and
-// "mode/refine_trilinear"; the refinements carry `after_preview` and
-// `refine_counters`.
-struct SampledMode {
-    std::string mode;  // "mode4"
-    RenderFn preview, refine, refine_trilinear;
-    bool after_preview = true;
-    void (*refine_counters)(const FrameConfig&, benchmark::State&) = nullptr;
+// The passes of a row of the mode table. A sampled mode has five, named
+// "mode/preview_nearest", "mode/preview_face", "mode/refine_nearest",
+// "mode/refine_face" and "mode/refine_trilinear"; one whose renderers ignore
+// the sampling has "mode/preview" and "mode/refine". Hooks of bench files that
+// measure more of a mode then adjust the list.
+std::vector<FrameConfig> mode_configs(const RenderModeInfo& m);
+
+// Registers, at start-up, a bench file's adjustments of the passes of a mode.
+struct ModeConfigHook {
+    explicit ModeConfigHook(void (*fn)(const RenderModeInfo& m, std::vector<FrameConfig>& configs));
 };
-std::vector<FrameConfig> sampled_mode_configs(const SampledMode& m);
 
 // The window's render area and the size Render to File uses.
 constexpr uint32_t FRAME_SIZES[2][2] = {{512, 409}, {1024, 1024}};

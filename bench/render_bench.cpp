@@ -1,36 +1,33 @@
-// Frame times of the cuberille and first-hit renderers: each preview and each
-// refinement (nearest, face-crossing, trilinear) on every renderer scene. A
-// refinement here starts from cleared buffers, not from its preview.
-#include <string>
+// Frame times of every mode of the mode table: each preview and each
+// refinement (per sampling, for a sampled mode) on every renderer scene. The
+// cuberille and first-hit refinements here start from cleared buffers, not
+// from their preview, as they always have been timed.
 #include <vector>
 
 #include "bench_scene.h"
+#include "common/settings.h"
 #include "frame_bench.h"
-#include "render/core/render.h"
+#include "render/core/modes.h"
 #include "scenes.h"
 
 namespace {
 
-std::vector<FrameConfig> render_configs()
+void from_cleared_buffers(const RenderModeInfo& m, std::vector<FrameConfig>& configs)
 {
-    std::vector<FrameConfig> out = {
-        {.name = "mode0/preview", .preview = render_cuberille_preview},
-        {.name = "mode0/refine",
-         .preview = render_cuberille_preview,
-         .refinement = render_cuberille_refine,
-         .after_preview = false},
-    };
-    for (FrameConfig& c : sampled_mode_configs({"mode2", render_firsthit_preview, render_firsthit_refine,
-                                                render_firsthit_refine_trilinear, false}))
-        out.push_back(c);
-    return out;
+    if (m.mode != MODE_CUBERILLE && m.mode != MODE_FIRST_HIT) return;
+    for (FrameConfig& c : configs) c.after_preview = false;
 }
 
-void register_render_benchmarks(const Scene& scene)
+const ModeConfigHook cleared_refinements(from_cleared_buffers);
+
+void register_mode_benchmarks(const Scene& scene)
 {
-    register_frame_benchmarks(scene, render_configs());
+    std::vector<FrameConfig> all;
+    for (const RenderModeInfo& m : render_modes())
+        for (FrameConfig& c : mode_configs(m)) all.push_back(c);
+    register_frame_benchmarks(scene, all);
 }
 
-const SceneBenchmarks render_benchmarks(register_render_benchmarks);
+const SceneBenchmarks mode_benchmarks(register_mode_benchmarks);
 
 }  // namespace

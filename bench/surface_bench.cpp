@@ -1,10 +1,11 @@
-// Frame times of the two surface modes (8 region boundary, 10 isovalue
-// contour): each preview and each refinement on every renderer scene, and on
-// a CT-like head filling a 256 x 256 x 108 slab seen from the oblique camera,
-// where the mode-2 trilinear refinement is the yardstick of the mode-8
-// trilinear refinement. Besides samples/ray as rendered, an untimed pass
-// counts a refinement's samples per ray without the early stop at the opacity
-// cutoff and without empty-block skipping, so both savings show.
+// What the benchmarks measure of the two surface modes (8 region boundary,
+// 10 isovalue contour) beyond their frames on every renderer scene: the same
+// frames on a CT-like head filling a 256 x 256 x 108 slab seen from the
+// oblique camera, where the mode-2 trilinear refinement is the yardstick of
+// the mode-8 trilinear refinement, and besides samples/ray as rendered, an
+// untimed pass that counts a refinement's samples per ray without the early
+// stop at the opacity cutoff and without empty-block skipping, so both
+// savings show.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -101,37 +102,39 @@ void savings_counters(const FrameConfig& c, benchmark::State& state)
     state.counters["no_skip"] = static_cast<double>(no_skipping) / rays;
 }
 
-std::vector<FrameConfig> surface_configs()
+bool is_surface_mode(int32_t mode)
 {
-    std::vector<FrameConfig> out = sampled_mode_configs({"mode8", render_rbs_preview, render_rbs_refine,
-                                                         render_rbs_refine_trilinear, true, savings_counters});
+    return mode == MODE_REGION_BOUNDARY || mode == MODE_CONTOUR;
+}
+
+void surface_extras(const RenderModeInfo& m, std::vector<FrameConfig>& configs)
+{
+    if (!is_surface_mode(m.mode)) return;
+    for (FrameConfig& c : configs)
+        if (c.refinement) c.more_counters = savings_counters;
+    if (m.mode != MODE_REGION_BOUNDARY) return;
     // The gradient dependency slider at 0.1 makes rays opaque early.
-    FrameConfig opaque_early = out.back();
+    FrameConfig opaque_early = configs.back();
     opaque_early.name += "_dependency10";
     opaque_early.dependency = 10.0f;
-    out.push_back(opaque_early);
-    for (FrameConfig& c : sampled_mode_configs({"mode10", render_ics_preview, render_ics_refine,
-                                                render_ics_refine_trilinear, true, savings_counters}))
-        out.push_back(c);
-    return out;
+    configs.push_back(opaque_early);
 }
 
-void register_surface_benchmarks(const Scene& scene)
-{
-    register_frame_benchmarks(scene, surface_configs());
-}
-
-const SceneBenchmarks surface_benchmarks(register_surface_benchmarks);
+const ModeConfigHook surface_hook(surface_extras);
 
 void register_slab_benchmarks(const std::string&)
 {
     // The slab head is kept for comparison with earlier figures; under the
     // peer camera the scanner head stands for CT.
     if (peer_camera_everywhere) return;
-    std::vector<FrameConfig> slab = surface_configs();
-    slab.push_back({.name = "mode2/refine_trilinear",
-                    .preview = render_firsthit_preview,
-                    .refinement = render_firsthit_refine_trilinear,
+    std::vector<FrameConfig> slab;
+    for (const RenderModeInfo& m : render_modes())
+        if (is_surface_mode(m.mode))
+            for (FrameConfig& c : mode_configs(m)) slab.push_back(c);
+    const RenderModeInfo& first_hit = *find_render_mode(MODE_FIRST_HIT);
+    slab.push_back({.name = std::string(first_hit.bench_name) + "/refine_trilinear",
+                    .preview = first_hit.preview,
+                    .refinement = first_hit.refinement[2].run,
                     .interpolation = 2});
     register_frame_benchmarks({"ct256x256x108", Volume::ct_slab, View::oblique, ""}, slab);
 }

@@ -118,12 +118,15 @@ void refinement_step()
 void schedule_render()
 {
     switch (choose_loop_step(gui_window_active, volume_loaded, refresh, left_drag_in_tf, refine_pending,
-                             colorsel_open)) {
+                             colorsel_open, cutting_view_mode == CUTTING_VIEW_ABSTRACT)) {
         case LoopStep::preview:
             draw_preview();
             break;
         case LoopStep::refinement:
             refinement_step();
+            break;
+        case LoopStep::rest:
+            SDL_Delay(2);
             break;
         case LoopStep::none:
             break;
@@ -133,15 +136,19 @@ void schedule_render()
 }  // namespace
 
 LoopStep choose_loop_step(int32_t panel_active, int32_t loaded, int32_t redraw, int32_t drag_in_tf,
-                          int32_t pending, int32_t dialog_open)
+                          int32_t pending, int32_t dialog_open, int32_t cutting_view)
 {
+    // A refinement left due by the 3D preview before the cutting view stays
+    // due, untouched, until a preview of the normal view replaces it; the
+    // idle panel keeps its pause so the loop does not spin.
+    const LoopStep refine = cutting_view ? LoopStep::rest : LoopStep::refinement;
     // A left drag in the editor holds both back only while the panel has the focus.
     if (!panel_active && loaded) {
         if (redraw) return LoopStep::preview;
-        return dialog_open ? LoopStep::none : LoopStep::refinement;
+        return dialog_open ? LoopStep::none : refine;
     }
     if (redraw && !drag_in_tf) return LoopStep::preview;
-    if (pending && !drag_in_tf && loaded && !dialog_open) return LoopStep::refinement;
+    if (pending && !drag_in_tf && loaded && !dialog_open && !cutting_view) return LoopStep::refinement;
     return LoopStep::none;
 }
 

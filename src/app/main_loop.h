@@ -36,12 +36,14 @@ float volume_diagonal_of(uint32_t dx, uint32_t dy, uint32_t dz);
 void derive_cutting_geometry();
 
 // What the render step of one iteration does, from the panel's focus, whether
-// a volume is loaded, the redraw request, an editor drag, a due refinement
-// and the colour dialog. A refinement step may still run nothing (the slice
-// view, the hold after a double click).
-enum class LoopStep { none, preview, refinement };
+// a volume is loaded, the redraw request, an editor drag, a due refinement,
+// the colour dialog and the abstract cutting view. A refinement step may
+// still run nothing (the slice view, the hold after a double click); `rest`
+// is the idle panel's 2 ms pause without a refinement step, taken while the
+// cutting view, which is never refined, is shown.
+enum class LoopStep { none, preview, refinement, rest };
 LoopStep choose_loop_step(int32_t panel_active, int32_t loaded, int32_t redraw, int32_t drag_in_tf,
-                          int32_t pending, int32_t dialog_open);
+                          int32_t pending, int32_t dialog_open, int32_t cutting_view);
 // Whether a due refinement of `mode` may run at tick `now`: never for the
 // cutting view, and for the projection and surface modes only once more than 350 ms have passed
 // since the last double click in the transfer-function editor.

@@ -1,5 +1,5 @@
-// The one table from render_mode to its renderers, used by the main loop and
-// by Render to File. Modes without a renderer in this build draw nothing.
+// render_mode to its renderers for the main loop and Render to File, read from
+// the mode table (render/core/modes.h). Modes without a row draw nothing.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "common/settings.h"
 #include "panel/handlers.h"
 #include "panel/widget_access.h"
+#include "render/core/modes.h"
 #include "volume/tf_editor.h"
 
 using namespace panel;
@@ -16,12 +17,15 @@ int32_t first_hit_mode()
     return is_active("GUIStepfuncIsoval") ? MODE_FIRST_HIT : MODE_CUBERILLE;
 }
 
+// The mode a page of the 3D notebook shows; the current mode for a page
+// without one.
 int32_t mode_of_3d_page(int page)
 {
-    static const int32_t modes[] = {MODE_CUBERILLE, MODE_MAX_INTENSITY, MODE_AVERAGE, MODE_REGION_BOUNDARY,
-                                    MODE_CONTOUR};
-    if (page == 0) return first_hit_mode();
-    return page >= 1 && page <= 4 ? modes[page] : render_mode;
+    // Cuberille and first hit share a page, whose radios decide between them.
+    if (page == find_render_mode(MODE_FIRST_HIT)->panel_page) return first_hit_mode();
+    for (const RenderModeInfo& row : render_modes())
+        if (row.panel_page == page) return row.mode;
+    return render_mode;
 }
 
 void set_interpolation(uint8_t value)
@@ -152,29 +156,14 @@ void on_isovalue_slider_value_changed(GtkRange* range, gpointer)
 
 void on_GUI3DTabs_switch_page(GtkNotebook*, gpointer, guint page_num, gpointer)
 {
+    const int page = static_cast<int>(page_num);
+    for (const RenderModeInfo& row : render_modes())
+        if (row.panel_page == page && row.page_note) std::puts(row.page_note);
     const int32_t m = render_mode;
-    switch (page_num) {
-        case 0:
-            if (m == MODE_CUBERILLE || m == MODE_FIRST_HIT) return;
-            render_mode = first_hit_mode();
-            break;
-        case 1:
-            render_mode = MODE_MAX_INTENSITY;
-            break;
-        case 2:
-            render_mode = MODE_AVERAGE;
-            break;
-        case 3:
-            std::puts("region boundary surface tab");
-            render_mode = MODE_REGION_BOUNDARY;
-            break;
-        case 4:
-            std::puts("isovalue contour surface tab");
-            render_mode = MODE_CONTOUR;
-            break;
-        default:
-            break;
-    }
+    // A mode the page already shows stays: the shared page keeps cuberille or first hit.
+    const RenderModeInfo* shown = find_render_mode(m);
+    if (shown && shown->panel_page == page) return;
+    render_mode = mode_of_3d_page(page);
     if (render_mode != m) refresh = 1;
 }
 

@@ -346,6 +346,38 @@ TEST_F(MainLoop, CuttingViewIsNeverPaintedOverByAPendingRefinement)
     EXPECT_NE(std::strstr(gtk_entry_get_text(GTK_ENTRY(time_entry)), " sec"), nullptr);
 }
 
+// The refinement step clears the render progress bar as it starts and ends,
+// even when it runs nothing; with the cutting view shown no pass takes it.
+TEST_F(MainLoop, CuttingViewTakesNoRefinementStepUntilItIsSwitchedOff)
+{
+    ASSERT_TRUE(harness::choose_volume(probe_file(), 5 + 2 * BORDER));
+    render_mode = 0;
+    refresh = 1;
+    main_loop_iteration();
+    ASSERT_EQ(refine_pending, 1);
+    GtkWidget* toggle = lookup_widget(gui_window, "GUICuttingView");
+    GtkProgressBar* bar = GTK_PROGRESS_BAR(lookup_widget(gui_window, "GUIprogressBar"));
+    GtkWidget* time_entry = lookup_widget(gui_window, "GUIrendertime");
+    gtk_entry_set_text(GTK_ENTRY(time_entry), "untouched");
+
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), TRUE);
+    ASSERT_EQ(cutting_view_mode, 10);
+    ASSERT_TRUE(harness::step_until([] { return refresh == 0; }));
+    gtk_progress_bar_set_fraction(bar, 0.5);
+    harness::step(20);
+    EXPECT_EQ(gtk_progress_bar_get_fraction(bar), 0.5);
+    EXPECT_EQ(refine_pending, 1);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(time_entry)), "untouched");
+
+    // Switched off, the mode's preview is drawn and refined as before.
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), FALSE);
+    ASSERT_EQ(cutting_view_mode, 20);
+    ASSERT_EQ(refresh, 1);
+    ASSERT_TRUE(harness::step_until([] { return refine_pending == 0; }));
+    EXPECT_EQ(gtk_progress_bar_get_fraction(bar), 0.0);
+    EXPECT_NE(std::strstr(gtk_entry_get_text(GTK_ENTRY(time_entry)), " sec"), nullptr);
+}
+
 TEST(VolumeDiagonal, SumOfSquaresDoesNotWrap)
 {
     struct Case {
@@ -395,32 +427,42 @@ TEST_F(MainLoop, ChooserWithoutANameLoadsNothingAndKeepsPendingWork)
 
 namespace {
 
-TEST_F(MainLoop, RenderStepFollowsFocusDragAndDialog)
+TEST_F(MainLoop, RenderStepFollowsFocusDragDialogAndCuttingView)
 {
     struct Case {
-        int32_t active, loaded, redraw, drag, pending, dialog;
+        int32_t active, loaded, redraw, drag, pending, dialog, cutting;
         LoopStep step;
     };
     const Case cases[] = {
         // Panel without focus and a volume loaded: drag and pending work do not matter.
-        {0, 1, 1, 1, 0, 1, LoopStep::preview},
-        {0, 1, 0, 1, 0, 0, LoopStep::refinement},
-        {0, 1, 0, 0, 1, 1, LoopStep::none},
+        {0, 1, 1, 1, 0, 1, 0, LoopStep::preview},
+        {0, 1, 0, 1, 0, 0, 0, LoopStep::refinement},
+        {0, 1, 0, 0, 1, 1, 0, LoopStep::none},
         // Panel focused: an editor drag holds both back, the dialog holds the refinement.
-        {1, 1, 1, 0, 0, 0, LoopStep::preview},
-        {1, 1, 1, 1, 1, 0, LoopStep::none},
-        {1, 1, 0, 0, 1, 0, LoopStep::refinement},
-        {1, 1, 0, 0, 1, 1, LoopStep::none},
-        {1, 1, 0, 0, 0, 0, LoopStep::none},
+        {1, 1, 1, 0, 0, 0, 0, LoopStep::preview},
+        {1, 1, 1, 1, 1, 0, 0, LoopStep::none},
+        {1, 1, 0, 0, 1, 0, 0, LoopStep::refinement},
+        {1, 1, 0, 0, 1, 1, 0, LoopStep::none},
+        {1, 1, 0, 0, 0, 0, 0, LoopStep::none},
         // No volume: a redraw request is still answered (and only cleared), nothing is refined.
-        {0, 0, 1, 0, 0, 0, LoopStep::preview},
-        {1, 0, 1, 0, 0, 0, LoopStep::preview},
-        {0, 0, 1, 1, 0, 0, LoopStep::none},
-        {0, 0, 0, 0, 1, 0, LoopStep::none},
+        {0, 0, 1, 0, 0, 0, 0, LoopStep::preview},
+        {1, 0, 1, 0, 0, 0, 0, LoopStep::preview},
+        {0, 0, 1, 1, 0, 0, 0, LoopStep::none},
+        {0, 0, 0, 0, 1, 0, 0, LoopStep::none},
+        // The cutting view is drawn on a redraw but never refined: a pending
+        // refinement waits, and the idle panel only pauses.
+        {0, 1, 1, 0, 1, 0, 1, LoopStep::preview},
+        {1, 1, 1, 0, 1, 0, 1, LoopStep::preview},
+        {1, 1, 0, 0, 1, 0, 1, LoopStep::none},
+        {0, 1, 0, 0, 1, 0, 1, LoopStep::rest},
+        {0, 1, 0, 0, 0, 0, 1, LoopStep::rest},
+        {0, 1, 0, 0, 1, 1, 1, LoopStep::none},
+        {1, 1, 1, 1, 1, 0, 1, LoopStep::none},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(choose_loop_step(c.active, c.loaded, c.redraw, c.drag, c.pending, c.dialog), c.step)
-            << c.active << c.loaded << c.redraw << c.drag << c.pending << c.dialog;
+        EXPECT_EQ(choose_loop_step(c.active, c.loaded, c.redraw, c.drag, c.pending, c.dialog, c.cutting),
+                  c.step)
+            << c.active << c.loaded << c.redraw << c.drag << c.pending << c.dialog << c.cutting;
 }
 
 TEST_F(MainLoop, ProjectionAndSurfaceRefinementsWaitAfterADoubleClick)
@@ -436,6 +478,8 @@ TEST_F(MainLoop, ProjectionAndSurfaceRefinementsWaitAfterADoubleClick)
         {8, 0, 10000, 10200, false},       {6, 0, 10000, 10351, true},  {0, 0, 10000, 10001, true},
         {2, 0, 10000, 10100, true},        {12, 0, 10000, 10100, true}, {0, 10, 10000, 20000, false},
         {4, 0, 0xffffff00u, 0x100u, true},  // the tick difference wraps like the counter
+        {6, 0, 10000, 10350, false},       {8, 0, 10000, 10351, true},  {10, 0, 10000, 10351, true},
+        {0, 0, 10000, 10350, true},        {2, 0, 10000, 10350, true},
     };
     for (const Case& c : cases) {
         cutting_view_mode = c.cutting;
