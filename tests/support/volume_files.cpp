@@ -187,20 +187,21 @@ void reset_volume_state()
     fake_shell::make_buffers(512, 512);
 }
 
-std::string shared_dir()
+std::string test_data_dir()
 {
-    // The shared data lie beside the source tree unless the environment says otherwise.
-    if (const char* dir = std::getenv("ZEMPH_SHARED"); dir && *dir) return dir;
-    return std::string(ZEMPH_SOURCE_DIR) + "/../shared";
+    // An explicit setting wins, so the tests can be pointed at another copy of the data.
+    if (const char* dir = std::getenv("ZEMPH_TEST_DATA"); dir && *dir) return dir;
+    return std::string(ZEMPH_SOURCE_DIR) + "/tests/data";
 }
 
 std::string real_voxels_dir(std::string& missing)
 {
-    const std::string dir = shared_dir() + "/data/voxels/";
+    const std::string dir = test_data_dir() + "/voxels/";
     missing.clear();
     if (!std::filesystem::is_directory(dir))
         missing = "the real voxel files are missing: " + dir +
-                  " does not exist (check out the shared data beside the source tree or set ZEMPH_SHARED)";
+                  " does not exist (they belong in tests/data/voxels of the source tree; ZEMPH_TEST_DATA"
+                  " names another data directory)";
     return dir;
 }
 

@@ -91,12 +91,12 @@ void expect_unchanged(const VolumeSnapshot& before);
 // start settings, a fresh fake shell with a 512 x 512 window.
 void reset_volume_state();
 
-// The directory of the shared real data files: ZEMPH_SHARED, else ../shared
-// beside the source tree.
-std::string shared_dir();
-// Its data/voxels/ directory, with a trailing slash. `missing` is set to a
-// message naming the directory when it does not exist; a test that needs the
-// files fails with it rather than passing without them.
+// The directory of the real data files the tests read: ZEMPH_TEST_DATA when
+// set, else tests/data in the source tree, which carries them.
+std::string test_data_dir();
+// Its voxels/ directory, with a trailing slash. `missing` is set to a message
+// naming the directory when it does not exist; a test that needs the files
+// fails with it rather than passing without them.
 std::string real_voxels_dir(std::string& missing);
 
 }  // namespace fixtures
