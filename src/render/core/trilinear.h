@@ -222,8 +222,14 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
     // kernel would have seen last.
     bool crossed_below = false;
     float last[3] = {0.0f, 0.0f, 0.0f};
-    const auto look_up = [&] { return trilinear_detail::march_block_crossing(g, i, below, kernel); };
-    const auto cross = [&](BlockCrossing why) {
+    // Both inline into the loop (a call per block change costs more than the
+    // crossing itself).
+    const auto look_up = [&]() __attribute__((always_inline))
+    {
+        return trilinear_detail::march_block_crossing(g, i, below, kernel);
+    };
+    const auto cross = [&](BlockCrossing why) __attribute__((always_inline))
+    {
         const bool air = why == BlockCrossing::air;
         KnownBlock from;
         from.take(i[0], i[1], i[2]);

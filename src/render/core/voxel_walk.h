@@ -431,7 +431,8 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
     KnownBlock known;
     const bool small_deltas =
         w.t_delta[0] < JUMP_DELTA_LIMIT && w.t_delta[1] < JUMP_DELTA_LIMIT && w.t_delta[2] < JUMP_DELTA_LIMIT;
-    const auto look_up = [&] {
+    const auto look_up = [&]() __attribute__((always_inline))
+    {
         const auto passes = [&](size_t b) {
             if constexpr (KernelPassesBlocks<Kernel>)
                 return kernel.passes_block(b);
@@ -445,7 +446,8 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
     // Positions past the far face inside a partial last block only move the
     // coordinates; the test after the block change ends the ray, so nothing
     // outside the grid is read.
-    const auto cross = [&](BlockCrossing) {
+    const auto cross = [&](BlockCrossing) __attribute__((always_inline))
+    {
         int32_t lo[3];
         int32_t hi[3];
         if (room_box(g, c, w, lo, hi)) {
