@@ -14,11 +14,6 @@ size_t bricks_bytes = 0;
 const VoxelWord* bricks_source = nullptr;
 uint32_t bricks_dim[3] = {0, 0, 0};
 
-uint32_t brick_count(uint32_t extent)
-{
-    return (extent >> 3) + ((extent & 7u) != 0 ? 1u : 0u);
-}
-
 // Fills every brick, apron and padding included, so no value is left unset.
 // Each grid row along y is read once into `row`, padded with its last value
 // up to the apron of the last brick, and cut into the bricks of its column.
@@ -26,25 +21,27 @@ void fill_bricks(uint16_t* out, const VoxelWord* grid, const uint32_t dim[3], co
                  uint16_t* row)
 {
     const auto clamp = [](uint32_t v, uint32_t extent) { return v < extent ? v : extent - 1; };
-    const uint32_t padded = count[1] * 8 + 1;
+    const uint32_t padded = block_start(count[1]) + BRICK_APRON;
     for (uint32_t bx = 0; bx < count[0]; ++bx)
         for (uint32_t bz = 0; bz < count[2]; ++bz) {
             uint16_t* line = out + (static_cast<size_t>(bx) * count[2] + bz) * count[1] * BRICK_VALUES;
             for (uint32_t lx = 0; lx < BRICK_EDGE; ++lx)
                 for (uint32_t lz = 0; lz < BRICK_EDGE; ++lz) {
-                    const uint32_t x = clamp(bx * 8 + lx, dim[0]);
-                    const uint32_t z = clamp(bz * 8 + lz, dim[2]);
+                    const uint32_t x = clamp(block_start(bx) + lx, dim[0]);
+                    const uint32_t z = clamp(block_start(bz) + lz, dim[2]);
                     const size_t base = grid_order_index(x, 0, z, dim[1], dim[2]);
                     for (uint32_t y = 0; y < dim[1]; ++y)
                         row[y] = static_cast<uint16_t>(voxel_density(load_voxel(grid, base + y)));
                     std::fill(row + dim[1], row + padded, row[dim[1] - 1]);
-                    const size_t at = (lx * BRICK_EDGE + lz) * BRICK_EDGE;
-                    for (uint32_t by = 0; by < count[1]; ++by)
-                        std::copy(row + by * 8, row + by * 8 + BRICK_EDGE, line + by * BRICK_VALUES + at);
+                    const size_t at = lx * BRICK_AXIS_STEP[0] + lz * BRICK_AXIS_STEP[2];
+                    for (uint32_t by = 0; by < count[1]; ++by) {
+                        const uint16_t* from = row + block_start(by);
+                        std::copy(from, from + BRICK_EDGE, line + by * BRICK_VALUES + at);
+                    }
                 }
             for (uint32_t by = 0; by < count[1]; ++by) {
                 uint16_t* brick = line + by * BRICK_VALUES;
-                std::fill(brick + BRICK_EDGE * BRICK_EDGE * BRICK_EDGE, brick + BRICK_VALUES, uint16_t{0});
+                std::fill(brick + BRICK_CUBE_VALUES, brick + BRICK_VALUES, uint16_t{0});
             }
         }
 }
@@ -70,7 +67,7 @@ void build_compact_density(const VoxelWord* grid, uint32_t dx, uint32_t dy, uint
         release_compact_density();
         return;
     }
-    const uint32_t count[3] = {brick_count(dx), brick_count(dy), brick_count(dz)};
+    const uint32_t count[3] = {blocks_along(dx), blocks_along(dy), blocks_along(dz)};
     size_t n = 0;
     size_t bytes = 0;
     if (__builtin_mul_overflow(static_cast<size_t>(count[0]), static_cast<size_t>(count[1]), &n) ||
@@ -82,7 +79,7 @@ void build_compact_density(const VoxelWord* grid, uint32_t dx, uint32_t dy, uint
     }
     std::vector<uint16_t> row;
     try {
-        row.resize(static_cast<size_t>(count[1]) * 8 + 1);
+        row.resize(block_start(static_cast<size_t>(count[1])) + BRICK_APRON);
     } catch (const std::bad_alloc&) {
         release_compact_density();
         return;
@@ -93,7 +90,7 @@ void build_compact_density(const VoxelWord* grid, uint32_t dx, uint32_t dy, uint
         release_compact_density();
         // Bricks are whole cache lines: aligned, a cell's corners touch the
         // fewest lines.
-        auto* fresh = static_cast<uint16_t*>(std::aligned_alloc(64, bytes));
+        auto* fresh = static_cast<uint16_t*>(std::aligned_alloc(BRICK_ALIGNMENT, bytes));
         if (!fresh) return;
         advise_huge_pages(fresh, bytes);
         bricks = fresh;
@@ -114,7 +111,7 @@ DensityBricks compact_density_for(const VoxelWord* grid, uint32_t dx, uint32_t d
         dz != bricks_dim[2])
         return out;
     out.values = bricks;
-    out.bricks_y = brick_count(dy);
-    out.bricks_z = brick_count(dz);
+    out.bricks_y = blocks_along(dy);
+    out.bricks_z = blocks_along(dz);
     return out;
 }

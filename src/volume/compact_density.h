@@ -11,32 +11,58 @@
 #include <cstdint>
 
 #include "common/types.h"
+#include "volume/block_geometry.h"
 
-// Values per brick edge, and per brick: 9^3 rounded up to whole cache lines.
-constexpr uint32_t BRICK_EDGE = 9;
-constexpr size_t BRICK_VALUES = 736;
-
-// Brick index (block-map order) and offset of the lower corner of cell
-// (x, y, z): inside a brick, y fastest, then z, then x, like the grid.
-inline size_t brick_value_index(uint32_t x, uint32_t y, uint32_t z, uint32_t bricks_y, uint32_t bricks_z)
-{
-    const size_t brick = (static_cast<size_t>(x >> 3) * bricks_z + (z >> 3)) * bricks_y + (y >> 3);
-    return brick * BRICK_VALUES + ((x & 7u) * BRICK_EDGE + (z & 7u)) * BRICK_EDGE + (y & 7u);
-}
-
-// Offsets of a cell's corners from its lower corner, in corner order (bit 0
-// x, bit 1 y, bit 2 z): x steps BRICK_EDGE^2 values, z BRICK_EDGE, y one.
-constexpr uint32_t BRICK_CORNER[8] = {0, 81, 1, 82, 9, 90, 10, 91};
-static_assert(BRICK_CORNER[1] == BRICK_EDGE * BRICK_EDGE && BRICK_CORNER[4] == BRICK_EDGE);
-
-// Values from one brick entry to the next along x, y and z.
-constexpr uint32_t BRICK_AXIS_STEP[3] = {BRICK_EDGE * BRICK_EDGE, 1, BRICK_EDGE};
-
-// The copy as a march reads it.
+// The copy as a march reads it. Walks and marches read it only through
+// these helpers, which know the brick layout.
 struct DensityBricks {
     const uint16_t* values = nullptr;  // null: no usable copy
     uint32_t bricks_y = 0;
     uint32_t bricks_z = 0;
+
+    // The entry of voxel (x, y, z): the lower corner of its cell, whose other
+    // corners share the brick.
+    const uint16_t* entry(uint32_t x, uint32_t y, uint32_t z) const
+    {
+        return values + brick_value_index(x, y, z, bricks_y, bricks_z);
+    }
+
+    // The densities of the eight corners of cell (x, y, z), in corner order
+    // (upper corners clamped to the grid's last layer).
+    void cell_corners(uint32_t x, uint32_t y, uint32_t z, uint32_t d[8]) const
+    {
+        const uint16_t* c = entry(x, y, z);
+        for (int k = 0; k < 8; ++k) d[k] = c[BRICK_CORNER[k]];
+    }
+
+    // The four corners of the face of cell (x, y, z) across axis a (its low
+    // face, or its high face when `high`), in-face axes b and c: q00, q10
+    // (one step along b), q01 (along c), q11.
+    void face_corners(uint32_t x, uint32_t y, uint32_t z, int a, int b, int c, bool high, uint32_t& q00,
+                      uint32_t& q10, uint32_t& q01, uint32_t& q11) const
+    {
+        const uint16_t* q = entry(x, y, z);
+        if (high) q += BRICK_AXIS_STEP[a];
+        q00 = q[0];
+        q10 = q[BRICK_AXIS_STEP[b]];
+        q01 = q[BRICK_AXIS_STEP[c]];
+        q11 = q[BRICK_AXIS_STEP[b] + BRICK_AXIS_STEP[c]];
+    }
+
+    // Cache hint for the entry of voxel (x, y, z); reads nothing.
+    void prefetch_entry(uint32_t x, uint32_t y, uint32_t z) const { __builtin_prefetch(entry(x, y, z)); }
+
+    // Cache hint for the corners of cell (x, y, z): the lines of the first
+    // and just past the last value of each of its two x layers (corners 0 to
+    // 6 and 1 to 7); reads nothing.
+    void prefetch_cell(uint32_t x, uint32_t y, uint32_t z) const
+    {
+        const uint16_t* c = entry(x, y, z);
+        __builtin_prefetch(c);
+        __builtin_prefetch(c + BRICK_CORNER[6] + 1);
+        __builtin_prefetch(c + BRICK_CORNER[1]);
+        __builtin_prefetch(c + BRICK_CORNER[7] + 1);
+    }
 };
 
 // Builds the copy of `grid` (dx x dy x dz words) in place of the old one. A

@@ -77,11 +77,6 @@ void release_mipmap()
     ++buffer_generation;
 }
 
-uint32_t block_count(uint32_t extent)
-{
-    return (extent >> 3) + ((extent & 7) != 0 ? 1 : 0);
-}
-
 // The densities of three neighbouring x planes (x - 1, x, x + 1) as floats,
 // each surrounded by a ring of zeros, so the six neighbours of every voxel are
 // plain loads without bounds tests and a missing neighbour reads as air.
@@ -221,24 +216,24 @@ void fill_block_tables(const VoxelWord* grid, uint32_t* map, DensityRange* range
         for (uint32_t z = 0; z < dim_z; ++z) {
             const size_t base = voxel_index(x, 0, z);
             for (uint32_t k = 0; k < by; ++k) {
-                const uint32_t y0 = k * 8;
-                const uint32_t y1 = std::min(y0 + 9, dim_y);
+                const uint32_t y0 = block_start(k);
+                const uint32_t y1 = std::min(y0 + BRICK_EDGE, dim_y);  // a brick's span
                 uint32_t lo = 0xffff, hi = 0, own = 0;
                 for (uint32_t y = y0; y < y1; ++y) {
                     const uint32_t d = voxel_density(load_voxel(grid, base + y));
                     lo = std::min(lo, d);
                     hi = std::max(hi, d);
-                    if (y < y0 + 8) own |= d;
+                    if (y < y0 + BLOCK_EDGE) own |= d;
                 }
                 row[k] = DensityRange{static_cast<uint16_t>(lo), static_cast<uint16_t>(hi)};
                 if (own != 0) map[mipmap_index(x, y0, z)] = 1;
             }
-            // Block kx spans voxels 8 kx .. 8 kx + 8: a coordinate that starts
-            // a block is also the next layer of the block before.
-            const uint32_t kx0 = (x & 7u) == 0 && x > 0 ? (x >> 3) - 1 : x >> 3;
-            const uint32_t kz0 = (z & 7u) == 0 && z > 0 ? (z >> 3) - 1 : z >> 3;
-            for (uint32_t kx = kx0; kx <= (x >> 3); ++kx)
-                for (uint32_t kz = kz0; kz <= (z >> 3); ++kz) {
+            // Block kx spans its own voxels and the next layer: a coordinate
+            // that starts a block is also the next layer of the block before.
+            const uint32_t kx0 = within_block(x) == 0 && x > 0 ? block_of(x) - 1 : block_of(x);
+            const uint32_t kz0 = within_block(z) == 0 && z > 0 ? block_of(z) - 1 : block_of(z);
+            for (uint32_t kx = kx0; kx <= block_of(x); ++kx)
+                for (uint32_t kz = kz0; kz <= block_of(z); ++kz) {
                     DensityRange* line = ranges + (static_cast<size_t>(kx) * bz + kz) * by;
                     for (uint32_t k = 0; k < by; ++k) {
                         line[k].lo = std::min(line[k].lo, row[k].lo);
@@ -295,9 +290,9 @@ void compute_gradients()
 
 void build_mipmap()
 {
-    const uint32_t bx = block_count(dim_x);
-    const uint32_t by = block_count(dim_y);
-    const uint32_t bz = block_count(dim_z);
+    const uint32_t bx = blocks_along(dim_x);
+    const uint32_t by = blocks_along(dim_y);
+    const uint32_t bz = blocks_along(dim_z);
     std::printf("%d,%d,%d vs. %d,%d,%d\n", dim_x, dim_y, dim_z, bx, by, bz);
 
     release_mipmap();

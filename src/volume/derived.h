@@ -1,4 +1,4 @@
-// Data derived from the grid: gradients and the 8x8x8 block occupancy map.
+// Data derived from the grid: gradients and the block occupancy map.
 // Rebuilt (never patched) after loads and data edits; each rebuild bumps
 // buffer_generation, so renderers must not hold these pointers across a pump.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/types.h"
+#include "volume/block_geometry.h"
 
 extern Gradient* gradients;  // one per voxel, grid index
 extern uint32_t* mipmap;     // 1 per block holding any non-zero density
@@ -24,19 +25,6 @@ struct DensityRange {
 };
 extern DensityRange* block_ranges;
 
-// Block coordinate of a voxel coordinate: blocks are 8 voxels along each axis.
-inline uint32_t block_of(uint32_t v)
-{
-    return v >> 3;
-}
-
-// Index in a block map of blocks_y x blocks_z blocks per x layer of the block
-// holding voxel (x, y, z); blocks are in grid order, y fastest.
-inline size_t block_map_index(uint32_t x, uint32_t y, uint32_t z, uint32_t blocks_y, uint32_t blocks_z)
-{
-    return (static_cast<size_t>(block_of(x)) * blocks_z + block_of(z)) * blocks_y + block_of(y);
-}
-
 // Index in mipmap of the block holding voxel (x, y, z).
 inline uint32_t mipmap_index(uint32_t x, uint32_t y, uint32_t z)
 {
@@ -47,7 +35,7 @@ inline uint32_t mipmap_index(uint32_t x, uint32_t y, uint32_t z)
 // An array of the same voxel count (the one in use, or the one a load set
 // aside) is rewritten in place. Out of memory ends the program with status 1.
 void compute_gradients();
-// Rebuilds mipmap, block_ranges and the block counts (ceil(extent / 8)), with
+// Rebuilds mipmap, block_ranges and the block counts (blocks_along each extent), with
 // three diagnostic lines. Out of memory ends the program with status 1.
 void build_mipmap();
 // Takes gradients, mipmap and block_ranges out of use (set to null) when the

@@ -61,6 +61,45 @@ TEST_F(CompactDensity, EveryCornerOfEveryCellReadsTheGridDensity)
     }
 }
 
+TEST_F(CompactDensity, CellCornersAndFaceCornersReadTheGridDensities)
+{
+    // Partial last blocks on every axis, and an extent of one block plus one.
+    const uint32_t dims[][3] = {{19, 10, 13}, {9, 17, 3}};
+    // The crossed face's axis and its in-face axes b < c, as a face sample takes them.
+    const int axes[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}};
+    for (const auto& d : dims) {
+        SCOPED_TRACE(testing::Message() << d[0] << "x" << d[1] << "x" << d[2]);
+        fixtures::make_grid(d[0], d[1], d[2], word_at);
+        build_mipmap();
+        const DensityBricks b = compact_density_for(volume, dim_x, dim_y, dim_z);
+        ASSERT_NE(b.values, nullptr);
+        for (uint32_t x = 0; x < dim_x; ++x)
+            for (uint32_t y = 0; y < dim_y; ++y)
+                for (uint32_t z = 0; z < dim_z; ++z) {
+                    uint32_t cell[8];
+                    b.cell_corners(x, y, z, cell);
+                    for (int k = 0; k < 8; ++k)
+                        ASSERT_EQ(cell[k], corner_density(x, y, z, k))
+                            << x << "," << y << "," << z << " corner " << k;
+                    for (const auto& ax : axes)
+                        for (const bool high : {false, true}) {
+                            // Corner bits of the face's corners: the face's layer on
+                            // axis a, one step along b, one along c.
+                            const int at = high ? 1 << ax[0] : 0;
+                            const int bb = 1 << ax[1];
+                            const int cc = 1 << ax[2];
+                            uint32_t q[4];
+                            b.face_corners(x, y, z, ax[0], ax[1], ax[2], high, q[0], q[1], q[2], q[3]);
+                            const int corner[4] = {at, at | bb, at | cc, at | bb | cc};
+                            for (int k = 0; k < 4; ++k)
+                                ASSERT_EQ(q[k], corner_density(x, y, z, corner[k]))
+                                    << x << "," << y << "," << z << " axis " << ax[0]
+                                    << (high ? " high" : " low") << " corner " << k;
+                        }
+                }
+    }
+}
+
 TEST_F(CompactDensity, RebuiltWithTheBlockMapAfterTheDensitiesChange)
 {
     fixtures::make_grid(12, 10, 9, word_at);

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "common/frame.h"
+#include "volume/block_geometry.h"
 #include "volume/grid.h"
 
 size_t block_count(const GridView& g)
 {
-    return static_cast<size_t>((g.dim[0] + 7) / 8) * g.blocks_y * g.blocks_z;
+    return static_cast<size_t>(blocks_along(g.dim[0])) * g.blocks_y * g.blocks_z;
 }
 
 std::vector<uint32_t> blocks_that_count(const GridView& g, const DensityFlags& counts)
@@ -52,7 +53,7 @@ std::vector<uint8_t> block_rooms(const GridView& g, const uint32_t* blocks)
 {
     const size_t count = block_count(g);
     if (!blocks || count == 0) return {};
-    const int32_t bx = static_cast<int32_t>((g.dim[0] + 7) / 8);
+    const int32_t bx = static_cast<int32_t>(blocks_along(g.dim[0]));
     const int32_t by = static_cast<int32_t>(g.blocks_y);
     const int32_t bz = static_cast<int32_t>(g.blocks_z);
     std::vector<uint8_t> room(count);

@@ -106,12 +106,9 @@ template <unsigned Fields>
         if (!(Fields & SAMPLE_OCCLUSION) && g.bricks.values) {
             // The four corners are corners of the walk voxel's cell, all in
             // its block's brick.
-            const uint16_t* q = walk_brick_value(g, w);
-            if (w.step[a] < 0) q += BRICK_AXIS_STEP[a];
-            d00 = q[0];
-            d10 = q[BRICK_AXIS_STEP[b]];
-            d01 = q[BRICK_AXIS_STEP[c]];
-            d11 = q[BRICK_AXIS_STEP[b] + BRICK_AXIS_STEP[c]];
+            g.bricks.face_corners(static_cast<uint32_t>(w.voxel[0]), static_cast<uint32_t>(w.voxel[1]),
+                                  static_cast<uint32_t>(w.voxel[2]), a, b, c, w.step[a] < 0, d00, d10, d01,
+                                  d11);
         } else {
             w00 = load_voxel(g.voxels, i00);
             w10 = load_voxel(g.voxels, i10);

@@ -13,9 +13,11 @@
 
 #include "common/settings.h"
 #include "common/types.h"
+#include "render/core/block_skip.h"
 #include "render/core/lighting.h"
 #include "render/core/sampled_fields.h"
 #include "render/core/voxel_walk.h"
+#include "volume/block_geometry.h"
 #include "volume/compact_density.h"
 #include "volume/grid.h"
 
@@ -71,12 +73,7 @@ inline void prefetch_cell(const GridView& g, const float q[3])
     if (cx >= g.dim[0] || cy >= g.dim[1] || cz >= g.dim[2]) return;
     if constexpr (Prefetch == MarchPrefetch::densities) {
         if (g.bricks.values) {
-            const uint16_t* c =
-                g.bricks.values + brick_value_index(cx, cy, cz, g.bricks.bricks_y, g.bricks.bricks_z);
-            __builtin_prefetch(c);
-            __builtin_prefetch(c + BRICK_CORNER[6] + 1);
-            __builtin_prefetch(c + BRICK_CORNER[1]);
-            __builtin_prefetch(c + BRICK_CORNER[7] + 1);
+            g.bricks.prefetch_cell(cx, cy, cz);
             return;
         }
     }
@@ -109,7 +106,7 @@ inline uint32_t march_steps_inside(const GridView& g, const float p[3], const fl
     float reach = 0.0f;  // voxels the region extends past the block on each side
     if (air && g.block_room) {
         const uint8_t r = g.block_room[g.block(i[0], i[1], i[2])];
-        reach = r > 1 ? 8.0f * static_cast<float>(r - 1) : 0.0f;
+        reach = r > 1 ? static_cast<float>(BLOCK_EDGE) * static_cast<float>(r - 1) : 0.0f;
     }
     float k = 4096.0f;
     float largest = 1.0f;
@@ -118,8 +115,9 @@ inline uint32_t march_steps_inside(const GridView& g, const float p[3], const fl
         if (!(p[a] >= 0.0f && p[a] < 65536.0f) || !(step < 65536.0f)) return 0;
         largest = p[a] > largest ? p[a] : largest;
         if (step == 0.0f) continue;
-        const float low = static_cast<float>(i[a] & ~7u);
-        const float room = s[a] > 0.0f ? (low + 8.0f + reach) - p[a] : p[a] - (low - reach);
+        const float low = static_cast<float>(block_start(block_of(i[a])));
+        const float room =
+            s[a] > 0.0f ? (low + static_cast<float>(BLOCK_EDGE) + reach) - p[a] : p[a] - (low - reach);
         k = std::min(k, (room - 0.05f) / step - 1.0f);
     }
     k = std::min(k, 0.02f / ((largest + 16.0f) * 5.9604645e-8f));
@@ -154,26 +152,21 @@ concept PassesBlocks = requires(const Kernel& k, size_t b)
 
 namespace trilinear_detail {
 
-// Why a march crosses the block of cell c without samples.
-enum class Crossing { visit, air, below };
-
 // Air in the block map, or (for kernels with a threshold) a block whose
 // densities all lie below it, or one the kernel passes. A block on a low face
 // of the grid is never crossed for its values: positions in (-1, 0)
 // extrapolate beyond them.
 template <class Kernel>
-inline Crossing block_crossing(const GridView& g, const uint32_t c[3], uint32_t below, const Kernel& kernel)
+[[gnu::always_inline]] inline BlockCrossing march_block_crossing(const GridView& g, const uint32_t c[3],
+                                                                 uint32_t below, const Kernel& kernel)
 {
-    if (!g.mipmap) return Crossing::visit;
-    const size_t b = g.block(c[0], c[1], c[2]);
-    if (g.mipmap[b] == 0) return Crossing::air;
-    if (c[0] >= 8 && c[1] >= 8 && c[2] >= 8) {
-        if (g.ranges && g.ranges[b].hi < below) return Crossing::below;
-        if constexpr (PassesBlocks<Kernel>) {
-            if (kernel.passes_block(b)) return Crossing::below;
-        }
-    }
-    return Crossing::visit;
+    const auto passes = [&](size_t b) {
+        if constexpr (PassesBlocks<Kernel>)
+            return static_cast<bool>(kernel.passes_block(b));
+        else
+            return false;
+    };
+    return block_crossing<LowFaceBlocks::visit>(g, c[0], c[1], c[2], below, passes);
 }
 
 }  // namespace trilinear_detail
@@ -190,7 +183,6 @@ template <MarchPrefetch Prefetch = MarchPrefetch::voxels, class Kernel>
 inline void trilinear_march(const GridView& g, const float start[3], const float d[3], float distance,
                             float limit, Kernel&& kernel)
 {
-    using trilinear_detail::Crossing;
     constexpr bool by_rule = SkipsBelow<Kernel>;
     float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (len <= 0.001f) len = 0.001f;
@@ -219,80 +211,86 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
                             s[2] * MARCH_PREFETCH_AHEAD};
     uint32_t n = 0;
     // The block last found to be visited: a step that stays in it needs no look-up.
-    uint32_t known[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
+    KnownBlock known;
     uint64_t visits = 0;
     struct Tally {
         uint64_t& v;
         ~Tally() { render_samples_taken += v; }
     } tally{visits};
-    for (;;) {
-        const float q[3] = {p[0] + ahead[0], p[1] + ahead[1], p[2] + ahead[2]};
-        prefetch_cell<Prefetch>(g, q);
-        ++visits;
-        if (!kernel(static_cast<const float*>(p), static_cast<const uint32_t*>(i))) return;
-        if (!moves || !step_checked()) return;
-        if ((i[0] >> 3) == known[0] && (i[1] >> 3) == known[1] && (i[2] >> 3) == known[2]) {
+    uint32_t below = 0;
+    // The last sample crossed in a block below the threshold: the one the
+    // kernel would have seen last.
+    bool crossed_below = false;
+    float last[3] = {0.0f, 0.0f, 0.0f};
+    // Both inline into the loop (a call per block change costs more than the
+    // crossing itself).
+    const auto look_up = [&]() __attribute__((always_inline))
+    {
+        return trilinear_detail::march_block_crossing(g, i, below, kernel);
+    };
+    const auto cross = [&](BlockCrossing why) __attribute__((always_inline))
+    {
+        const bool air = why == BlockCrossing::air;
+        KnownBlock from;
+        from.take(i[0], i[1], i[2]);
+        // Steps that surely stay in this block and below the limit need no
+        // cell test; the position takes the very same additions.
+        for (uint32_t k = march_steps_inside(g, p, s, i, n, limit, air); k > 0; --k) {
+            p[0] += s[0];
+            p[1] += s[1];
+            p[2] += s[2];
             ++n;
-            if (!(static_cast<float>(n) < limit)) return;
-            continue;
         }
-        uint32_t below = 0;
-        if constexpr (by_rule) below = static_cast<uint32_t>(kernel.skip_below());
-        // The last sample crossed in a block below the threshold: the one the
-        // kernel would have seen last.
-        bool crossed_below = false;
-        float last[3] = {0.0f, 0.0f, 0.0f};
-        Crossing crossing = trilinear_detail::block_crossing(g, i, below, kernel);
-        while (crossing != Crossing::visit) {
-            const bool air = crossing == Crossing::air;
-            const uint32_t bx = i[0] >> 3, by = i[1] >> 3, bz = i[2] >> 3;
-            // Steps that surely stay in this block and below the limit need no
-            // cell test; the position takes the very same additions.
-            for (uint32_t k = march_steps_inside(g, p, s, i, n, limit, air); k > 0; --k) {
-                p[0] += s[0];
-                p[1] += s[1];
-                p[2] += s[2];
-                ++n;
-            }
-            do {
-                if constexpr (by_rule) {
-                    if (!air) {
-                        last[0] = p[0];
-                        last[1] = p[1];
-                        last[2] = p[2];
-                        crossed_below = true;
-                    }
-                }
-                p[0] += s[0];
-                p[1] += s[1];
-                p[2] += s[2];
-                ++n;
-                i[0] = march_cell(p[0]);
-                i[1] = march_cell(p[1]);
-                i[2] = march_cell(p[2]);
-            } while ((i[0] >> 3) == bx && (i[1] >> 3) == by && (i[2] >> 3) == bz &&
-                     static_cast<float>(n) < limit);
-            // A step too small to move the position would otherwise never leave
-            // the block; past the limit no further sample could be taken anyway.
-            if (!(static_cast<float>(n) < limit)) return;
-            if (i[0] >= g.dim[0] || i[1] >= g.dim[1] || i[2] >= g.dim[2]) return;
-            crossing = trilinear_detail::block_crossing(g, i, below, kernel);
-            if (crossing == Crossing::visit) break;
+        do {
             if constexpr (by_rule) {
-                if (crossing == Crossing::below) {
+                if (!air) {
                     last[0] = p[0];
                     last[1] = p[1];
                     last[2] = p[2];
                     crossed_below = true;
                 }
             }
-            if (!step_checked()) return;
+            p[0] += s[0];
+            p[1] += s[1];
+            p[2] += s[2];
             ++n;
-            crossing = trilinear_detail::block_crossing(g, i, below, kernel);
+            i[0] = march_cell(p[0]);
+            i[1] = march_cell(p[1]);
+            i[2] = march_cell(p[2]);
+        } while (from.holds(i[0], i[1], i[2]) && static_cast<float>(n) < limit);
+        // A step too small to move the position would otherwise never leave
+        // the block; past the limit no further sample could be taken anyway.
+        if (!(static_cast<float>(n) < limit)) return BlockCrossing::ended;
+        if (i[0] >= g.dim[0] || i[1] >= g.dim[1] || i[2] >= g.dim[2]) return BlockCrossing::ended;
+        const BlockCrossing next = look_up();
+        if (next == BlockCrossing::visit) return next;
+        if constexpr (by_rule) {
+            if (next == BlockCrossing::passed) {
+                last[0] = p[0];
+                last[1] = p[1];
+                last[2] = p[2];
+                crossed_below = true;
+            }
         }
-        known[0] = i[0] >> 3;
-        known[1] = i[1] >> 3;
-        known[2] = i[2] >> 3;
+        if (!step_checked()) return BlockCrossing::ended;
+        ++n;
+        return look_up();
+    };
+    for (;;) {
+        const float q[3] = {p[0] + ahead[0], p[1] + ahead[1], p[2] + ahead[2]};
+        prefetch_cell<Prefetch>(g, q);
+        ++visits;
+        if (!kernel(static_cast<const float*>(p), static_cast<const uint32_t*>(i))) return;
+        if (!moves || !step_checked()) return;
+        if (known.holds(i[0], i[1], i[2])) {
+            ++n;
+            if (!(static_cast<float>(n) < limit)) return;
+            continue;
+        }
+        if constexpr (by_rule) below = static_cast<uint32_t>(kernel.skip_below());
+        crossed_below = false;
+        if (skip_blocks(look_up, cross) == SkipEnd::ended) return;
+        known.take(i[0], i[1], i[2]);
         ++n;
         // Written as "not below" so a NaN limit ends the ray instead of never.
         if (!(static_cast<float>(n) < limit)) return;
@@ -509,9 +507,7 @@ inline void cell_corner_densities(const GridView& g, const uint32_t i[3], uint32
 {
     using namespace trilinear_detail;
     if (g.bricks.values) {
-        const uint16_t* c =
-            g.bricks.values + brick_value_index(i[0], i[1], i[2], g.bricks.bricks_y, g.bricks.bricks_z);
-        for (int k = 0; k < 8; ++k) d[k] = c[BRICK_CORNER[k]];
+        g.bricks.cell_corners(i[0], i[1], i[2], d);
     } else {
         size_t idx[8];
         corner_indices(g, i, idx);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "volume/block_geometry.h"
 #include "volume/derived.h"
 #include "volume/grid.h"
 
@@ -41,7 +42,7 @@ GridView current_grid(const VoxelWord* voxels)
     // A block map that does not cover the grid (not built yet, or left from
     // another grid) is not used: the walk then visits every voxel.
     const auto covers = [](uint32_t blocks, uint32_t dim) {
-        return static_cast<uint64_t>(blocks) * 8 >= dim;
+        return block_start(static_cast<uint64_t>(blocks)) >= dim;
     };
     if (mipmap && covers(mipmap_blocks_x, dim_x) && covers(mipmap_blocks_y, dim_y) &&
         covers(mipmap_blocks_z, dim_z)) {

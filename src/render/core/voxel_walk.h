@@ -7,12 +7,14 @@
 // subdivision rays that start their walk farther along.
 #pragma once
 
-#include <cstddef>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 #include "common/types.h"
+#include "render/core/block_skip.h"
+#include "volume/block_geometry.h"
 #include "volume/compact_density.h"
 #include "volume/derived.h"
 #include "volume/grid.h"
@@ -123,10 +125,8 @@ inline VoxelWord walk_word(const GridView& grid, const VoxelWalk& walk)
 // cell, whose other corners share the brick); only for a grid with a copy.
 inline const uint16_t* walk_brick_value(const GridView& grid, const VoxelWalk& walk)
 {
-    return grid.bricks.values + brick_value_index(static_cast<uint32_t>(walk.voxel[0]),
-                                                  static_cast<uint32_t>(walk.voxel[1]),
-                                                  static_cast<uint32_t>(walk.voxel[2]), grid.bricks.bricks_y,
-                                                  grid.bricks.bricks_z);
+    return grid.bricks.entry(static_cast<uint32_t>(walk.voxel[0]), static_cast<uint32_t>(walk.voxel[1]),
+                             static_cast<uint32_t>(walk.voxel[2]));
 }
 
 // The density of the walk's voxel, from the compact copy when the grid has
@@ -195,30 +195,36 @@ inline bool take_step(Cursor& c, const VoxelWalk& w, const GridView& g)
     return static_cast<uint32_t>(c.vz) < g.dim[2];
 }
 
+// Whether the cursor's voxel (inside the grid or just left it) lies in block k.
+inline bool in_block(const KnownBlock& k, const Cursor& c)
+{
+    return k.holds(static_cast<uint32_t>(c.vx), static_cast<uint32_t>(c.vy), static_cast<uint32_t>(c.vz));
+}
+
+inline void take_block(KnownBlock& k, const Cursor& c)
+{
+    k.take(static_cast<uint32_t>(c.vx), static_cast<uint32_t>(c.vy), static_cast<uint32_t>(c.vz));
+}
+
 inline bool outside(const GridView& g, const Cursor& c)
 {
     return static_cast<uint32_t>(c.vx) >= g.dim[0] || static_cast<uint32_t>(c.vy) >= g.dim[1] ||
            static_cast<uint32_t>(c.vz) >= g.dim[2];
 }
 
-inline bool block_empty(const GridView& g, const Cursor& c)
-{
-    const int32_t v[3] = {c.vx, c.vy, c.vz};
-    return g.block_empty(v);
-}
-
 // Steps left along one axis before its coordinate leaves blocks lo..hi.
 inline int64_t steps_in_blocks(int32_t v, int32_t step, int32_t lo, int32_t hi)
 {
-    return step > 0 ? int64_t{hi} * 8 + 7 - v : v - int64_t{lo} * 8;
+    return step > 0 ? block_start(int64_t{hi}) + BLOCK_MASK - v : v - block_start(int64_t{lo});
 }
 
-// How many of the crossings t, t + d, ..., t + 7d come before the crossing at
-// e: those below e, and those equal to it when this axis wins ties.
+// How many of the crossings t, t + d, ..., t + (BLOCK_EDGE - 1) d (all an
+// axis can take inside one block) come before the crossing at e: those below
+// e, and those equal to it when this axis wins ties.
 inline int64_t crossings_before(int64_t t, int64_t d, int64_t e, bool wins_ties)
 {
     int64_t n = 0;
-    for (int64_t k = 0; k < 8; ++k) {
+    for (int64_t k = 0; k < BLOCK_EDGE; ++k) {
         const int64_t tk = t + k * d;
         n += wins_ties ? (tk <= e) : (tk < e);
     }
@@ -233,10 +239,12 @@ inline int64_t crossings_before_far(int64_t t, int64_t d, int64_t e, bool wins_t
     return wins_ties ? (e - t) / d + 1 : (e - t - 1) / d + 1;
 }
 
-// Below these no crossing of the next eight per axis can reach WALK_T_CAP or
-// overflow, so crossings are plain sums.
+// Below these no crossing of the next block's worth per axis can reach
+// WALK_T_CAP or overflow, so crossings are plain sums.
 constexpr int64_t JUMP_T_LIMIT = int64_t{1} << 60;
 constexpr int64_t JUMP_DELTA_LIMIT = int64_t{1} << 57;
+
+static_assert(JUMP_T_LIMIT + int64_t{BLOCK_EDGE} * JUMP_DELTA_LIMIT <= WALK_T_CAP);
 
 inline bool can_jump(const Cursor& c)
 {
@@ -250,7 +258,7 @@ inline bool can_jump(const Cursor& c)
 // crossing that comes before it is a step taken inside. Only when no crossing
 // up to the one leaving the box reaches WALK_T_CAP (where take_step would
 // saturate), and for a wider box every t_delta is positive. Within one block (Wide false)
-// no axis crosses more than eight times.
+// no axis crosses more than BLOCK_EDGE times.
 template <WalkTrack Track, bool Wide>
 inline void jump_box(Cursor& c, const VoxelWalk& w, const int32_t lo[3], const int32_t hi[3])
 {
@@ -320,7 +328,9 @@ inline void jump_box(Cursor& c, const VoxelWalk& w, const int32_t lo[3], const i
 template <WalkTrack Track = WalkTrack::none>
 inline void jump_block(Cursor& c, const VoxelWalk& w)
 {
-    const int32_t b[3] = {c.vx >> 3, c.vy >> 3, c.vz >> 3};
+    const int32_t b[3] = {static_cast<int32_t>(block_of(static_cast<uint32_t>(c.vx))),
+                          static_cast<int32_t>(block_of(static_cast<uint32_t>(c.vy))),
+                          static_cast<int32_t>(block_of(static_cast<uint32_t>(c.vz)))};
     jump_box<Track, false>(c, w, b, b);
 }
 
@@ -339,8 +349,8 @@ inline bool room_box(const GridView& g, const Cursor& c, const VoxelWalk& w, int
     const int64_t t[3] = {c.tx, c.ty, c.tz};
     bool wider = false;
     for (int a = 0; a < 3; ++a) {
-        const int32_t b = v[a] >> 3;
-        const int32_t full = static_cast<int32_t>(g.dim[a] / 8);
+        const int32_t b = static_cast<int32_t>(block_of(static_cast<uint32_t>(v[a])));
+        const int32_t full = static_cast<int32_t>(whole_blocks_along(g.dim[a]));
         if (b >= full || w.t_delta[a] <= 0) return false;
         lo[a] = b - (r - 1) > 0 ? b - (r - 1) : 0;
         hi[a] = b + (r - 1) < full - 1 ? b + (r - 1) : full - 1;
@@ -417,74 +427,65 @@ WalkEnd voxel_walk(VoxelWalk& w, const GridView& g, uint32_t max_steps, Kernel&&
              w.index,    t_first,    w.t_prev,   w.steps,    w.face};
     WalkEnd end;
     // The block last found non-empty: a step that stays in it needs no flag
-    // read. A coordinate shifted by 3 stays below 2^29, so before the first
-    // look-up (the start voxel's block is never looked up) nothing matches.
-    uint32_t known_x = UINT32_MAX;
-    uint32_t known_y = UINT32_MAX;
-    uint32_t known_z = UINT32_MAX;
+    // read (the start voxel's block is never looked up).
+    KnownBlock known;
     const bool small_deltas =
         w.t_delta[0] < JUMP_DELTA_LIMIT && w.t_delta[1] < JUMP_DELTA_LIMIT && w.t_delta[2] < JUMP_DELTA_LIMIT;
+    const auto look_up = [&]() __attribute__((always_inline))
+    {
+        const auto passes = [&](size_t b) {
+            if constexpr (KernelPassesBlocks<Kernel>)
+                return kernel.passes_block(b);
+            else
+                return false;
+        };
+        return block_crossing<LowFaceBlocks::may_pass>(g, static_cast<uint32_t>(c.vx),
+                                                       static_cast<uint32_t>(c.vy),
+                                                       static_cast<uint32_t>(c.vz), 0, passes);
+    };
+    // Positions past the far face inside a partial last block only move the
+    // coordinates; the test after the block change ends the ray, so nothing
+    // outside the grid is read.
+    const auto cross = [&](BlockCrossing) __attribute__((always_inline))
+    {
+        int32_t lo[3];
+        int32_t hi[3];
+        if (room_box(g, c, w, lo, hi)) {
+            jump_box<Track, true>(c, w, lo, hi);
+        } else if (small_deltas && can_jump(c)) {
+            jump_block<Track>(c, w);
+        } else {
+            KnownBlock from;
+            take_block(from, c);
+            do {
+                take_step<Track>(c, w, g);
+            } while (in_block(from, c));
+        }
+        return outside(g, c) ? BlockCrossing::ended : look_up();
+    };
     for (;;) {
         if (!take_step<Track>(c, w, g)) {
             end = WalkEnd::left_grid;
             break;
         }
-        if (g.mipmap &&
-            ((static_cast<uint32_t>(c.vx) >> 3) != known_x || (static_cast<uint32_t>(c.vy) >> 3) != known_y ||
-             (static_cast<uint32_t>(c.vz) >> 3) != known_z)) {
-            bool left = false;
+        if (g.mipmap && !in_block(known, c)) {
             // A kernel that keeps state from visits it gives up to the skip is
             // told the run's first position and the steps it spans.
             [[maybe_unused]] const Cursor run_start = c;
-            [[maybe_unused]] bool skipped = false;
-            const auto passed = [&] {
-                if constexpr (KernelPassesBlocks<Kernel>)
-                    return kernel.passes_block(g.block(static_cast<uint32_t>(c.vx), static_cast<uint32_t>(c.vy),
-                                                       static_cast<uint32_t>(c.vz)));
-                else
-                    return false;
-            };
-            while (block_empty(g, c) || passed()) {
-                if constexpr (KernelHearsSkips<Kernel>) skipped = true;
-                const uint32_t bx = static_cast<uint32_t>(c.vx) >> 3;
-                const uint32_t by = static_cast<uint32_t>(c.vy) >> 3;
-                const uint32_t bz = static_cast<uint32_t>(c.vz) >> 3;
-                // Positions past the far face inside a partial last block only
-                // move the coordinates; the test after the block change ends
-                // the ray, so nothing outside the grid is read.
-                int32_t lo[3];
-                int32_t hi[3];
-                if (room_box(g, c, w, lo, hi)) {
-                    jump_box<Track, true>(c, w, lo, hi);
-                } else if (small_deltas && can_jump(c)) {
-                    jump_block<Track>(c, w);
-                } else {
-                    do {
-                        take_step<Track>(c, w, g);
-                    } while ((static_cast<uint32_t>(c.vx) >> 3) == bx &&
-                             (static_cast<uint32_t>(c.vy) >> 3) == by &&
-                             (static_cast<uint32_t>(c.vz) >> 3) == bz);
-                }
-                if (outside(g, c)) {
-                    left = true;
-                    break;
-                }
-            }
+            const SkipEnd skip = skip_blocks(look_up, cross);
             if constexpr (KernelHearsSkips<Kernel>) {
-                if (skipped) {
+                if (skip != SkipEnd::visit) {
                     // Visits take steps up to the limit only.
                     const uint64_t bound = Limit == StepLimit::preview ? uint64_t{max_steps} + 1 : max_steps;
                     kernel.skipped(static_cast<const VoxelWalk&>(w),
                                    SkippedRun{run_start, c.steps < bound ? c.steps : bound});
                 }
             }
-            if (left) {
+            if (skip == SkipEnd::ended) {
                 end = WalkEnd::left_grid;
                 break;
             }
-            known_x = static_cast<uint32_t>(c.vx) >> 3;
-            known_y = static_cast<uint32_t>(c.vy) >> 3;
-            known_z = static_cast<uint32_t>(c.vz) >> 3;
+            take_block(known, c);
         }
         if constexpr (Limit == StepLimit::preview) {
             if (c.steps > max_steps) {

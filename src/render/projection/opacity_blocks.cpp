@@ -9,11 +9,6 @@
 
 namespace {
 
-uint32_t groups_along(uint32_t extent)
-{
-    return (extent + 3) / 4;
-}
-
 // Lowest and highest density of every 4x4x4 group of voxels, x outer, then
 // z, then y. Kept for the grid it was taken from until a replacement of
 // buffers or derived data (which every edit of the grid brings) bumps
@@ -29,25 +24,25 @@ DensityRanges ranges;
 void take_ranges(const GridView& g)
 {
     if (ranges.stamp.matches(g)) return;
-    const uint32_t gy = groups_along(g.dim[1]);
-    const uint32_t gz = groups_along(g.dim[2]);
-    const size_t n = static_cast<size_t>(groups_along(g.dim[0])) * gz * gy;
+    const uint32_t gy = cell_groups_along(g.dim[1]);
+    const uint32_t gz = cell_groups_along(g.dim[2]);
+    const size_t n = static_cast<size_t>(cell_groups_along(g.dim[0])) * gz * gy;
     ranges.low.assign(n, 0xffff);
     ranges.high.assign(n, 0);
     for (uint32_t x = 0; x < g.dim[0]; ++x)
         for (uint32_t z = 0; z < g.dim[2]; ++z) {
             const size_t row = g.index(x, 0, z);
-            const size_t group_row = (static_cast<size_t>(x >> 2) * gz + (z >> 2)) * gy;
-            for (uint32_t y0 = 0; y0 < g.dim[1]; y0 += 4) {
+            const size_t group_row = (static_cast<size_t>(cell_group_of(x)) * gz + cell_group_of(z)) * gy;
+            for (uint32_t y0 = 0; y0 < g.dim[1]; y0 += CELL_GROUP_EDGE) {
                 uint16_t lo = 0xffff;
                 uint16_t hi = 0;
-                const uint32_t y1 = std::min(g.dim[1], y0 + 4);
+                const uint32_t y1 = std::min(g.dim[1], y0 + CELL_GROUP_EDGE);
                 for (uint32_t y = y0; y < y1; ++y) {
                     const uint16_t d = static_cast<uint16_t>(load_voxel(g.voxels, row + y) & DENSITY_MASK);
                     lo = std::min(lo, d);
                     hi = std::max(hi, d);
                 }
-                const size_t k = group_row + (y0 >> 2);
+                const size_t k = group_row + cell_group_of(y0);
                 ranges.low[k] = std::min(ranges.low[k], lo);
                 ranges.high[k] = std::max(ranges.high[k], hi);
             }
@@ -66,9 +61,9 @@ std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity
     // counted[d]: densities below d that count.
     std::vector<uint32_t> counted(TF_SIZE + 1, 0);
     for (int d = 0; d < TF_SIZE; ++d) counted[d + 1] = counted[d] + counts[d];
-    const uint32_t gx = groups_along(g.dim[0]);
-    const uint32_t gy = groups_along(g.dim[1]);
-    const uint32_t gz = groups_along(g.dim[2]);
+    const uint32_t gx = cell_groups_along(g.dim[0]);
+    const uint32_t gy = cell_groups_along(g.dim[1]);
+    const uint32_t gz = cell_groups_along(g.dim[2]);
     const auto at = [&](uint32_t x, uint32_t y, uint32_t z) {
         return (static_cast<size_t>(x) * gz + z) * gy + y;
     };
@@ -121,7 +116,8 @@ std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity
     for (uint32_t x = 0; x < gx && g.mipmap; ++x)
         for (uint32_t z = 0; z < gz; ++z)
             for (uint32_t y = 0; y < gy; ++y) {
-                float& t = out->block_top[g.block(4 * x, 4 * y, 4 * z)];
+                float& t =
+                    out->block_top[g.block(x * CELL_GROUP_EDGE, y * CELL_GROUP_EDGE, z * CELL_GROUP_EDGE)];
                 t = std::max(t, out->top[at(x, y, z)]);
             }
     if (g.mipmap && g.ranges)

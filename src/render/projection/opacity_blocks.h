@@ -18,6 +18,25 @@
 
 #include "render/core/block_rules.h"
 #include "render/core/voxel_walk.h"
+#include "volume/block_geometry.h"
+
+// Cell groups: half a block per axis, so the groups of a block are 2x2x2
+// and never straddle two blocks.
+constexpr uint32_t CELL_GROUP_SHIFT = BLOCK_SHIFT - 1;
+constexpr uint32_t CELL_GROUP_EDGE = 1u << CELL_GROUP_SHIFT;
+static_assert(BLOCK_EDGE % CELL_GROUP_EDGE == 0);
+
+// Group coordinate of a cell or voxel coordinate.
+constexpr uint32_t cell_group_of(uint32_t v)
+{
+    return v >> CELL_GROUP_SHIFT;
+}
+
+// Groups along an extent, a partial last one included.
+constexpr uint32_t cell_groups_along(uint32_t extent)
+{
+    return (extent + CELL_GROUP_EDGE - 1) >> CELL_GROUP_SHIFT;
+}
 
 // Per 4x4x4 group of cells: 0 when no cell of the group has a corner whose
 // opacity is not 0, and the highest corner opacity of its cells.
@@ -30,7 +49,8 @@ struct CellGroups {
 
     size_t group(const uint32_t i[3]) const
     {
-        return (static_cast<size_t>(i[0] >> 2) * gz + (i[2] >> 2)) * gy + (i[1] >> 2);
+        return (static_cast<size_t>(cell_group_of(i[0])) * gz + cell_group_of(i[2])) * gy +
+               cell_group_of(i[1]);
     }
     bool may_count(const uint32_t i[3]) const { return !flags || flags[group(i)] != 0; }
     // At least the opacity of any sample of cell i that blends its corners

@@ -71,10 +71,8 @@ struct SurfaceWalkKernel {
         // Densities come from the compact copy when there is one; the grid
         // word then only for a face sample's occlusion.
         if (grid.bricks.values)
-            __builtin_prefetch(grid.bricks.values + brick_value_index(static_cast<uint32_t>(v[0]),
-                                                                      static_cast<uint32_t>(v[1]),
-                                                                      static_cast<uint32_t>(v[2]),
-                                                                      grid.bricks.bricks_y, grid.bricks.bricks_z));
+            grid.bricks.prefetch_entry(static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]),
+                                       static_cast<uint32_t>(v[2]));
         if (!grid.bricks.values || (!Nearest && par.occlusion)) __builtin_prefetch(grid.voxels + index);
         __builtin_prefetch(grid.gradients + index);
     }
