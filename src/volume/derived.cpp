@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "common/tracing.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -36,6 +38,7 @@ size_t spare_slots = 0;
 
 void release_gradients()
 {
+    stop_tracing();
     Gradient* old = gradients;
     Gradient* spare = spare_gradients;
     gradients = nullptr;
@@ -68,6 +71,7 @@ Gradient* gradient_storage(size_t n)
 
 void release_mipmap()
 {
+    stop_tracing();
     uint32_t* old = mipmap;
     mipmap = nullptr;
     delete[] old;
@@ -264,6 +268,7 @@ bool per_voxel_count(size_t element_size, size_t* count)
 
 void compute_gradients()
 {
+    stop_tracing();
     size_t n = 0;
     Gradient* g = nullptr;
     if (per_voxel_count(sizeof(Gradient), &n))
@@ -295,6 +300,7 @@ void compute_gradients()
 
 void build_mipmap()
 {
+    stop_tracing();
     const uint32_t bx = block_count(dim_x);
     const uint32_t by = block_count(dim_y);
     const uint32_t bz = block_count(dim_z);
@@ -335,6 +341,7 @@ void build_mipmap()
 
 void set_aside_derived_data()
 {
+    stop_tracing();
     Gradient* old_spare = spare_gradients;
     spare_gradients = gradients;
     spare_slots = gradient_slots;
@@ -348,6 +355,7 @@ void set_aside_derived_data()
 
 void release_derived_data()
 {
+    stop_tracing();
     release_gradients();
     release_mipmap();
     release_compact_density();
