@@ -29,6 +29,12 @@ struct RayComposite {
     bool met = false;      // a sample passed its mode's gate
 };
 
+// The pixel word of a ray's outcome: 0 when no sample met its mode's gate.
+inline uint32_t outcome_pixel(const RayComposite& o)
+{
+    return o.met ? apply_faint_whisps(o.color, o.opacity) : 0u;
+}
+
 // Grouping of a sample's share of a channel: (lit * alpha) * (1 - A) in every
 // compositing path but the nearest-voxel rays of the region-boundary preview,
 // which form (lit * (1 - A)) * alpha. The two differ in the last bit.

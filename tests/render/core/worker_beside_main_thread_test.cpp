@@ -11,6 +11,7 @@
 #include "core_fixture.h"
 #include "render/core/render.h"
 #include "render/core/trace_pool.h"
+#include "render/projection/projection.h"
 #include "render/surface/surface.h"
 #include "support/volume_files.h"
 #include "volume/derived.h"
@@ -84,6 +85,16 @@ class WorkerBesideMainThread : public CoreTest {
                 render_ics_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
             else
                 render_ics_refine(&render_image, volume, ipos, ifor, iup, istr);
+            render_mip_preview(&render_image, volume, ipos, ifor, iup, istr);
+            if (interp == 2)
+                render_mip_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+            else
+                render_mip_refine(&render_image, volume, ipos, ifor, iup, istr);
+            render_avg_preview(&render_image, volume, ipos, ifor, iup, istr);
+            if (interp == 2)
+                render_avg_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+            else
+                render_avg_refine(&render_image, volume, ipos, ifor, iup, istr);
         }
     }
     // What a pump may do to the data the rays read: Blur Data, Apply Cut, a

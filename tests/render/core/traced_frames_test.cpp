@@ -1,4 +1,4 @@
-// The surface refinements with their rays traced ahead on worker threads:
+// Refinements with their rays traced ahead on worker threads:
 // whatever the workers traced, the frame is the one the main thread alone
 // renders, also when a pump changes what the rays read without asking for a
 // redraw (the words traced before it must be thrown away).
@@ -8,9 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "../core/core_fixture.h"
+#include "core_fixture.h"
 #include "render/core/trace_pool.h"
 #include "render/core/traced_rows.h"
+#include "render/projection/projection.h"
 #include "render/surface/surface.h"
 
 namespace {
@@ -42,6 +43,12 @@ const Case CASES[] = {
     {"contour nearest", render_ics_preview, render_ics_refine, 0},
     {"contour face", render_ics_preview, render_ics_refine, 1},
     {"contour trilinear", render_ics_preview, render_ics_refine_trilinear, 2},
+    {"maximum nearest", render_mip_preview, render_mip_refine, 0},
+    {"maximum face", render_mip_preview, render_mip_refine, 1},
+    {"maximum trilinear", render_mip_preview, render_mip_refine_trilinear, 2},
+    {"average nearest", render_avg_preview, render_avg_refine, 0},
+    {"average face", render_avg_preview, render_avg_refine, 1},
+    {"average trilinear", render_avg_preview, render_avg_refine_trilinear, 2},
 };
 
 // Inside the first pump: until the workers have traced every tile (at most
@@ -53,7 +60,7 @@ void let_workers_finish()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-class SurfaceThreadsTest : public CoreTest {
+class TracedFramesTest : public CoreTest {
   protected:
     TfTables tf;
     void SetUp() override
@@ -86,6 +93,7 @@ class SurfaceThreadsTest : public CoreTest {
     {
         set_render_threads(threads);
         interpolation = c.interpolation;
+        max_ray_steps = 1000;
         ambient_factor = 0.1f;
         // The preview never pumps: pumps from the next one on are the refinement's.
         fake_shell::at_pump(fake_shell::pump_calls + 1, let_workers_finish);
@@ -94,7 +102,7 @@ class SurfaceThreadsTest : public CoreTest {
     }
 };
 
-TEST_F(SurfaceThreadsTest, FramesWithWorkersAreTheMainThreadsAlone)
+TEST_F(TracedFramesTest, FramesWithWorkersAreTheMainThreadsAlone)
 {
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);
@@ -107,17 +115,20 @@ TEST_F(SurfaceThreadsTest, FramesWithWorkersAreTheMainThreadsAlone)
     }
 }
 
-TEST_F(SurfaceThreadsTest, ASettingChangedInAPumpThrowsTheWordsTracedBeforeAway)
+TEST_F(TracedFramesTest, ASettingChangedInAPumpThrowsTheWordsTracedBeforeAway)
 {
     // No redraw is asked for, so the pass runs on and every ray after the
-    // pump must see the new light.
-    const auto brighter = [] { ambient_factor = 0.6f; };
+    // pump must see the new light and stop after the new count of steps.
+    const auto changed = [] {
+        max_ray_steps = 12;
+        ambient_factor = 0.6f;
+    };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);
         const Frame unchanged = render(c, 1, nullptr);
-        const Frame alone = render(c, 1, brighter);
+        const Frame alone = render(c, 1, changed);
         ASSERT_NE(alone.color, unchanged.color) << "the change shows in the frame";
-        const Frame shared = render(c, 4, brighter);
+        const Frame shared = render(c, 4, changed);
         EXPECT_EQ(alone.color, shared.color);
     }
 }
