@@ -32,6 +32,7 @@ template <class Word>
 struct TracedSlot {
     std::atomic<uint32_t> tag{0};  // id of the context the word was traced under; 0: none
     Word word{};
+    uint32_t samples = 0;  // render_samples_taken of the ray
 };
 
 // One buffer per word type, kept between passes (ids are never reused, so
@@ -92,7 +93,9 @@ struct Job {
                     // Traced before under this same context: keep it, as
                     // the main thread may be reading it.
                     if (s.tag.load(std::memory_order_relaxed) == id) continue;
+                    const uint64_t before = render_samples_taken;
                     s.word = (*trace)(*params, static_cast<const float*>(dir));
+                    s.samples = static_cast<uint32_t>(render_samples_taken - before);
                     s.tag.store(id, std::memory_order_release);
                     ++count;
                     if (trace_cancelled()) {
@@ -188,6 +191,7 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
         if (job && img.width == job->frame.width && y < job->frame.height &&
             job->slots[at].tag.load(std::memory_order_acquire) == ctx.id) {
             ++trace_counts.used;
+            render_samples_taken += job->slots[at].samples;
             put(img, x, y, job->slots[at].word);
         } else {
             put(img, x, y, trace(*params, dir));

@@ -112,6 +112,8 @@ TEST_F(TracedFramesTest, FramesWithWorkersAreTheMainThreadsAlone)
         EXPECT_GT(trace_counts.used, used) << "the row loop took words the workers traced";
         EXPECT_EQ(alone.color, shared.color);
         EXPECT_EQ(alone.depth, shared.depth);
+        // Every pixel's ray counted once, whoever traced it.
+        EXPECT_EQ(alone.samples, shared.samples);
     }
 }
 
