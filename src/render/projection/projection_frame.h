@@ -9,10 +9,10 @@
 #include "common/frame.h"
 #include "common/settings.h"
 #include "render/core/compositing.h"
+#include "render/core/pass_context.h"
 #include "render/core/present.h"
 #include "render/core/preview.h"
 #include "render/core/ray.h"
-#include "render/core/pass_context.h"
 #include "render/core/refine.h"
 #include "render/core/traced_rows.h"
 #include "render/core/trilinear.h"
@@ -168,8 +168,14 @@ inline ProjectionRays projection_rays(const PassContext& ctx)
 {
     const SettingsSnapshot& s = ctx.settings;
     const GridView whole = projection_view(ctx);
-    ProjectionRays r{OpacityBlocks(whole), {}, {}, ray_origin(ctx.camera()), s.get(interpolation) == 0,
-                     s.get(max_ray_steps), s.get(sample_distance), 0.0f};
+    ProjectionRays r{OpacityBlocks(whole),
+                     {},
+                     {},
+                     ray_origin(ctx.camera()),
+                     s.get(interpolation) == 0,
+                     s.get(max_ray_steps),
+                     s.get(sample_distance),
+                     0.0f};
     r.grid = r.skip.apply(whole);
     r.groups = r.skip.groups(r.grid);
     r.sample_limit = static_cast<float>(r.max_steps) * (1.0f / r.distance);
@@ -264,9 +270,10 @@ RayComposite trace_projection_march(const ProjectionRays& r, const float* dir)
             trilinear_march<MarchPrefetch::densities>(grid, start, dir, r.distance, r.sample_limit,
                                                       RuleMarch<Rule, decltype(visit)>{visit, rule, groups});
         } else {
-            trilinear_march(grid, start, dir, r.distance, r.sample_limit, [&](const float* p, const uint32_t* i) {
-                return rule.add(load_opacity(tf_opacity, density_at(i)), p, i, color_at);
-            });
+            trilinear_march(grid, start, dir, r.distance, r.sample_limit,
+                            [&](const float* p, const uint32_t* i) {
+                                return rule.add(load_opacity(tf_opacity, density_at(i)), p, i, color_at);
+                            });
         }
     }
     return rule.outcome(color_at);

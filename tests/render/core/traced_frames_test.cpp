@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "render/core/render.h"
 #include "render/core/trace_pool.h"
 #include "render/core/traced_rows.h"
 #include "render/projection/projection.h"
@@ -37,6 +38,7 @@ struct Case {
 };
 
 const Case CASES[] = {
+    {"cuberille", render_cuberille_preview, render_cuberille_refine, 0},
     {"boundary nearest", render_rbs_preview, render_rbs_refine, 0},
     {"boundary face", render_rbs_preview, render_rbs_refine, 1},
     {"boundary trilinear", render_rbs_preview, render_rbs_refine_trilinear, 2},

@@ -73,6 +73,8 @@ class WorkerBesideMainThread : public CoreTest {
     // The refinements whose rays render workers trace, every sampling.
     static void render_traced()
     {
+        render_cuberille_preview(&render_image, volume, ipos, ifor, iup, istr);
+        render_cuberille_refine(&render_image, volume, ipos, ifor, iup, istr);
         for (const int32_t interp : {0, 1, 2}) {
             interpolation = interp;
             render_rbs_preview(&render_image, volume, ipos, ifor, iup, istr);
