@@ -1,5 +1,6 @@
 #include "frame_bench.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
@@ -7,6 +8,7 @@
 #include "common/frame.h"
 #include "common/settings.h"
 #include "render/core/lighting.h"
+#include "render/core/traced_rows.h"
 #include "render/core/voxel_walk.h"
 #include "support/fake_shell.h"
 #include "volume/grid.h"
@@ -31,6 +33,25 @@ void BM_Frame(benchmark::State& state, FrameConfig config, uint32_t width, uint3
     rbs_gradient_dependency = config.dependency;
     const bool preview_first = config.refinement && config.after_preview;
     uint64_t samples = 0;  // of the last frame
+    // The time between two pumps of the timed pass: how long the program
+    // would not answer the user.
+    using Clock = std::chrono::steady_clock;
+    bool timing_pumps = false;
+    Clock::time_point last_pump{};
+    double gap_max = 0.0;
+    double gap_sum = 0.0;
+    uint64_t gaps = 0;
+    fake_shell::on_every_pump([&] {
+        const Clock::time_point now = Clock::now();
+        if (timing_pumps && last_pump != Clock::time_point{}) {
+            const double ms = std::chrono::duration<double, std::milli>(now - last_pump).count();
+            gap_max = ms > gap_max ? ms : gap_max;
+            gap_sum += ms;
+            ++gaps;
+        }
+        last_pump = now;
+    });
+    const TraceCounts traces_before = trace_counts;
     for (auto _ : state) {
         if (preview_first) state.PauseTiming();
         clear_buffers();
@@ -41,7 +62,10 @@ void BM_Frame(benchmark::State& state, FrameConfig config, uint32_t width, uint3
         // The counter grows on this thread only; reading it costs nothing
         // against a frame, so the timed frame is also the counted one.
         const uint64_t before = render_samples_taken;
+        timing_pumps = config.refinement != nullptr;
+        last_pump = Clock::time_point{};
         run(config.refinement ? config.refinement : config.preview);
+        timing_pumps = false;
         samples = render_samples_taken - before;
         benchmark::ClobberMemory();
     }
@@ -51,6 +75,16 @@ void BM_Frame(benchmark::State& state, FrameConfig config, uint32_t width, uint3
     state.counters["samples/ray"] = static_cast<double>(samples) / pixels;
     state.counters["samples/s"] =
         benchmark::Counter(static_cast<double>(samples) * frames, benchmark::Counter::kIsRate);
+    if (config.refinement) {
+        state.counters["pump_gap_max_ms"] = gap_max;
+        state.counters["pump_gap_mean_ms"] = gaps ? gap_sum / static_cast<double>(gaps) : 0.0;
+        // Traced ahead by the workers but not taken by the row loop.
+        state.counters["rays_thrown/frame"] =
+            static_cast<double>((trace_counts.traced_ahead - traces_before.traced_ahead) -
+                                (trace_counts.used - traces_before.used)) /
+            frames;
+    }
+    fake_shell::on_every_pump(nullptr);
     if (config.more_counters) config.more_counters(config, state);
     char label[64];
     std::snprintf(label, sizeof label, "hash %016" PRIx64, image_hash());

@@ -11,6 +11,7 @@
 
 #include "app/window.h"
 #include "common/frame.h"
+#include "common/tracing.h"
 #include "panel/panel.h"
 #include "volume/derived.h"
 #include "volume/grid.h"
@@ -36,6 +37,8 @@ void cleanup_and_exit(int status, const char* format, ...)
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
+
+    stop_tracing();
 
     stop_occlusion_thread();
     release_grid();

@@ -8,6 +8,7 @@
 #include "common/frame.h"
 #include "common/settings.h"
 #include "common/shell.h"
+#include "common/tracing.h"
 #include "data/cursor.h"
 #include "data/icon.h"
 #include "render/core/toon_pencil.h"
@@ -72,6 +73,7 @@ SDL_Cursor* create_cursor_from_xpm(const char* const* picture)
 
 void release_image_buffers()
 {
+    stop_tracing();
     release(scratch_image);
     release(file_image);
     release(render_image.color);
@@ -81,6 +83,7 @@ void release_image_buffers()
 
 void replace_image_buffers(uint32_t width, uint32_t height, bool zeroed)
 {
+    stop_tracing();
     const size_t n = static_cast<size_t>(width) * height;
     render_image.width = width;
     render_image.height = height;

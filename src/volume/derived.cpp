@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "common/tracing.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -36,6 +38,7 @@ size_t spare_slots = 0;
 
 void release_gradients()
 {
+    stop_tracing();
     Gradient* old = gradients;
     Gradient* spare = spare_gradients;
     gradients = nullptr;
@@ -68,6 +71,7 @@ Gradient* gradient_storage(size_t n)
 
 void release_mipmap()
 {
+    stop_tracing();
     uint32_t* old = mipmap;
     mipmap = nullptr;
     delete[] old;
@@ -259,6 +263,7 @@ bool per_voxel_count(size_t element_size, size_t* count)
 
 void compute_gradients()
 {
+    stop_tracing();
     size_t n = 0;
     Gradient* g = nullptr;
     if (per_voxel_count(sizeof(Gradient), &n))
@@ -290,6 +295,7 @@ void compute_gradients()
 
 void build_mipmap()
 {
+    stop_tracing();
     const uint32_t bx = blocks_along(dim_x);
     const uint32_t by = blocks_along(dim_y);
     const uint32_t bz = blocks_along(dim_z);
@@ -330,6 +336,7 @@ void build_mipmap()
 
 void set_aside_derived_data()
 {
+    stop_tracing();
     Gradient* old_spare = spare_gradients;
     spare_gradients = gradients;
     spare_slots = gradient_slots;
@@ -343,6 +350,7 @@ void set_aside_derived_data()
 
 void release_derived_data()
 {
+    stop_tracing();
     release_gradients();
     release_mipmap();
     release_compact_density();

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/shell.h"
+#include "common/tracing.h"
 #include "volume/derived.h"
 #include "volume/grid.h"
 #include "volume/occlusion.h"
@@ -111,6 +112,7 @@ bool cut_volume_with_plane(const CutPlane& plane)
         refuse_nested_edit();
         return false;
     }
+    stop_tracing();
     stop_occlusion_thread();
     const float nx = plane.normal[0], ny = plane.normal[1], nz = plane.normal[2], d = plane.d;
     clear_densities_where(
@@ -126,6 +128,7 @@ bool cut_volume_with_sphere(const CutSphere& sphere, int32_t side)
         return false;
     }
     if (side != 3 && side != 4) return true;
+    stop_tracing();
     stop_occlusion_thread();
     const float sx = sphere.center[0], sy = sphere.center[1], sz = sphere.center[2], r2 = sphere.radius_sq;
     const bool inside = side == 3;
@@ -149,6 +152,7 @@ bool smooth_volume_field(VoxelWord* grid, uint32_t mask, int shift)
         std::printf("smooth data refused: field 0x%x >> %d is wider than 16 bits\n", mask, shift);
         return false;
     }
+    stop_tracing();
     stop_occlusion_thread();
     BlurScratch scratch;
     uint16_t* const field = scratch.field.get();

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/frame.h"
+#include "common/tracing.h"
 
 VoxelWord* volume = nullptr;
 uint32_t dim_x = 0;
@@ -30,6 +31,7 @@ void update_histogram_max()
 
 void replace_grid(VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz)
 {
+    stop_tracing();
     VoxelWord* old = volume;
     volume = grid;
     dim_x = dx;
@@ -41,6 +43,7 @@ void replace_grid(VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz)
 
 void release_grid()
 {
+    stop_tracing();
     VoxelWord* old = volume;
     volume = nullptr;
     dim_x = dim_y = dim_z = 0;
@@ -59,6 +62,7 @@ void advise_huge_pages(void* p, size_t bytes)
 
 bool ensure_tf_tables()
 {
+    stop_tracing();
     if (tf_colors && tf_opacity) return true;
     auto* colors = tf_colors ? tf_colors : new (std::nothrow) uint32_t[TF_SIZE]();
     auto* opacity = tf_opacity ? tf_opacity : new (std::nothrow) float[TF_SIZE]();
@@ -74,6 +78,7 @@ bool ensure_tf_tables()
 
 void release_tf_tables()
 {
+    stop_tracing();
     uint32_t* colors = tf_colors;
     float* opacity = tf_opacity;
     tf_colors = nullptr;

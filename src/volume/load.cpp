@@ -10,6 +10,7 @@
 
 #include "common/settings.h"
 #include "common/shell.h"
+#include "common/tracing.h"
 #include "volume/derived.h"
 #include "volume/grid.h"
 #include "volume/occlusion.h"
@@ -149,6 +150,7 @@ bool install_volume(DecodedVolume& decoded, const char* path)
 {
     // The worker reads the grid and tf_opacity; a loader reached with it
     // running would free the grid under it and race with its reads.
+    stop_tracing();
     stop_occlusion_thread();
     if (!ensure_tf_tables()) {
         report_refused_file(path, "no memory for the transfer-function tables");

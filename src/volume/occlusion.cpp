@@ -9,6 +9,7 @@
 
 #include "common/settings.h"
 #include "common/shell.h"
+#include "common/tracing.h"
 #include "volume/derived.h"
 #include "volume/edits.h"
 #include "volume/grid.h"
@@ -124,6 +125,7 @@ void run_occlusion(const OcclusionRun& run)
 
 void reset_voxel_occlusion(uint16_t value)
 {
+    stop_tracing();
     stop_occlusion_thread();
     size_t n = 0;
     if (!volume || !per_voxel_count(sizeof(VoxelWord), &n)) return;
@@ -186,6 +188,7 @@ void stop_occlusion_thread()
 
 bool blur_occlusion()
 {
+    stop_tracing();
     GridEditScope scope;
     if (!scope.acquired()) {
         std::printf("blur shadows refused: another data operation is still running\n");

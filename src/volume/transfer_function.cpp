@@ -7,6 +7,7 @@
 #include "common/frame.h"
 #include "common/settings.h"
 #include "common/shell.h"
+#include "common/tracing.h"
 #include "volume/grid.h"
 #include "volume/tf_editor.h"
 
@@ -120,6 +121,7 @@ uint32_t channel(uint32_t color, int shift)
 // k = 1 .. n - 1, accumulated per channel from the node's colour.
 void color_span(int p, uint32_t v, const Neighbour& other, int n, int dir)
 {
+    stop_tracing();
     if (n < 1) return;
     const float inv = 1.0f / static_cast<float>(n);
     float step[3];
@@ -144,6 +146,7 @@ void color_span(int p, uint32_t v, const Neighbour& other, int n, int dir)
 
 void opacity_span(int p, float v, const Neighbour& other, int n, int dir)
 {
+    stop_tracing();
     if (n <= 0) return;
     const float step = (std::bit_cast<float>(other.value) - v) / static_cast<float>(n);
     store_opacity(tf_opacity, p, v);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "common/frame.h"
+#include "common/tracing.h"
 
 namespace fake_shell {
 
@@ -24,6 +25,7 @@ std::function<void()> every_pump;
 
 void free_buffers()
 {
+    stop_tracing();
     delete[] render_image.color;
     delete[] render_image.depth;
     delete[] render_image.flags;

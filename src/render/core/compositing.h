@@ -35,6 +35,13 @@ struct RayComposite {
     bool met = false;      // a sample passed its mode's gate
 };
 
+// The pixel word of a ray's outcome: 0 when no sample met its mode's gate.
+template <FaintProduct Product>
+uint32_t outcome_pixel(const RayComposite& o)
+{
+    return o.met ? apply_faint_whisps<Product>(o.color, o.opacity) : 0u;
+}
+
 // Grouping of a sample's share of a channel: (lit * alpha) * (1 - A) in every
 // compositing path but the nearest-voxel rays of the region-boundary preview,
 // which form (lit * (1 - A)) * alpha. The two differ in the last bit.
@@ -77,8 +84,14 @@ inline bool composite_front_to_back(RayComposite& state, uint32_t lit, float alp
 // With OcclusionForm::byte_scaled and use_occlusion on, the diffuse and
 // specular terms take occ / 255 (occ 0..255, 255 fully lit).
 template <OcclusionForm Form>
+inline uint32_t shade_sample(const Light& light, uint32_t base, Vec3 normal, Vec3 half, float occ)
+{
+    const float specular = specular_schlick(light, dot(normal, half));
+    return lit_color(light, base, shade_intensity<Form>(light, normal, specular, occ));
+}
+
+template <OcclusionForm Form>
 inline uint32_t shade_sample(uint32_t base, Vec3 normal, Vec3 half, float occ)
 {
-    const float specular = specular_schlick(dot(normal, half));
-    return lit_color(base, shade_intensity<Form>(normal, specular, occ));
+    return shade_sample<Form>(current_light(), base, normal, half, occ);
 }

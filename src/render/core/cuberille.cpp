@@ -3,11 +3,13 @@
 #include "common/frame.h"
 #include "common/settings.h"
 #include "render/core/lighting.h"
+#include "render/core/pass_context.h"
 #include "render/core/present.h"
 #include "render/core/preview.h"
 #include "render/core/ray.h"
 #include "render/core/refine.h"
 #include "render/core/render.h"
+#include "render/core/traced_rows.h"
 #include "render/core/voxel_walk.h"
 #include "render/core/walk_rules.h"
 #include "volume/grid.h"
@@ -33,6 +35,13 @@ void stop_refine(const RenderCall& call)
     const Camera& c = call.camera;
     render_cuberille_preview(call.image, call.volume, c.pos, c.forward, c.up, c.strafe);
 }
+
+// What the refinement's rays read in one pass context.
+struct CuberilleRays {
+    GridView grid;
+    RayOrigin origin;
+    uint32_t steps;  // max_ray_steps
+};
 
 void end_refine(const RenderCall& call)
 {
@@ -102,31 +111,26 @@ void render_cuberille_refine(RenderImage* image, const VoxelWord* voxels, const 
                              const float* forward, const float* up, const float* strafe)
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
-    const RayOrigin origin = ray_origin(call.camera);
-    const bool ready = tables_ready();
-    RenderImage& img = *image;
     WalkRuleBlocks rule(WalkRule::cuberille);
-    uint64_t pumps_seen = refine_pumps - 1;
-    GridView grid{};
-    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
-        uint32_t color = 0;
+    // Grid and tables as the rays of one pass context find them: only a pump
+    // may have replaced the data or edited the transfer function.
+    const auto rays = [&rule](const PassContext& ctx) {
+        const bool ready = ctx.colors && ctx.opacity;
+        return CuberilleRays{ready ? rule.view(ctx.grid, 0, true) : GridView{}, ray_origin(ctx.camera()),
+                             ctx.settings.get(max_ray_steps)};
+    };
+    const auto trace = [](const CuberilleRays& r, const float* dir) {
         float start[3];
-        if (ray_start(origin, dir, start)) {
-            // Grid and tables as this ray finds them: only a pump since the
-            // last ray may have replaced the data or edited the transfer
-            // function.
-            if (pumps_seen != refine_pumps) {
-                pumps_seen = refine_pumps;
-                grid = ready ? rule.view(current_grid(voxels), 0, true) : GridView{};
-            }
-            const CuberilleHit ray = cuberille_ray<StepLimit::refine>(grid, start, dir, start, 0);
-            if (ray.end == WalkEnd::hit) color = ray.color;
-        }
-        img.color[static_cast<size_t>(y) * img.width + x] = color;
+        if (!ray_start(r.origin, dir, start)) return CuberilleHit{false, WalkEnd::left_grid, 0u, 0};
+        return cuberille_ray<StepLimit::refine, false>(r.grid, start, dir, start, 0, r.steps);
+    };
+    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const CuberilleHit& ray) {
+        img.color[static_cast<size_t>(y) * img.width + x] =
+            ray.end == WalkEnd::hit ? cuberille_color(ray.word, ray.face) : 0u;
     };
     RefinePolicy policy{};
     policy.rows = PumpRows::odd;
     policy.on_stop = stop_refine;
     policy.on_end = end_refine;
-    refine_rows(call, policy, cast);
+    refine_traced<CuberilleHit>(call, policy, rays, trace, put);
 }

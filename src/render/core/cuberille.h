@@ -20,29 +20,36 @@ uint32_t cuberille_face_shade(uint32_t color, int32_t face);
 uint32_t cuberille_color(VoxelWord word, int32_t face);
 
 // Outcome of one cuberille ray: `started` false when the start voxel lies
-// outside the grid (nothing may be written then); on a hit, the colour and the
-// t at which the ray entered the hit voxel (t0 for the start voxel).
+// outside the grid (nothing may be written then); on a hit, the colour (or,
+// for a ray traced on a worker, the hit voxel's word and face, which the main
+// thread colours under the light model) and the t at which the ray entered
+// the hit voxel (t0 for the start voxel).
 struct CuberilleHit {
     bool started;
     WalkEnd end;
     uint32_t color;
     int64_t t;
+    VoxelWord word = 0;
+    int32_t face = 0;
 };
 
 // Reads tf_opacity and tf_colors; the caller makes sure both exist. `grid`
 // may skip blocks where no voxel can stop the ray (WalkRule::cuberille).
-template <StepLimit Limit>
+template <StepLimit Limit, bool Colour = true>
 CuberilleHit cuberille_ray(const GridView& grid, const float start[3], const float dir[3], const float p0[3],
-                           int64_t t0)
+                           int64_t t0, uint32_t steps = max_ray_steps)
 {
     CuberilleHit out{false, WalkEnd::left_grid, 0u, 0};
     VoxelWalk walk;
     if (!begin_walk(walk, grid, start, dir, p0, t0)) return out;
     out.started = true;
-    out.end = voxel_walk<Limit>(walk, grid, max_ray_steps, [&](const VoxelWalk& w) {
+    out.end = voxel_walk<Limit>(walk, grid, steps, [&](const VoxelWalk& w) {
         const float opacity = load_opacity(tf_opacity, walk_density(grid, w));
         if (!cuberille_hits(opacity)) return false;
-        out.color = cuberille_color(walk_word(grid, w), w.face);
+        if constexpr (Colour)
+            out.color = cuberille_color(walk_word(grid, w), w.face);
+        else
+            out.word = walk_word(grid, w), out.face = w.face;
         out.t = w.t;
         return true;
     });

@@ -60,6 +60,36 @@ inline Vec3 normalize_floor(Vec3 v)
     return {v.x * inv, v.y * inv, v.z * inv};
 }
 
+// The light settings one ray reads: taken from the globals on the main thread
+// (current_light) or from a pass context, so that rays traced on a worker
+// never read a setting a pump may be writing.
+struct Light {
+    Vec3 dir;  // light_dir
+    float ambient;
+    float diffuse;
+    float specular;
+    float exponent;  // phong_exponent
+    uint32_t color;  // light_color
+    bool occlusion;  // use_occlusion
+};
+
+template <class Settings>
+Light light_from(const Settings& s)
+{
+    return {{s.get(light_dir[0]), s.get(light_dir[1]), s.get(light_dir[2])},
+            s.get(ambient_factor),
+            s.get(diffuse_factor),
+            s.get(specular_factor),
+            s.get(phong_exponent),
+            s.get(light_color),
+            s.get(use_occlusion) != 0};
+}
+
+inline Light current_light()
+{
+    return light_from(LiveSettings{});
+}
+
 // x is not clamped: a negative x gives a term of either sign (or NaN for a
 // non-integral exponent), which shade_intensity cuts at 0.
 inline float specular_phong(float x)
@@ -67,13 +97,18 @@ inline float specular_phong(float x)
     return std::pow(x, phong_exponent);
 }
 
-inline float specular_schlick(float x)
+inline float specular_schlick(const Light& light, float x)
 {
-    const float n = phong_exponent;
+    const float n = light.exponent;
     const float t = n * x;
     float u = n - t;
     u = u + x;
     return x / u;
+}
+
+inline float specular_schlick(float x)
+{
+    return specular_schlick(current_light(), x);
 }
 
 // How a renderer's occlusion value enters the light terms when use_occlusion
@@ -88,27 +123,32 @@ constexpr float INV_255 = 0.003921569f;
 // value extrapolated below 0, which would otherwise make a blend factor
 // negative and wrap colour bytes.
 template <OcclusionForm Form>
-inline float shade_intensity(Vec3 n, float specular_term, float occ)
+inline float shade_intensity(const Light& light, Vec3 n, float specular_term, float occ)
 {
-    const Vec3 l{light_dir[0], light_dir[1], light_dir[2]};
-    const float nl = dot(n, l);
-    float diffuse = (nl >= 0.0f ? nl : 0.0f) * diffuse_factor;
-    float specular = (specular_term > 0.0f ? specular_term : 0.0f) * specular_factor;
+    const float nl = dot(n, light.dir);
+    float diffuse = (nl >= 0.0f ? nl : 0.0f) * light.diffuse;
+    float specular = (specular_term > 0.0f ? specular_term : 0.0f) * light.specular;
     if constexpr (Form == OcclusionForm::byte_scaled) {
-        if (use_occlusion) {
+        if (light.occlusion) {
             diffuse = (diffuse * INV_255) * occ;
             specular = (specular * INV_255) * occ;
         }
     } else if constexpr (Form == OcclusionForm::factor) {
-        if (use_occlusion) {
+        if (light.occlusion) {
             diffuse = diffuse * occ;
             specular = specular * occ;
         }
     }
-    float intensity = (ambient_factor + diffuse) + specular;
+    float intensity = (light.ambient + diffuse) + specular;
     if (intensity > 1.0f) intensity = 1.0f;
     if (!(intensity >= 0.0f)) intensity = 0.0f;
     return intensity;
+}
+
+template <OcclusionForm Form>
+inline float shade_intensity(Vec3 n, float specular_term, float occ)
+{
+    return shade_intensity<Form>(current_light(), n, specular_term, occ);
 }
 
 inline float shade_intensity(Vec3 n, float specular_term)
@@ -116,9 +156,14 @@ inline float shade_intensity(Vec3 n, float specular_term)
     return shade_intensity<OcclusionForm::none>(n, specular_term, 0.0f);
 }
 
+inline uint32_t lit_color(const Light& light, uint32_t base, float intensity)
+{
+    return lerp_color(base, light.color, intensity);
+}
+
 inline uint32_t lit_color(uint32_t base, float intensity)
 {
-    return lerp_color(base, light_color, intensity);
+    return lit_color(current_light(), base, intensity);
 }
 
 // The half vector of the shared light and the view direction.

@@ -19,9 +19,10 @@
 #include "volume/derived.h"
 #include "volume/grid.h"
 
-// Kernel visits of every walk and march so far (main thread only): the
-// benchmarks divide it by the rays cast to report samples per ray.
-inline uint64_t render_samples_taken = 0;
+// Kernel visits of every walk and march so far, per thread: the benchmarks
+// divide the main thread's by the rays cast to report samples per ray. A word
+// traced ahead carries its ray's count to the main thread when it is used.
+inline thread_local uint64_t render_samples_taken = 0;
 
 // Initial t of the first-hit refinements; also the depth they report for a
 // hit in the start voxel.

@@ -9,10 +9,12 @@
 #include "common/frame.h"
 #include "common/settings.h"
 #include "render/core/compositing.h"
+#include "render/core/pass_context.h"
 #include "render/core/present.h"
 #include "render/core/preview.h"
 #include "render/core/ray.h"
 #include "render/core/refine.h"
+#include "render/core/traced_rows.h"
 #include "render/core/trilinear.h"
 #include "render/core/voxel_walk.h"
 #include "render/projection/opacity_blocks.h"
@@ -142,44 +144,81 @@ struct ProjectionSteps {
     void (*on_end)(const RenderCall& call);
 };
 
+// What the rays of a projection refinement read in one pass context. The
+// skip tables are taken once per context (a pump may have changed the grid
+// or the transfer function, and then the context too).
+struct ProjectionRays {
+    OpacityBlocks skip;
+    GridView grid;  // no voxels: nothing to sample
+    CellGroups groups;
+    RayOrigin origin;
+    bool nearest;  // interpolation == 0
+    uint32_t max_steps;
+    float distance;      // sample_distance
+    float sample_limit;  // march_sample_limit() of the context's settings
+};
+
+inline GridView projection_view(const PassContext& ctx)
+{
+    if (!ctx.grid.voxels || !ctx.colors || !ctx.opacity) return GridView{};
+    if (!ctx.grid.dim[0] || !ctx.grid.dim[1] || !ctx.grid.dim[2]) return GridView{};
+    return ctx.grid;
+}
+
+inline ProjectionRays projection_rays(const PassContext& ctx)
+{
+    const SettingsSnapshot& s = ctx.settings;
+    const GridView whole = projection_view(ctx);
+    ProjectionRays r{OpacityBlocks(whole),
+                     {},
+                     {},
+                     ray_origin(ctx.camera()),
+                     s.get(interpolation) == 0,
+                     s.get(max_ray_steps),
+                     s.get(sample_distance),
+                     0.0f};
+    r.grid = r.skip.apply(whole);
+    r.groups = r.skip.groups(r.grid);
+    r.sample_limit = static_cast<float>(r.max_steps) * (1.0f / r.distance);
+    return r;
+}
+
 // The walk refinement of modes 4 and 6: the pixels needs_recast picks, cast in
 // full from the ray start with t = 0, coloured by the kernel's refined pixel.
 // Pumps before odd rows; only refresh stops it.
 template <template <bool> class Kernel>
+RayComposite trace_projection_walk(const ProjectionRays& r, const float* dir)
+{
+    float start[3];
+    VoxelWalk walk;
+    if (!r.grid.voxels || !ray_start(r.origin, dir, start) || !begin_walk(walk, r.grid, start, dir, start, 0))
+        return {};
+    if (!r.nearest) {
+        Kernel<true> k{r.grid};
+        know_groups(k, r.groups);
+        voxel_walk<StepLimit::refine>(walk, r.grid, r.max_steps, k);
+        return k.refined_outcome();
+    }
+    Kernel<false> k{r.grid};
+    know_groups(k, r.groups);
+    voxel_walk<StepLimit::refine>(walk, r.grid, r.max_steps, k);
+    return k.refined_outcome();
+}
+
+inline void put_outcome(RenderImage& img, uint32_t x, uint32_t y, const RayComposite& o)
+{
+    img.color[static_cast<size_t>(y) * img.width + x] = outcome_pixel<FaintProduct::single>(o);
+}
+
+template <template <bool> class Kernel>
 void projection_refine(const RenderCall& call, const ProjectionSteps& steps)
 {
-    const RayOrigin origin = ray_origin(call.camera);
-    const OpacityBlocks skip(projection_grid(call.volume));
-    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
-        // Grid and settings as this ray finds them: a pump between rows may
-        // have changed them without a stop (and stops on any replacement).
-        const GridView grid = skip.apply(projection_grid(call.volume));
-        const CellGroups groups = skip.groups(grid);
-        uint32_t color = 0;
-        float start[3];
-        VoxelWalk walk;
-        if (grid.voxels && ray_start(origin, dir, start) && begin_walk(walk, grid, start, dir, start, 0)) {
-            if (interpolation != 0) {
-                Kernel<true> k{grid};
-                know_groups(k, groups);
-                voxel_walk<StepLimit::refine>(walk, grid, max_ray_steps, k);
-                color = k.refined_pixel();
-            } else {
-                Kernel<false> k{grid};
-                know_groups(k, groups);
-                voxel_walk<StepLimit::refine>(walk, grid, max_ray_steps, k);
-                color = k.refined_pixel();
-            }
-        }
-        RenderImage& img = *call.image;
-        img.color[static_cast<size_t>(y) * img.width + x] = color;
-    };
     RefinePolicy policy{};
     policy.rows = PumpRows::odd;
     policy.recast_only = true;
     policy.on_stop = steps.on_stop;
     policy.on_end = steps.on_end;
-    refine_rows(call, policy, cast);
+    refine_traced<RayComposite>(call, policy, projection_rays, trace_projection_walk<Kernel>, put_outcome);
 }
 
 // A projection's march kernel: `visit` for each sample, and whole blocks
@@ -194,6 +233,53 @@ struct RuleMarch {
     bool passes_block(size_t b) const { return !rule.may_raise(groups.block_highest(b)); }
 };
 
+template <class Rule>
+RayComposite trace_projection_march(const ProjectionRays& r, const float* dir)
+{
+    const GridView& grid = r.grid;
+    const CellGroups& groups = r.groups;
+    Rule rule;
+    const bool nearest = r.nearest;
+    // Nearest form, for a pass that an interpolation change reached
+    // without a stop: the voxel of the sample's cell.
+    const auto density_at = [&](const uint32_t* i) {
+        return load_voxel(grid.voxels, grid.index(i[0], i[1], i[2])) & DENSITY_MASK;
+    };
+    CellOpacities<Rule::bounds_cells> cell;
+    const auto color_at = [&](const float* p, const uint32_t* i) {
+        return nearest ? tf_colors[density_at(i)] : cell.color(grid, p, i);
+    };
+    float start[3];
+    if (grid.voxels && ray_start(r.origin, dir, start)) {
+        if (!nearest) {
+            const auto visit = [&](const float* p, const uint32_t* i) {
+                // A sample that extrapolates (a coordinate in (-1, 0)) may
+                // exceed its corners. A sample of opacity 0 changes no rule.
+                const bool inside = p[0] >= 0.0f && p[1] >= 0.0f && p[2] >= 0.0f;
+                if (cell.holds(i)) {
+                    // The cell's own bound below is the tighter one.
+                    if (!cell.some()) return true;
+                } else {
+                    if (!rule.may_raise(groups.highest(i)) && inside) return true;
+                    if (!cell.enter(grid, groups, i)) return true;
+                }
+                if constexpr (Rule::bounds_cells) {
+                    if (!rule.may_raise(cell.top) && inside) return true;
+                }
+                return rule.add(held_opacity(cell.blend(p, i)), p, i, color_at);
+            };
+            trilinear_march<MarchPrefetch::densities>(grid, start, dir, r.distance, r.sample_limit,
+                                                      RuleMarch<Rule, decltype(visit)>{visit, rule, groups});
+        } else {
+            trilinear_march(grid, start, dir, r.distance, r.sample_limit,
+                            [&](const float* p, const uint32_t* i) {
+                                return rule.add(load_opacity(tf_opacity, density_at(i)), p, i, color_at);
+                            });
+        }
+    }
+    return rule.outcome(color_at);
+}
+
 // The trilinear refinement of modes 4 and 6: every pixel marched at the sample
 // distance, each sample's opacity (and, when the rule asks, its colour) fed to
 // `Rule`. Pumps at every row and every eighth pixel; refresh or the colour
@@ -202,59 +288,12 @@ struct RuleMarch {
 template <class Rule>
 void projection_refine_trilinear(const RenderCall& call, void (*on_stop)(const RenderCall& call))
 {
-    const RayOrigin origin = ray_origin(call.camera);
-    const OpacityBlocks skip(projection_grid(call.volume));
-    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
-        const GridView grid = skip.apply(projection_grid(call.volume));
-        const CellGroups groups = skip.groups(grid);
-        Rule rule;
-        const bool nearest = interpolation == 0;
-        // Nearest form, for a pass that an interpolation change reached
-        // without a stop: the voxel of the sample's cell.
-        const auto density_at = [&](const uint32_t* i) {
-            return load_voxel(grid.voxels, grid.index(i[0], i[1], i[2])) & DENSITY_MASK;
-        };
-        CellOpacities<Rule::bounds_cells> cell;
-        const auto color_at = [&](const float* p, const uint32_t* i) {
-            return nearest ? tf_colors[density_at(i)] : cell.color(grid, p, i);
-        };
-        float start[3];
-        if (grid.voxels && ray_start(origin, dir, start)) {
-            if (!nearest) {
-                const auto visit = [&](const float* p, const uint32_t* i) {
-                    // A sample that extrapolates (a coordinate in (-1, 0)) may
-                    // exceed its corners. A sample of opacity 0 changes no rule.
-                    const bool inside = p[0] >= 0.0f && p[1] >= 0.0f && p[2] >= 0.0f;
-                    if (cell.holds(i)) {
-                        // The cell's own bound below is the tighter one.
-                        if (!cell.some()) return true;
-                    } else {
-                        if (!rule.may_raise(groups.highest(i)) && inside) return true;
-                        if (!cell.enter(grid, groups, i)) return true;
-                    }
-                    if constexpr (Rule::bounds_cells) {
-                        if (!rule.may_raise(cell.top) && inside) return true;
-                    }
-                    return rule.add(held_opacity(cell.blend(p, i)), p, i, color_at);
-                };
-                trilinear_march<MarchPrefetch::densities>(grid, start, dir, sample_distance, march_sample_limit(),
-                                                          RuleMarch<Rule, decltype(visit)>{visit, rule, groups});
-            } else {
-                trilinear_march(grid, start, dir, sample_distance, march_sample_limit(),
-                                [&](const float* p, const uint32_t* i) {
-                                    return rule.add(load_opacity(tf_opacity, density_at(i)), p, i, color_at);
-                                });
-            }
-        }
-        RenderImage& img = *call.image;
-        img.color[static_cast<size_t>(y) * img.width + x] = rule.pixel(color_at);
-    };
     RefinePolicy policy{};
     policy.rows = PumpRows::every;
     policy.pump_pixels = true;
     policy.stop_on_colorsel = true;
     policy.pixel_stop_ends_pass = true;
     policy.on_stop = on_stop;
-    refine_rows(call, policy, cast);
+    refine_traced<RayComposite>(call, policy, projection_rays, trace_projection_march<Rule>, put_outcome);
     present_unless_changed(*call.image);
 }

@@ -88,13 +88,13 @@ struct MipWalkKernel {
 
     bool hit_any() const { return hit; }
 
-    uint32_t pixel() const
-    {
-        if (!hit) return 0;
-        const uint32_t c = Face ? max_color : tf_colors[max_density];
-        return apply_faint_whisps<FaintProduct::single>(c, max_opacity);
-    }
+    uint32_t pixel() const { return outcome_pixel<FaintProduct::single>(refined_outcome()); }
     // The refinement colours a pixel as the preview does.
+    RayComposite refined_outcome() const
+    {
+        if (!hit) return {};
+        return {Face ? max_color : tf_colors[max_density], max_opacity, true};
+    }
     uint32_t refined_pixel() const { return pixel(); }
 };
 
@@ -147,16 +147,16 @@ struct AvgWalkKernel {
     }
 
     // Refinement: the two entries around the mean, blended by its fraction.
-    uint32_t refined_pixel() const
+    RayComposite refined_outcome() const
     {
-        if (!counted) return 0;
+        if (!counted) return {};
         const float mean = mean_density();
         const uint32_t i = table_index(mean);
         const uint32_t c0 = tf_colors[i];
         const uint32_t c1 = i <= 4094 ? tf_colors[i + 1] : tf_colors[i - 1];
-        const uint32_t c = lerp_color(c0, c1, mean - static_cast<float>(i));
-        return apply_faint_whisps<FaintProduct::single>(c, mean_opacity());
+        return {lerp_color(c0, c1, mean - static_cast<float>(i)), mean_opacity(), true};
     }
+    uint32_t refined_pixel() const { return outcome_pixel<FaintProduct::single>(refined_outcome()); }
 };
 
 // Maximum intensity, march form. Only the position of the most opaque sample
@@ -182,9 +182,15 @@ struct MipRule {
     }
 
     template <class ColorAt>
+    RayComposite outcome(ColorAt&& color_at) const
+    {
+        if (!hit) return {};
+        return {color_at(max_p, max_i), max_opacity, true};
+    }
+    template <class ColorAt>
     uint32_t pixel(ColorAt&& color_at) const
     {
-        return hit ? apply_faint_whisps<FaintProduct::single>(color_at(max_p, max_i), max_opacity) : 0u;
+        return outcome_pixel<FaintProduct::single>(outcome(color_at));
     }
 
     // Whether a sample of at most `bound` could change the ray.
@@ -217,12 +223,17 @@ struct AvgColorRule {
     }
 
     template <class ColorAt>
-    uint32_t pixel(ColorAt&&) const
+    RayComposite outcome(ColorAt&&) const
     {
-        if (!counted) return 0;
+        if (!counted) return {};
         const uint32_t c =
             ((red_sum / sample_count) << 16) | ((green_sum / sample_count) << 8) | (blue_sum / sample_count);
-        return apply_faint_whisps<FaintProduct::single>(c, opacity_sum / static_cast<float>(sample_count));
+        return {c, opacity_sum / static_cast<float>(sample_count), true};
+    }
+    template <class ColorAt>
+    uint32_t pixel(ColorAt&& color_at) const
+    {
+        return outcome_pixel<FaintProduct::single>(outcome(color_at));
     }
 
     // Every counting sample enters the means.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/settings.h"
+#include "common/types.h"
 #include "render/surface/rbs_classify.h"
 
 // Contour opacity of a sample of density d and gradient magnitude g (length /
@@ -38,8 +39,28 @@ struct ContourSurfaces {
     float extra_thickness[EXTRA_SURFACES];
 };
 
-// Reads the contour settings and the enabled additional surfaces (surface 1
-// first).
+// The contour settings and the enabled additional surfaces (surface 1
+// first), from `s` (LiveSettings or a pass context's snapshot); `opacity` is
+// the transfer function's table.
+template <class Settings>
+ContourSurfaces contour_surfaces_from(const Settings& s, const float* opacity)
+{
+    ContourSurfaces cs{};
+    cs.iso = s.get(isovalue);
+    cs.thickness = s.get(ics_thickness);
+    cs.iso_opacity = opacity ? load_opacity(opacity, cs.iso < 4095u ? cs.iso : 4095u) : 0.0f;
+    cs.correction = s.get(ics_alpha_correction) != 0;
+    cs.modified = s.get(ics_modified_classification) != 0;
+    cs.distance = s.get(sample_distance);
+    for (int k = 0; k < EXTRA_SURFACES; ++k) {
+        if (!s.get(extra_surface_enabled[k])) continue;
+        cs.extra_iso[cs.extra_count] = s.get(extra_surface_isovalue[k]);
+        cs.extra_thickness[cs.extra_count] = s.get(extra_surface_thickness[k]);
+        ++cs.extra_count;
+    }
+    return cs;
+}
+
 ContourSurfaces current_contour_surfaces();
 
 // Opacity of one additional surface at a trilinear sample (density d,

@@ -6,12 +6,12 @@
 // is the template parameter.
 #include "common/frame.h"
 #include "common/settings.h"
-#include "render/core/block_rules.h"
 #include "render/core/compositing.h"
+#include "render/core/pass_context.h"
 #include "render/core/ray.h"
 #include "render/core/refine.h"
+#include "render/core/traced_rows.h"
 #include "render/core/trilinear.h"
-#include "render/surface/ray_band.h"
 #include "render/surface/surface.h"
 #include "render/surface/surface_present.h"
 #include "render/surface/surface_trilinear_kernel.h"
@@ -19,37 +19,65 @@
 
 namespace {
 
+// What the rays of one pass context read.
+template <class Classifier>
+struct MarchRays {
+    GridView grid;
+    Classifier classify;
+    Vec3 half;
+    Light light;
+    RayOrigin origin;
+    float distance;      // sample_distance
+    float sample_limit;  // march_sample_limit() of the context's settings
+    bool ready;          // a transfer function and a grid to march
+};
+
+template <class Classifier>
+MarchRays<Classifier> march_rays(const PassContext& ctx)
+{
+    const SettingsSnapshot& s = ctx.settings;
+    const float* h = ctx.frame.half_vector;
+    MarchRays<Classifier> r{};
+    r.classify = Classifier::from(s, ctx.opacity);
+    r.half = {h[0], h[1], h[2]};
+    r.light = light_from(s);
+    r.distance = s.get(sample_distance);
+    r.sample_limit = static_cast<float>(s.get(max_ray_steps)) * (1.0f / r.distance);
+    // The march crosses runs of blocks of opacity 0 as it crosses air, and
+    // with their reach it needs fewer tests of the block it is in.
+    r.grid = ctx.skip->opacity.apply(ctx.grid);
+    r.ready = ctx.colors && ctx.opacity && march_grid_ready(r.grid);
+    r.origin = ray_origin(ctx.camera());
+    return r;
+}
+
+template <class Classifier, bool PreShading>
+RayComposite trace_march(const MarchRays<Classifier>& r, const float* dir)
+{
+    SurfaceTrilinearKernel<Classifier, PreShading> k{r.grid, r.classify, r.half, r.light.occlusion, r.light};
+    float start[3];
+    k.prefetch.step = march_step(dir, r.distance);
+    if (r.ready && ray_start(r.origin, dir, start))
+        trilinear_march<MarchPrefetch::voxels_and_gradients>(r.grid, start, dir, r.distance, r.sample_limit,
+                                                             k);
+    return k.acc;
+}
+
 template <class Classifier, bool PreShading>
 void composite_trilinear_rows(const RenderCall& call)
 {
-    const RayOrigin origin = ray_origin(call.camera);
-    // The march crosses runs of blocks of opacity 0 as it crosses air, and
-    // with their reach it needs fewer tests of the block it is in.
-    const RuledBlocks blocks(current_grid(call.volume), densities_with_opacity(), true);
-    const auto trace = [&](const float* dir) {
-        // Settings as this ray finds them; they change only between pumps.
-        const Classifier classify = Classifier::current();
-        const GridView grid = blocks.apply(current_grid(call.volume));
-        SurfaceTrilinearKernel<Classifier, PreShading> k{
-            grid, classify, {half_vector[0], half_vector[1], half_vector[2]}, use_occlusion != 0};
-        float start[3];
-        k.prefetch.step = march_step(dir, sample_distance);
-        if (tf_colors && tf_opacity && march_grid_ready(grid) && ray_start(origin, dir, start))
-            trilinear_march<MarchPrefetch::voxels_and_gradients>(grid, start, dir, sample_distance,
-                                                                 march_sample_limit(), k);
-        return k.acc.met ? apply_faint_whisps<faint_product(Classifier::mode)>(k.acc.color, k.acc.opacity) : 0u;
+    const auto trace = [](const MarchRays<Classifier>& r, const float* dir) {
+        return trace_march<Classifier, PreShading>(r, dir);
     };
-    RayBand band;
-    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
-        RenderImage& img = *call.image;
+    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const RayComposite& acc) {
         img.color[static_cast<size_t>(y) * img.width + x] =
-            band.cast(call, x, y, dir, trace, [](uint32_t, uint32_t) { return true; });
+            outcome_pixel<faint_product(Classifier::mode)>(acc);
     };
     RefinePolicy policy{};
     policy.rows = PumpRows::every;
     policy.pump_pixels = true;
     policy.stop_on_colorsel = true;
-    refine_rows(call, policy, cast);
+    refine_traced<RayComposite>(call, policy, march_rays<Classifier>, trace, put);
 }
 
 template <class Classifier>

@@ -25,11 +25,13 @@ struct BoundaryClassifier {
     bool correction;
     float distance;
 
-    static BoundaryClassifier current()
+    template <class Settings>
+    static BoundaryClassifier from(const Settings& s, const float*)
     {
-        return {rbs_gradient_dependency, rbs_modified_classification != 0, rbs_alpha_correction != 0,
-                sample_distance};
+        return {s.get(rbs_gradient_dependency), s.get(rbs_modified_classification) != 0,
+                s.get(rbs_alpha_correction) != 0, s.get(sample_distance)};
     }
+    static BoundaryClassifier current() { return from(LiveSettings{}, tf_opacity); }
     float operator()(float p, float d, float m) const
     {
         const float base = modified ? p : tf_opacity_at(d);
@@ -42,6 +44,11 @@ struct ContourClassifier {
     static constexpr SurfaceMode mode = SurfaceMode::contour;
     ContourSurfaces surfaces;
 
+    template <class Settings>
+    static ContourClassifier from(const Settings& s, const float* opacity)
+    {
+        return {contour_surfaces_from(s, opacity)};
+    }
     static ContourClassifier current() { return {current_contour_surfaces()}; }
     float operator()(float p, float d, float m) const { return contour_trilinear_alpha(surfaces, d, m, p); }
 };
@@ -178,6 +185,7 @@ struct SurfaceTrilinearKernel {
     const Classifier& classify;
     Vec3 half;
     bool occlusion;
+    Light light = current_light();  // from the pass context when traced on a worker
     RayComposite acc{};
     CornerCache cache{};
     SamplePrefetch prefetch{};
@@ -191,7 +199,7 @@ struct SurfaceTrilinearKernel {
             uint32_t col[8];
             // Every corner lit with its own stored normal; no occlusion.
             for (int k = 0; k < 8; ++k)
-                col[k] = shade_sample<OcclusionForm::none>(c.color[k], c.normal[k], half, 0.0f);
+                col[k] = shade_sample<OcclusionForm::none>(light, c.color[k], c.normal[k], half, 0.0f);
             return blend_corner_colors(col, fx, fy, fz);
         } else {
             const uint32_t base = blend_corner_colors(c.color, fx, fy, fz);
@@ -206,7 +214,8 @@ struct SurfaceTrilinearKernel {
                     occ += w[k] * static_cast<float>(load_voxel(grid.voxels, c.index[k]) >> OCCLUSION_SHIFT);
                 occ = occ < 0.0f ? 0.0f : (occ > 255.0f ? 255.0f : occ);
             }
-            return shade_sample<OcclusionForm::byte_scaled>(base, normalize_floor({gx, gy, gz}), half, occ);
+            return shade_sample<OcclusionForm::byte_scaled>(light, base, normalize_floor({gx, gy, gz}), half,
+                                                            occ);
         }
     }
 

@@ -31,7 +31,25 @@ struct SurfaceWalkParams {
     uint32_t iso;       // contour: isovalue
     float thickness;    // contour: ics_thickness
     float iso_opacity;  // contour: tf_opacity at the isovalue
+    Light light;
 };
+
+// From `s` (LiveSettings or a pass context's snapshot), the frame's half
+// vector and the transfer function's opacity table.
+template <class Settings>
+SurfaceWalkParams surface_walk_params(const Settings& s, Vec3 half, bool correction, const float* opacity)
+{
+    SurfaceWalkParams p{};
+    p.half = half;
+    p.occlusion = s.get(use_occlusion) != 0;
+    p.dependency = s.get(rbs_gradient_dependency);
+    p.correction = correction;
+    p.iso = s.get(isovalue);
+    p.thickness = s.get(ics_thickness);
+    p.iso_opacity = opacity ? load_opacity(opacity, p.iso < 4095u ? p.iso : 4095u) : 0.0f;
+    p.light = light_from(s);
+    return p;
+}
 
 SurfaceWalkParams current_surface_walk_params(bool correction);
 
@@ -128,9 +146,9 @@ struct SurfaceWalkKernel {
         if (!(alpha > 0.0f)) return false;
         uint32_t lit;
         if constexpr (Nearest)
-            lit = shade_sample<OcclusionForm::none>(base, normal, par.half, 0.0f);
+            lit = shade_sample<OcclusionForm::none>(par.light, base, normal, par.half, 0.0f);
         else
-            lit = shade_sample<OcclusionForm::byte_scaled>(base, normal, par.half, occ);
+            lit = shade_sample<OcclusionForm::byte_scaled>(par.light, base, normal, par.half, occ);
         return composite_front_to_back<Order>(acc, lit, alpha);
     }
 };

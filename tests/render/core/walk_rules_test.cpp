@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "common/tracing.h"
 #include "core_fixture.h"
 #include "render/core/block_rules.h"
 #include "render/core/cuberille.h"
@@ -447,6 +448,9 @@ TEST_F(WalkRenderTest, FirstHitImagesDoNotChange)
 TEST_F(WalkRenderTest, CuberilleRefinementFollowsATableEditedInAPump)
 {
     const auto edit = [this] {
+        // As every writer of the tables does first: rays traced ahead from
+        // the old table are then thrown away.
+        stop_tracing();
         tf.opacity[FAINT] = 0.5f;
         tf.opacity[AT_LOW] = 0.0f;
         refresh = 0;

@@ -10,6 +10,9 @@
 
 #include "core_fixture.h"
 #include "render/core/render.h"
+#include "render/core/trace_pool.h"
+#include "render/projection/projection.h"
+#include "render/surface/surface.h"
 #include "support/volume_files.h"
 #include "volume/derived.h"
 #include "volume/edits.h"
@@ -31,6 +34,7 @@ class WorkerBesideMainThread : public CoreTest {
   protected:
     void TearDown() override
     {
+        set_render_threads(0);
         stop_occlusion_thread();
         fixtures::reset_volume_state();
         CoreTest::TearDown();
@@ -66,7 +70,106 @@ class WorkerBesideMainThread : public CoreTest {
             }
         }
     }
+    // The refinements whose rays render workers trace, every sampling.
+    static void render_traced()
+    {
+        render_cuberille_preview(&render_image, volume, ipos, ifor, iup, istr);
+        render_cuberille_refine(&render_image, volume, ipos, ifor, iup, istr);
+        for (const int32_t interp : {0, 1, 2}) {
+            interpolation = interp;
+            render_rbs_preview(&render_image, volume, ipos, ifor, iup, istr);
+            if (interp == 2)
+                render_rbs_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+            else
+                render_rbs_refine(&render_image, volume, ipos, ifor, iup, istr);
+            render_ics_preview(&render_image, volume, ipos, ifor, iup, istr);
+            if (interp == 2)
+                render_ics_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+            else
+                render_ics_refine(&render_image, volume, ipos, ifor, iup, istr);
+            render_mip_preview(&render_image, volume, ipos, ifor, iup, istr);
+            if (interp == 2)
+                render_mip_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+            else
+                render_mip_refine(&render_image, volume, ipos, ifor, iup, istr);
+            render_avg_preview(&render_image, volume, ipos, ifor, iup, istr);
+            if (interp == 2)
+                render_avg_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
+            else
+                render_avg_refine(&render_image, volume, ipos, ifor, iup, istr);
+        }
+    }
+    // What a pump may do to the data the rays read: Blur Data, Apply Cut, a
+    // resize and loads, besides the transfer-function edits of every pump.
+    static void blur()
+    {
+        stop_occlusion_thread();
+        ASSERT_TRUE(smooth_volume_field(volume, 0xfff, 0));
+        update_histogram_max();
+        tf_redraw_surface();
+        compute_gradients();
+        build_mipmap();
+    }
+    static void cut()
+    {
+        cut_plane = CutPlane{{0.6f, 0.0f, 0.8f}, -30.0f};
+        ASSERT_TRUE(cut_volume_with_plane(cut_plane));
+        update_histogram_max();
+        tf_redraw_surface();
+        compute_gradients();
+        build_mipmap();
+    }
 };
+
+TEST_F(WorkerBesideMainThread, TracedRefinementsWhilePumpsEditLoadAndResize)
+{
+    const std::string big = fixtures::write_file("big.dat", fixtures::dat_bytes(60, 52, 64, ridges));
+    const std::string small = fixtures::write_file("small.dat", fixtures::dat_bytes(21, 13, 17, ridges));
+    fake_shell::make_buffers(48, 40);
+    ipos[0] = 31.5f, ipos[1] = 27.0f, ipos[2] = -40.0f;
+    ifor[0] = 0.0f, ifor[1] = 0.0f, ifor[2] = 1.0f;
+    iup[0] = 0.0f, iup[1] = 1.0f, iup[2] = 0.0f;
+    istr[0] = 1.0f, istr[1] = 0.0f, istr[2] = 0.0f;
+    isovalue = 1500;
+    shadow_type = 1;
+    use_occlusion = 1;
+    set_render_threads(4);
+
+    ::testing::internal::CaptureStdout();
+    load(big);
+    int pumps = 0;
+    int data_changes = 0;
+    bool in_action = false;
+    fake_shell::on_every_pump([&] {
+        // Blur Data and Apply Cut pump too; the program refuses a data
+        // action inside another, and so does this script.
+        if (in_action) return;
+        in_action = true;
+        edit_transfer_function(pumps);
+        // Settings the rays read, changed without a redraw request.
+        ambient_factor = pumps % 2 ? 0.2f : 0.1f;
+        const int step = ++pumps % 40;
+        if (step == 9) blur();
+        if (step == 19) cut();
+        if (step == 29) fake_shell::replace_buffers(48 + pumps % 3, 40);
+        if (step == 39) load(pumps % 80 < 40 ? small : big);
+        if (step % 10 == 9) ++data_changes;
+        // The shadow worker again after every edit that stopped it.
+        if (step % 10 == 9) start_worker();
+        // Only a data change ends the pass, so that many passes run long.
+        refresh = 0;
+        in_action = false;
+    });
+    start_worker();
+    for (int k = 0; k < 3; ++k) render_traced();
+    stop_occlusion_thread();
+    fake_shell::on_every_pump(nullptr);
+    ::testing::internal::GetCapturedStdout();
+
+    EXPECT_GE(data_changes, 8) << "the refinements pumped, and the data changed inside the pumps; pumps "
+                               << pumps;
+    EXPECT_EQ(occlusion_thread, nullptr);
+}
 
 TEST_F(WorkerBesideMainThread, RendersEditsAndLoadsWhileTheWorkerRuns)
 {

@@ -1,0 +1,110 @@
+// Everything the rays of a refinement read besides the contents of the grid,
+// its derived data and the transfer-function tables: the camera, the frame
+// state, every setting of the settings table, the grid view and the skip
+// tables of this grid and transfer function. The row loop takes one at the
+// start of a pass and again after every pump; kernels read it (or a mode's
+// own record built from it once per context), never the globals, so rays
+// can be traced on other threads while a pump changes the globals.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "common/settings.h"
+#include "render/core/block_rules.h"
+#include "render/core/ray.h"
+#include "render/core/voxel_walk.h"
+
+// Every value of every setting, copied by walking the settings table, so a
+// setting added to the table is part of every context without more code.
+class SettingsSnapshot {
+  public:
+    void take();
+
+    // The value the setting at `setting` (a global of the table) had when
+    // taken. Looks the setting up by address: build a mode's record from
+    // these once per context, not per ray.
+    template <class T>
+    T get(const T& setting) const
+    {
+        static_assert(std::is_arithmetic_v<T>);
+        T v{};
+        std::memcpy(&v, bytes_.data() + offset_of(&setting, sizeof(T)), sizeof(T));
+        return v;
+    }
+    template <class T>
+    T get(const std::atomic<T>& setting) const
+    {
+        T v{};
+        std::memcpy(&v, bytes_.data() + offset_of(&setting, sizeof(T)), sizeof(T));
+        return v;
+    }
+
+    size_t size() const { return bytes_.size(); }
+    bool operator==(const SettingsSnapshot& o) const { return bytes_ == o.bytes_; }
+
+  private:
+    // Where value `address` lies in bytes_; a fatal error for an address the
+    // table does not hold, as a kernel must not read a setting outside it.
+    size_t offset_of(const void* address, size_t size) const;
+
+    std::vector<std::byte> bytes_;
+    std::vector<size_t> offset_;  // per table row, where its values start
+};
+
+// Frame state the rays read, all 4-byte fields, compared bit for bit.
+struct PassFrame {
+    float pos[3];
+    float forward[3];
+    float up[3];
+    float strafe[3];
+    float pixel_step;
+    float half_width;
+    float half_height;
+    float view_dir[3];
+    float half_vector[3];
+    uint32_t width;
+    uint32_t height;
+    uint32_t generation;  // buffer_generation
+    // Direction of pixel (0, 0) and the steps of one column and one row, as
+    // the row loop forms them.
+    float first_dir[3];
+    float col[3];
+    float down[3];
+};
+
+// The skip tables of one grid and one transfer function.
+struct SkipTables {
+    // Blocks holding no density of opacity other than 0 crossed like air,
+    // with the reach of their empty regions.
+    RuledBlocks opacity;
+    uint64_t build = 0;  // counts the builds, so a context can tell them apart
+};
+
+struct PassContext {
+    // Equal ids: equal contexts. A new id is taken only when something
+    // differs from the context before it.
+    uint32_t id = 0;
+    PassFrame frame{};
+    SettingsSnapshot settings;
+    GridView grid{};  // current_grid(call.volume)
+    const uint32_t* colors = nullptr;
+    const float* opacity = nullptr;
+    uint64_t data_stamp = 0;  // traced_data_stamp
+    const SkipTables* skip = nullptr;
+    uint64_t skip_build = 0;  // which build of the skip tables `skip` holds
+
+    Camera camera() const { return {frame.pos, frame.forward, frame.up, frame.strafe}; }
+    // Whether the two describe the same rays (ids aside).
+    bool same_as(const PassContext& o) const;
+};
+
+// Takes the context of call now. `previous` (null at the start of a pass):
+// the context before, whose id is kept when nothing differs. The skip tables
+// are rebuilt only when the grid, its block map or the opacities differ from
+// what they were built from; at the start of a pass the opacities are always
+// compared, after a pump only when traced_data_stamp moved.
+PassContext take_pass_context(const RenderCall& call, const PassContext* previous);

@@ -1,0 +1,25 @@
+// The worker threads that trace refinement rays ahead of the row loop. Only
+// the main thread starts and joins them; they never call the toolkit or SDL
+// and never touch what a pump may change (common/tracing.h).
+#pragma once
+
+#include <functional>
+
+// Threads a refinement uses, the main thread included: every hardware thread
+// unless ZEMPH_THREADS=N asks for N, or what set_render_threads() set last.
+// 1 is the main thread alone, with no workers.
+unsigned render_threads();
+// 0 returns to the default.
+void set_render_threads(unsigned n);
+
+// Runs body(k) on `workers` new threads, k = 0 .. workers - 1, after joining
+// any still running. A body returns when it runs out of work or when
+// trace_cancelled() turns true.
+void start_trace_workers(unsigned workers, std::function<void(unsigned)> body);
+// Asks the workers to end and joins them; nothing when none runs.
+void join_trace_workers();
+bool trace_workers_running();
+// Whether a worker is still tracing (false once all ran out of work).
+bool trace_workers_busy();
+// True from join_trace_workers() asking until the next start.
+bool trace_cancelled();

@@ -1,0 +1,203 @@
+// The row loop of a refinement with its rays traced ahead on worker threads.
+// Workers trace 8 x 8 tiles from the row after the main thread's on, each ray
+// into a word tagged with the id of the pass context it was traced under; the
+// main thread alone runs refine_rows (pixels, presents, pumps, progress and
+// stop tests in the policy's order and cadence) and never waits for a
+// worker: a word that is not ready, or was traced under another context, is
+// traced on the spot. The word holds the ray's own outcome; `put` turns it
+// into pixels on the main thread, where the image may be read.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/core/pass_context.h"
+#include "render/core/refine.h"
+#include "render/core/trace_pool.h"
+
+// Rays of refinements so far (main thread): traced by workers, and of those
+// the words the row loop took; the rest were thrown away (a stop, a new
+// context, or a pixel the loop had passed).
+struct TraceCounts {
+    uint64_t traced_ahead = 0;
+    uint64_t used = 0;
+};
+inline TraceCounts trace_counts;
+
+constexpr uint32_t TRACE_TILE = 8;
+
+template <class Word>
+struct TracedSlot {
+    std::atomic<uint32_t> tag{0};  // id of the context the word was traced under; 0: none
+    Word word{};
+    uint32_t samples = 0;  // render_samples_taken of the ray
+};
+
+// One buffer per word type, kept between passes (ids are never reused, so
+// nothing needs clearing). Replaced only while no worker runs.
+template <class Word>
+TracedSlot<Word>* traced_slots(size_t n)
+{
+    static std::unique_ptr<TracedSlot<Word>[]> slots;
+    static size_t size = 0;
+    if (n > size) {
+        slots.reset();
+        slots.reset(new TracedSlot<Word>[n]);
+        size = n;
+    }
+    return slots.get();
+}
+
+namespace traced_detail {
+
+// What the workers of one context read; immutable while they run.
+template <class Word, class Params, class Trace>
+struct Job {
+    const Params* params;
+    const Trace* trace;
+    PassFrame frame;
+    uint32_t id;
+    TracedSlot<Word>* slots;
+    const uint8_t* wanted;  // per pixel, null: all
+    uint32_t first_tile_row;
+    uint32_t tiles_x;
+    uint32_t tiles;
+    std::atomic<uint32_t> next{0};
+    std::atomic<uint32_t> main_row{0};
+    std::atomic<uint64_t> traced{0};
+
+    void run()
+    {
+        const uint32_t w = frame.width;
+        const uint32_t h = frame.height;
+        uint64_t count = 0;
+        for (;;) {
+            const uint32_t t = next.fetch_add(1, std::memory_order_relaxed);
+            if (t >= tiles || trace_cancelled()) break;
+            const uint32_t y0 = (first_tile_row + t / tiles_x) * TRACE_TILE;
+            const uint32_t x0 = t % tiles_x * TRACE_TILE;
+            if (y0 + TRACE_TILE <= main_row.load(std::memory_order_relaxed)) continue;
+            // Directions formed exactly as the row loop forms them: rows
+            // down from pixel (0, 0), then columns along the row.
+            float row[3] = {frame.first_dir[0], frame.first_dir[1], frame.first_dir[2]};
+            for (uint32_t y = 0; y < y0; ++y) add3(row, frame.down);
+            for (uint32_t y = y0; y < y0 + TRACE_TILE && y < h; ++y, add3(row, frame.down)) {
+                float dir[3] = {row[0], row[1], row[2]};
+                for (uint32_t x = 0; x < x0; ++x) add3(dir, frame.col);
+                for (uint32_t x = x0; x < x0 + TRACE_TILE && x < w; ++x, add3(dir, frame.col)) {
+                    const size_t at = static_cast<size_t>(y) * w + x;
+                    if (wanted && !wanted[at]) continue;
+                    TracedSlot<Word>& s = slots[at];
+                    // Traced before under this same context: keep it, as
+                    // the main thread may be reading it.
+                    if (s.tag.load(std::memory_order_relaxed) == id) continue;
+                    const uint64_t before = render_samples_taken;
+                    s.word = (*trace)(*params, static_cast<const float*>(dir));
+                    s.samples = static_cast<uint32_t>(render_samples_taken - before);
+                    s.tag.store(id, std::memory_order_release);
+                    ++count;
+                    if (trace_cancelled()) {
+                        traced.fetch_add(count, std::memory_order_relaxed);
+                        return;
+                    }
+                }
+            }
+        }
+        traced.fetch_add(count, std::memory_order_relaxed);
+    }
+};
+
+}  // namespace traced_detail
+
+// refine_rows with traced words. make(ctx) builds the mode's record of a
+// context (main thread, once per context); trace(params, dir) traces one ray
+// from that record alone and may run on any thread; put(image, x, y, word)
+// writes the pixel on the main thread.
+template <class Word, class Make, class Trace, class Put>
+bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& make, const Trace& trace,
+                   Put&& put)
+{
+    using Params = decltype(make(std::declval<const PassContext&>()));
+    using Job = traced_detail::Job<Word, Params, Trace>;
+    const unsigned workers = render_threads() - 1;
+
+    PassContext ctx = take_pass_context(call, nullptr);
+    auto params = std::make_unique<Params>(make(ctx));
+    std::vector<uint8_t> wanted;
+    if (workers > 0 && policy.recast_only) {
+        const RenderImage& img = *call.image;
+        wanted.resize(static_cast<size_t>(img.width) * img.height);
+        for (uint32_t y = 0; y < img.height; ++y)
+            for (uint32_t x = 0; x < img.width; ++x)
+                wanted[static_cast<size_t>(y) * img.width + x] = needs_recast(img, x, y);
+    }
+    std::unique_ptr<Job> job;
+    TracedSlot<Word>* slots = nullptr;
+    const auto finish_job = [&] {
+        join_trace_workers();
+        if (job) trace_counts.traced_ahead += job->traced.load(std::memory_order_relaxed);
+        job.reset();
+    };
+    // Workers from the tile row after row y on, under the current context.
+    const auto start = [&](uint32_t y) {
+        finish_job();
+        const PassFrame& f = ctx.frame;
+        const uint32_t first = y / TRACE_TILE + 1;
+        const uint32_t rows = (f.height + TRACE_TILE - 1) / TRACE_TILE;
+        if (workers == 0 || first >= rows || f.width == 0) return;
+        const size_t n = static_cast<size_t>(f.width) * f.height;
+        slots = traced_slots<Word>(n);
+        job = std::make_unique<Job>();
+        job->params = params.get();
+        job->trace = &trace;
+        job->frame = f;
+        job->id = ctx.id;
+        job->slots = slots;
+        job->wanted = wanted.size() == n ? wanted.data() : nullptr;
+        job->first_tile_row = first;
+        job->tiles_x = (f.width + TRACE_TILE - 1) / TRACE_TILE;
+        job->tiles = (rows - first) * job->tiles_x;
+        job->main_row.store(y, std::memory_order_relaxed);
+        Job* j = job.get();
+        start_trace_workers(workers, [j](unsigned) { j->run(); });
+    };
+    // A fatal error inside a pump leaves through here: no worker may outlive the job.
+    struct Joiner {
+        ~Joiner() { join_trace_workers(); }
+    } joiner;
+    start(0);
+
+    uint64_t pumps_seen = refine_pumps;
+    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
+        if (refine_pumps != pumps_seen) {
+            // The pump may have changed anything the rays read; a nested
+            // pass may have stopped the workers and reused the buffer.
+            pumps_seen = refine_pumps;
+            PassContext next = take_pass_context(call, &ctx);
+            if (next.id != ctx.id) {
+                finish_job();
+                ctx = std::move(next);
+                params = std::make_unique<Params>(make(ctx));
+                start(y);
+            } else if (!trace_workers_running()) {
+                start(y);
+            }
+        }
+        if (job && x == 0) job->main_row.store(y, std::memory_order_relaxed);
+        RenderImage& img = *call.image;
+        const size_t at = static_cast<size_t>(y) * img.width + x;
+        if (job && img.width == job->frame.width && y < job->frame.height &&
+            job->slots[at].tag.load(std::memory_order_acquire) == ctx.id) {
+            ++trace_counts.used;
+            render_samples_taken += job->slots[at].samples;
+            put(img, x, y, job->slots[at].word);
+        } else {
+            put(img, x, y, trace(*params, dir));
+        }
+    };
+    const bool done = refine_rows(call, policy, cast);
+    finish_job();
+    return done;
+}

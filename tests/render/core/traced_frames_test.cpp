@@ -1,0 +1,140 @@
+// Refinements with their rays traced ahead on worker threads:
+// whatever the workers traced, the frame is the one the main thread alone
+// renders, also when a pump changes what the rays read without asking for a
+// redraw (the words traced before it must be thrown away).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "core_fixture.h"
+#include "render/core/render.h"
+#include "render/core/trace_pool.h"
+#include "render/core/traced_rows.h"
+#include "render/projection/projection.h"
+#include "render/surface/surface.h"
+
+namespace {
+
+using namespace core_test;
+
+// 23 x 17 x 29, densities that differ between neighbours, some air.
+uint32_t lumpy(uint32_t x, uint32_t y, uint32_t z)
+{
+    uint32_t h = x * 2654435761u ^ y * 40503u ^ (z + 3) * 97u;
+    h ^= h >> 13;
+    h *= 0x45d9f3bu;
+    h ^= h >> 15;
+    if (h % 7 == 0) return 0;
+    return 300 + (h >> 5) % 3400 + ((x + 2 * y + 3 * z) % 200 << 16);
+}
+
+struct Case {
+    const char* name;
+    Renderer preview;
+    Renderer refine;
+    uint8_t interpolation;
+};
+
+const Case CASES[] = {
+    {"cuberille", render_cuberille_preview, render_cuberille_refine, 0},
+    {"boundary nearest", render_rbs_preview, render_rbs_refine, 0},
+    {"boundary face", render_rbs_preview, render_rbs_refine, 1},
+    {"boundary trilinear", render_rbs_preview, render_rbs_refine_trilinear, 2},
+    {"contour nearest", render_ics_preview, render_ics_refine, 0},
+    {"contour face", render_ics_preview, render_ics_refine, 1},
+    {"contour trilinear", render_ics_preview, render_ics_refine_trilinear, 2},
+    {"maximum nearest", render_mip_preview, render_mip_refine, 0},
+    {"maximum face", render_mip_preview, render_mip_refine, 1},
+    {"maximum trilinear", render_mip_preview, render_mip_refine_trilinear, 2},
+    {"average nearest", render_avg_preview, render_avg_refine, 0},
+    {"average face", render_avg_preview, render_avg_refine, 1},
+    {"average trilinear", render_avg_preview, render_avg_refine_trilinear, 2},
+};
+
+// Inside the first pump: until the workers have traced every tile (at most
+// five seconds), so that most words the row loop takes are theirs.
+void let_workers_finish()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (trace_workers_busy() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+class TracedFramesTest : public CoreTest {
+  protected:
+    TfTables tf;
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        fixtures::make_grid(23, 17, 29, lumpy);
+        compute_gradients();
+        build_mipmap();
+        for (uint32_t d = 0; d < TF_SIZE; ++d) {
+            tf.opacity[d] = d % 11 == 0 || d < 500 ? 0.0f : static_cast<float>((d * 29) % 89) / 140.0f;
+            tf.colors[d] = ((d * 53) & 0xff) << 16 | ((d * 7) & 0xff) << 8 | ((d * 3) & 0xff);
+        }
+        fake_shell::make_buffers(61, 59);
+        const float eye[3] = {-9.0f, 30.0f, -14.0f};
+        const float target[3] = {11.0f, 8.0f, 15.0f};
+        look_at(eye, target);
+        isovalue = 1700;
+        extra_surface_enabled[1] = 1;
+        extra_surface_isovalue[1] = 2500;
+    }
+    void TearDown() override
+    {
+        set_render_threads(0);
+        CoreTest::TearDown();
+    }
+
+    // The case's preview and refinement at `threads`; `pumped` runs inside
+    // the refinement's third pump.
+    Frame render(const Case& c, unsigned threads, void (*pumped)())
+    {
+        set_render_threads(threads);
+        interpolation = c.interpolation;
+        max_ray_steps = 1000;
+        ambient_factor = 0.1f;
+        // The preview never pumps: pumps from the next one on are the refinement's.
+        fake_shell::at_pump(fake_shell::pump_calls + 1, let_workers_finish);
+        if (pumped) fake_shell::at_pump(fake_shell::pump_calls + 3, pumped);
+        return render_frame({c.preview, c.refine});
+    }
+};
+
+TEST_F(TracedFramesTest, FramesWithWorkersAreTheMainThreadsAlone)
+{
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        const Frame alone = render(c, 1, nullptr);
+        const uint64_t used = trace_counts.used;
+        const Frame shared = render(c, 4, nullptr);
+        EXPECT_GT(trace_counts.used, used) << "the row loop took words the workers traced";
+        EXPECT_EQ(alone.color, shared.color);
+        EXPECT_EQ(alone.depth, shared.depth);
+        // Every pixel's ray counted once, whoever traced it.
+        EXPECT_EQ(alone.samples, shared.samples);
+    }
+}
+
+TEST_F(TracedFramesTest, ASettingChangedInAPumpThrowsTheWordsTracedBeforeAway)
+{
+    // No redraw is asked for, so the pass runs on and every ray after the
+    // pump must see the new light and stop after the new count of steps.
+    const auto changed = [] {
+        max_ray_steps = 12;
+        ambient_factor = 0.6f;
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        const Frame unchanged = render(c, 1, nullptr);
+        const Frame alone = render(c, 1, changed);
+        ASSERT_NE(alone.color, unchanged.color) << "the change shows in the frame";
+        const Frame shared = render(c, 4, changed);
+        EXPECT_EQ(alone.color, shared.color);
+    }
+}
+
+}  // namespace
