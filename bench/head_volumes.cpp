@@ -105,7 +105,8 @@ uint32_t mri_word(uint32_t x, uint32_t y, uint32_t z)
         else
             v = 1500.0f + jitter * 2.0f;  // grey matter
         for (const float side : {-11.0f, 11.0f}) {
-            const float vx = (fx - 90.0f - side) / 6.0f, vy = (fy - 100.0f) / 22.0f, vz = (fz - 104.0f) / 10.0f;
+            const float vx = (fx - 90.0f - side) / 6.0f, vy = (fy - 100.0f) / 22.0f,
+                        vz = (fz - 104.0f) / 10.0f;
             if (vx * vx + vy * vy + vz * vz < 1.0f) v = 680.0f + jitter;  // ventricles
         }
     } else if (fz < 40.0f && nx * nx + ny * ny < 1.0f) {

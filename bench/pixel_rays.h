@@ -22,7 +22,8 @@ void for_each_pixel_ray(Fn&& fn)
         float dir[3] = {row[0], row[1], row[2]};
         for (uint32_t x = 0; x < render_image.width; ++x, add3(dir, col)) {
             float start[3];
-            if (ray_start(origin, dir, start)) fn(static_cast<const float*>(start), static_cast<const float*>(dir));
+            if (ray_start(origin, dir, start))
+                fn(static_cast<const float*>(start), static_cast<const float*>(dir));
         }
         add3(row, down);
     }

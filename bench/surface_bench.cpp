@@ -70,7 +70,8 @@ uint64_t march_samples(const GridView& grid, const float* start, const float* di
     return n;
 }
 
-uint64_t ray_samples(bool boundary, bool trilinear, const GridView& grid, const float* start, const float* dir, bool cutoff)
+uint64_t ray_samples(bool boundary, bool trilinear, const GridView& grid, const float* start,
+                     const float* dir, bool cutoff)
 {
     if (trilinear)
         return boundary ? march_samples<BoundaryClassifier>(grid, start, dir, cutoff)

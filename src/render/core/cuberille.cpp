@@ -79,7 +79,8 @@ void render_cuberille_preview(RenderImage* image, const VoxelWord* voxels, const
         float start[3];
         float p0[3];
         int64_t t0;
-        if (!begin_preview_ray<SubdivisionReach::skip_first>(img, i, origin, dir, skip, start, p0, t0)) return;
+        if (!begin_preview_ray<SubdivisionReach::skip_first>(img, i, origin, dir, skip, start, p0, t0))
+            return;
         const CuberilleHit ray = cuberille_ray<StepLimit::preview>(grid, start, dir, p0, t0);
         if (!ray.started) return;
         if (ray.end == WalkEnd::hit) {

@@ -194,7 +194,8 @@ void adaptive_preview(RenderImage& img, const Camera& cam, const PreviewParams& 
             if (params.level_start == LevelStart::axes_summed) {
                 const float spacing = static_cast<float>(G) * pixel_step;
                 const float halves = static_cast<float>(G / s);  // 2^L
-                for (int a = 0; a < 3; ++a) dir[a] = d00[a] + (spacing * (cam.strafe[a] + cam.up[a])) / halves;
+                for (int a = 0; a < 3; ++a)
+                    dir[a] = d00[a] + (spacing * (cam.strafe[a] + cam.up[a])) / halves;
             } else {
                 for (int a = 0; a < 3; ++a) dir[a] = d00[a] + (half_c[a] + half_r[a]);
             }

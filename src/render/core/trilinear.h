@@ -397,7 +397,8 @@ inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, f
         // u1 | u4 towards u2 | u3, then e1 towards e2.
         const __m128i e12 = lerp_lanes(_mm_unpacklo_epi64(u12, u43), _mm_unpackhi_epi64(u12, u43),
                                        _mm_set1_epi16(static_cast<int16_t>(kx)));
-        const __m128i c = lerp_lanes(e12, _mm_unpackhi_epi64(e12, e12), _mm_set1_epi16(static_cast<int16_t>(ky)));
+        const __m128i c =
+            lerp_lanes(e12, _mm_unpackhi_epi64(e12, e12), _mm_set1_epi16(static_cast<int16_t>(ky)));
         return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
     }
 #endif
@@ -421,7 +422,8 @@ inline void gather_corner_colors(const uint32_t density[8], uint32_t col[8])
 #if defined(__SSE2__)
     const auto color = [&](int k) { return static_cast<int>(tf_colors[density[k]]); };
     _mm_storeu_si128(reinterpret_cast<__m128i*>(col), _mm_set_epi32(color(3), color(2), color(1), color(0)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(col + 4), _mm_set_epi32(color(7), color(6), color(5), color(4)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(col + 4),
+                     _mm_set_epi32(color(7), color(6), color(5), color(4)));
 #else
     for (int k = 0; k < 8; ++k) col[k] = tf_colors[density[k]];
 #endif

@@ -394,7 +394,8 @@ struct SkippedRun {
 // every run of skipped blocks, after the run and before any later visit; the
 // VoxelWalk holds the ray's constants (start, direction, steps and deltas).
 template <class Kernel>
-concept KernelHearsSkips = requires(std::remove_cvref_t<Kernel>& k, const VoxelWalk& w, const SkippedRun& r) {
+concept KernelHearsSkips = requires(std::remove_cvref_t<Kernel>& k, const VoxelWalk& w, const SkippedRun& r)
+{
     k.skipped(w, r);
 };
 
@@ -404,8 +405,11 @@ concept KernelHearsSkips = requires(std::remove_cvref_t<Kernel>& k, const VoxelW
 // same steps and counts. The answer may change as the ray goes on (a maximum
 // that only rises), so it is asked afresh at every block entered.
 template <class Kernel>
-concept KernelPassesBlocks = requires(const std::remove_cvref_t<Kernel>& k, size_t block) {
-    { k.passes_block(block) } -> std::same_as<bool>;
+concept KernelPassesBlocks = requires(const std::remove_cvref_t<Kernel>& k, size_t block)
+{
+    {
+        k.passes_block(block)
+        } -> std::same_as<bool>;
 };
 
 // Visits the start voxel (face -1, t0), then every voxel the ray enters, until

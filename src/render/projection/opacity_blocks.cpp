@@ -123,7 +123,8 @@ std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity
     if (g.mipmap && g.ranges)
         for (size_t b = 0; b < out->block_top.size(); ++b) {
             const DensityRange r = g.ranges[b];
-            if (r.lo <= r.hi && r.hi < TF_SIZE) out->block_top[b] = std::min(out->block_top[b], highest(r.lo, r.hi));
+            if (r.lo <= r.hi && r.hi < TF_SIZE)
+                out->block_top[b] = std::min(out->block_top[b], highest(r.lo, r.hi));
         }
     out->gy = gy;
     out->gz = gz;

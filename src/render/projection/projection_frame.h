@@ -63,7 +63,8 @@ void projection_preview(RenderImage& img, const VoxelWord* voxels, const Camera&
         float start[3];
         float p0[3];
         int64_t t0;
-        if (!begin_preview_ray<SubdivisionReach::skip_first>(img, i, origin, dir, skip, start, p0, t0)) return;
+        if (!begin_preview_ray<SubdivisionReach::skip_first>(img, i, origin, dir, skip, start, p0, t0))
+            return;
         VoxelWalk walk;
         if (!grid.voxels || !begin_walk(walk, grid, start, dir, p0, t0)) {
             img.color[i] = 0;

@@ -143,7 +143,8 @@ struct AvgWalkKernel {
     uint32_t pixel() const
     {
         if (!counted) return 0;
-        return apply_faint_whisps<FaintProduct::single>(tf_colors[table_index(mean_density())], mean_opacity());
+        return apply_faint_whisps<FaintProduct::single>(tf_colors[table_index(mean_density())],
+                                                        mean_opacity());
     }
 
     // Refinement: the two entries around the mean, blended by its fraction.
@@ -316,9 +317,15 @@ struct CellOpacities {
                                    p[2] - static_cast<float>(i[2]));
     }
 
-    bool holds(const uint32_t i[3]) const { return i[0] == cell[0] && i[1] == cell[1] && i[2] == cell[2]; }
+    bool holds(const uint32_t i[3]) const
+    {
+        return i[0] == cell[0] && i[1] == cell[1] && i[2] == cell[2];
+    }
     // Some corner opacity of the cell held is not 0.
-    bool some() const { return some_; }
+    bool some() const
+    {
+        return some_;
+    }
 
   private:
     bool some_ = false;  // some corner opacity is not 0

@@ -76,8 +76,7 @@ void surface_refine(RenderImage* image, const VoxelWord* voxels, const Camera& c
     constexpr bool boundary = Mode == SurfaceMode::boundary;
     const auto trace = [](const WalkRays& r, const float* dir) { return trace_walk<Mode>(r, dir); };
     const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const RayComposite& acc) {
-        img.color[static_cast<size_t>(y) * img.width + x] =
-            outcome_pixel<faint_product(Mode)>(acc);
+        img.color[static_cast<size_t>(y) * img.width + x] = outcome_pixel<faint_product(Mode)>(acc);
     };
     RefinePolicy policy{};
     policy.rows = PumpRows::every;

@@ -120,7 +120,8 @@ struct SurfaceWalkKernel {
             if (!(gate > 0.0f)) return false;
             // The rest only for a sample that passes the gate (the same tests
             // pass again): gradients are the widest records read.
-            if (face_sample<SURFACE_FACE_FIELDS & ~SAMPLE_OPACITY>(w, grid, s) != FaceRefusal::none) return false;
+            if (face_sample<SURFACE_FACE_FIELDS & ~SAMPLE_OPACITY>(w, grid, s) != FaceRefusal::none)
+                return false;
             base = s.color;
             density = s.density;
             magnitude = s.magnitude;

@@ -47,7 +47,8 @@ void aim(const float from[3], const float to[3])
     for (float& c : f) c /= lf;
     // Any axis not along f gives a strafe direction.
     const float up0[3] = {std::fabs(f[2]) < 0.9f ? 0.0f : 1.0f, 0.0f, std::fabs(f[2]) < 0.9f ? 1.0f : 0.0f};
-    float s[3] = {f[1] * up0[2] - f[2] * up0[1], f[2] * up0[0] - f[0] * up0[2], f[0] * up0[1] - f[1] * up0[0]};
+    float s[3] = {f[1] * up0[2] - f[2] * up0[1], f[2] * up0[0] - f[0] * up0[2],
+                  f[0] * up0[1] - f[1] * up0[0]};
     const float ls = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
     for (float& c : s) c /= ls;
     const float u[3] = {f[1] * s[2] - f[2] * s[1], f[2] * s[0] - f[0] * s[2], f[0] * s[1] - f[1] * s[0]};

@@ -109,16 +109,19 @@ TEST(FaintWhisps, Table)
         float a;
         uint32_t expected;
     } cases[] = {
-        {0, 0x00F67E3F, 0.984375f, 0x00F67E3F},    {1, 0x00F67E3F, 0.984375f, 0x00F27C3E},  // F = 32255
+        {0, 0x00F67E3F, 0.984375f, 0x00F67E3F},
+        {1, 0x00F67E3F, 0.984375f, 0x00F27C3E},     // F = 32255
         {1, 0x000000C8, 0.5f, 0x00000063},          // F = 16383: (200 * 16383) >> 15 = 99
         {1, 0x000000CC, 0.259834588f, 0x00000034},  // exact product 8513.99.. gives 8513: 52, float would
                                                     // round to 8514
-        {1, 0x00FFFFFF, 1.0f, 0x00FEFEFE},         {1, 0x00FFFFFF, 0.0f, 0},
+        {1, 0x00FFFFFF, 1.0f, 0x00FEFEFE},
+        {1, 0x00FFFFFF, 0.0f, 0},
         {0, 0x01FF0000, 1.0f, 0x00FF0000},  // R = c >> 16 = 0x1ff, held to 255
     };
     for (const Case& c : cases) {
         faint_whisps = c.faint;
-        EXPECT_EQ(apply_faint_whisps<FaintProduct::exact>(c.color, c.a), c.expected) << std::hex << c.color << " " << c.a;
+        EXPECT_EQ(apply_faint_whisps<FaintProduct::exact>(c.color, c.a), c.expected)
+            << std::hex << c.color << " " << c.a;
     }
     faint_whisps = 0;
 }

@@ -4,11 +4,11 @@
 // forms part, and on the boundaries around them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <algorithm>
 #include <vector>
 
 #include "common/frame.h"
@@ -155,7 +155,7 @@ TEST(SubdivisionStartTest, EachReachTruncatesItsOwnSum)
 {
     // S + d * k * c1 for c1 = 0.00021972656 (1.0 * 2^16 * c1 = 14.39999..).
     const float s_on = 16.0f - 0.00021972656f * 65536.0f;  // the sum is exactly 16
-    const float s_below = std::nextafter(s_on, 0.0f);     // 2^-23 below 16
+    const float s_below = std::nextafter(s_on, 0.0f);      // 2^-23 below 16
     const StartCase cases[] = {
         // mode 10: exact start 15.99999963; single precision rounds to 16
         {13.25f, 0x3D4614B0, 258802, 16, 16, 15},
@@ -224,7 +224,8 @@ class SubdivisionRenderTest : public CoreTest {
         blocks = std::make_unique<core_test::BlockMap>();
         for (uint32_t d : {WALL, SHADE, MARK}) tf->opacity[d] = 0.5f;
         // Colours far apart for the densities and the means the modes show.
-        for (uint32_t d = 0; d < TF_SIZE; ++d) tf->colors[d] = ((d * 37) & 0xff) << 16 | ((d * 91) & 0xff) << 8 | 0x40;
+        for (uint32_t d = 0; d < TF_SIZE; ++d)
+            tf->colors[d] = ((d * 37) & 0xff) << 16 | ((d * 91) & 0xff) << 8 | 0x40;
         ambient_factor = diffuse_factor = specular_factor = 0.0f;
         isovalue = WALL;
         interpolation = 0;
@@ -260,8 +261,11 @@ TEST_F(SubdivisionRenderTest, EachPreviewStartsWhereItsOwnSumFalls)
         uint32_t grid;
         uint32_t depth;  // of the centre pixel
     } cases[] = {
-        {"cuberille", render_cuberille_preview, 8, T0},    {"first-hit", render_firsthit_preview, 16, T0},   {"mip", render_mip_preview, 16, T0},
-        {"average", render_avg_preview, 16, T0},          {"region boundary", render_rbs_preview, 32, K},
+        {"cuberille", render_cuberille_preview, 8, T0},
+        {"first-hit", render_firsthit_preview, 16, T0},
+        {"mip", render_mip_preview, 16, T0},
+        {"average", render_avg_preview, 16, T0},
+        {"region boundary", render_rbs_preview, 32, K},
         {"contour", render_ics_preview, 32, T0},
     };
     for (const Case& c : cases) {
@@ -310,8 +314,10 @@ TEST_F(LevelStartTest, FirstCentreOfALevelSumsTheAxesWhereItsModeDoes)
         adaptive_preview(img, cam, params, [&](uint32_t x, uint32_t y, const float* dir, uint32_t) {
             if (x == 8 && y == 8) {
                 ++centres;
-                EXPECT_EQ(std::bit_cast<uint32_t>(dir[0]), c.x_bits) << std::hex << std::bit_cast<uint32_t>(dir[0]);
-                EXPECT_EQ(std::bit_cast<uint32_t>(dir[1]), c.y_bits) << std::hex << std::bit_cast<uint32_t>(dir[1]);
+                EXPECT_EQ(std::bit_cast<uint32_t>(dir[0]), c.x_bits)
+                    << std::hex << std::bit_cast<uint32_t>(dir[0]);
+                EXPECT_EQ(std::bit_cast<uint32_t>(dir[1]), c.y_bits)
+                    << std::hex << std::bit_cast<uint32_t>(dir[1]);
                 EXPECT_EQ(dir[2], 0.0f);
             }
             img.color[y * 33 + x] = 0;

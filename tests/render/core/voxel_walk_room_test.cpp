@@ -36,7 +36,7 @@ std::ostream& operator<<(std::ostream& os, const State& s)
 
 State state_of(const VoxelWalk& w)
 {
-    return {w.voxel[0], w.voxel[1], w.voxel[2], w.t,         w.t_prev,    w.face,
+    return {w.voxel[0], w.voxel[1], w.voxel[2], w.t,        w.t_prev,  w.face,
             w.steps,    w.index,    w.t_max[0], w.t_max[1], w.t_max[2]};
 }
 
@@ -97,7 +97,8 @@ class WalkRoom : public CoreTest {
     {
         fixtures::make_grid(dx, dy, dz, [&](uint32_t x, uint32_t y, uint32_t z) {
             const bool cluster = (x / 4 == dx / 8 && y / 4 == dy / 8 && z / 4 == dz / 6) ||
-                                 (x == dx - 1 && y < 3 && z == dz / 2) || (x == 2 && y == dy - 2 && z == dz - 1) ||
+                                 (x == dx - 1 && y < 3 && z == dz / 2) ||
+                                 (x == 2 && y == dy - 2 && z == dz - 1) ||
                                  ((x * 7 + y * 3 + z * 5) % 1013 == 0 && z > dz / 2 && x > dx / 2);
             return cluster ? 1000u : 0u;
         });
@@ -125,7 +126,8 @@ class WalkRoom : public CoreTest {
             const uint32_t total = static_cast<uint32_t>(full.last.steps);
             for (uint32_t limit : {0u, 1u, total / 7, total / 3, total / 2, total - 1, total, total + 1}) {
                 SCOPED_TRACE(testing::Message() << "limit " << limit);
-                EXPECT_EQ((walk<Limit, Track>(roomy, s, d, limit, t0)), (walk<Limit, Track>(plain, s, d, limit, t0)));
+                EXPECT_EQ((walk<Limit, Track>(roomy, s, d, limit, t0)),
+                          (walk<Limit, Track>(plain, s, d, limit, t0)));
             }
         }
     }

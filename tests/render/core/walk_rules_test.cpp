@@ -25,14 +25,14 @@ using core_test::CoreTest;
 using core_test::TfTables;
 
 // Densities whose opacities sit on the cuberille window's edges.
-constexpr uint32_t BELOW_LOW = 999;   // just below 0.2
-constexpr uint32_t AT_LOW = 1000;     // 0.2
-constexpr uint32_t AT_HIGH = 1001;    // 1.0
-constexpr uint32_t ABOVE_HIGH = 1002; // just above 1.0
+constexpr uint32_t BELOW_LOW = 999;    // just below 0.2
+constexpr uint32_t AT_LOW = 1000;      // 0.2
+constexpr uint32_t AT_HIGH = 1001;     // 1.0
+constexpr uint32_t ABOVE_HIGH = 1002;  // just above 1.0
 constexpr uint32_t NOT_A_NUMBER = 1003;
-constexpr uint32_t FAINT = 500;       // 0.1
-constexpr uint32_t SOLID = 2000;      // 0.5
-constexpr uint32_t OVERFULL = 1500;   // 1.5
+constexpr uint32_t FAINT = 500;      // 0.1
+constexpr uint32_t SOLID = 2000;     // 0.5
+constexpr uint32_t OVERFULL = 1500;  // 1.5
 
 void edge_opacities(TfTables& tf)
 {
@@ -90,16 +90,19 @@ std::vector<Ray> stress_rays()
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     const float dims[3] = {37.0f, 21.0f, 30.0f};
-    const float fixed_dirs[][3] = {{1, 1, 1},      {-1, 1, -1},   {1, 0, 0},      {0, -1, 0},   {0, 0, 1},
+    const float fixed_dirs[][3] = {{1, 1, 1},       {-1, 1, -1},    {1, 0, 0},        {0, -1, 0},  {0, 0, 1},
                                    {1, -1e-30f, 0}, {-3, 1e-5f, 2}, {0.5f, 0.5f, -1}, {-1, -1, -1}};
     std::vector<Ray> rays;
     for (int n = 0; n < 3000; ++n) {
         Ray r{};
         const int kind = n % 4;
         for (int a = 0; a < 3; ++a) {
-            if (kind == 0) r.start[a] = std::floor(u(rng) * 5.0f) * 8.0f;  // a block corner
-            else if (kind == 1) r.start[a] = u(rng) * dims[a];
-            else r.start[a] = std::floor(u(rng) * dims[a]) + 0.5f;
+            if (kind == 0)
+                r.start[a] = std::floor(u(rng) * 5.0f) * 8.0f;  // a block corner
+            else if (kind == 1)
+                r.start[a] = u(rng) * dims[a];
+            else
+                r.start[a] = std::floor(u(rng) * dims[a]) + 0.5f;
             r.start[a] = std::min(r.start[a], dims[a] - 0.25f);
             r.dir[a] = u(rng) * 2.0f - 1.0f;
         }
@@ -279,12 +282,13 @@ TEST_F(CoreTest, FaceCrossingRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
             const FaceOutcome s = face_outcome<FirstHitPass::preview>(plain, &skipping, rays[i], iso);
             const FaceOutcome sr = face_outcome<FirstHitPass::refine>(plain, &skipping, rays[i], iso);
             skipped_samples += render_samples_taken - before;
-            ASSERT_TRUE(s == p) << "preview ray " << i << " iso " << iso << " limit " << limit << ": hit " << s.hit
-                                << "/" << p.hit << " t " << s.t << "/" << p.t << " colour " << s.color << "/"
-                                << p.color << " depth " << s.depth_set << ":" << s.depth_t << "/" << p.depth_set
-                                << ":" << p.depth_t;
-            ASSERT_TRUE(sr == pr) << "refinement ray " << i << " iso " << iso << " limit " << limit << ": hit "
-                                  << sr.hit << "/" << pr.hit << " colour " << sr.color << "/" << pr.color;
+            ASSERT_TRUE(s == p) << "preview ray " << i << " iso " << iso << " limit " << limit << ": hit "
+                                << s.hit << "/" << p.hit << " t " << s.t << "/" << p.t << " colour "
+                                << s.color << "/" << p.color << " depth " << s.depth_set << ":" << s.depth_t
+                                << "/" << p.depth_set << ":" << p.depth_t;
+            ASSERT_TRUE(sr == pr) << "refinement ray " << i << " iso " << iso << " limit " << limit
+                                  << ": hit " << sr.hit << "/" << pr.hit << " colour " << sr.color << "/"
+                                  << pr.color;
         }
     });
     EXPECT_LT(skipped_samples * 10, plain_samples * 9) << skipped_samples << " of " << plain_samples;
@@ -316,8 +320,9 @@ TEST_F(CoreTest, FaceCrossingKernelHearingOfARunRecordsAsItsVisitsWould)
     // Runs ending inside the densities, inside the air, at their border, an
     // empty run, one after a visit of its own, and runs whose last positions
     // lie in the grid's last y layer, where face samples are refused.
-    const Case cases[] = {{5.3f, 0.13f, 1, 5, false}, {5.3f, 0.13f, 1, 12, false}, {5.3f, 0.13f, 3, 9, true},
-                          {5.3f, 0.13f, 9, 14, true}, {5.3f, 0.13f, 2, 2, true},   {5.3f, 0.13f, 1, 17, false},
+    const Case cases[] = {{5.3f, 0.13f, 1, 5, false},  {5.3f, 0.13f, 1, 12, false},
+                          {5.3f, 0.13f, 3, 9, true},   {5.3f, 0.13f, 9, 14, true},
+                          {5.3f, 0.13f, 2, 2, true},   {5.3f, 0.13f, 1, 17, false},
                           {10.5f, 0.09f, 1, 9, false}, {10.5f, 0.09f, 2, 15, true}};
     for (const Case& c : cases) {
         const float start[3] = {0.5f, c.start_y, 6.1f};
@@ -469,7 +474,8 @@ TEST_F(WalkRenderTest, CuberilleRefinementFollowsATableEditedInAPump)
     const std::vector<uint32_t> unedited = render(render_cuberille_refine, true);
     const size_t w = render_image.width;
     EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 9 * w, unedited.begin()));
-    EXPECT_FALSE(std::equal(plain.begin(), plain.begin() + size_t{render_image.height} * w, unedited.begin()));
+    EXPECT_FALSE(
+        std::equal(plain.begin(), plain.begin() + size_t{render_image.height} * w, unedited.begin()));
 }
 
 TEST_F(CoreTest, RefinementViewsCarryTheRoomsOfTheirOwnMap)

@@ -38,9 +38,18 @@ TEST_F(CellOpacitiesTest, OpacityAndColourAreThoseOfTheSampler)
     fixtures::make_grid(DX, DY, DZ, cell_scene);
     build_mipmap();
     TfTables tf;
-    const float opacity[12] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
-                               std::numeric_limits<float>::denorm_min(), 0.3f, 0.5f, 0.7f, 0.9f, 0.0f, 0.25f,
-                               0.6f, 1.0f};
+    const float opacity[12] = {0.0f,
+                               -0.0f,
+                               std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::denorm_min(),
+                               0.3f,
+                               0.5f,
+                               0.7f,
+                               0.9f,
+                               0.0f,
+                               0.25f,
+                               0.6f,
+                               1.0f};
     for (uint32_t d = 0; d < 12; ++d) {
         tf.opacity[d] = opacity[d];
         tf.colors[d] = d >= 4 && d < 8 ? 0x00a0b0c0u : 0x00123456u * (d + 1);
@@ -65,7 +74,8 @@ TEST_F(CellOpacitiesTest, OpacityAndColourAreThoseOfTheSampler)
                 bool any = false;
                 float top = 0.0f;
                 for (int k = 0; k < 8; ++k) {
-                    const uint32_t c[3] = {std::min(x + (k & 1), DX - 1), std::min(y + ((k >> 1) & 1), DY - 1),
+                    const uint32_t c[3] = {std::min(x + (k & 1), DX - 1),
+                                           std::min(y + ((k >> 1) & 1), DY - 1),
                                            std::min(z + ((k >> 2) & 1), DZ - 1)};
                     const float a = tf.opacity[volume[voxel_index(c[0], c[1], c[2])]];
                     any = any || !(a == 0.0f);
@@ -79,7 +89,8 @@ TEST_F(CellOpacitiesTest, OpacityAndColourAreThoseOfTheSampler)
                         for (const float fz : z == 0 ? low_face : inside) {
                             const float p[3] = {static_cast<float>(x) + fx, static_cast<float>(y) + fy,
                                                 static_cast<float>(z) + fz};
-                            const SampleFields want = trilinear_sample<SAMPLE_OPACITY | SAMPLE_COLOR>(g, p, i);
+                            const SampleFields want =
+                                trilinear_sample<SAMPLE_OPACITY | SAMPLE_COLOR>(g, p, i);
                             if (some) {
                                 EXPECT_EQ(std::bit_cast<uint32_t>(cell.blend(p, i)),
                                           std::bit_cast<uint32_t>(want.opacity))

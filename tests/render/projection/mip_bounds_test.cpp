@@ -73,8 +73,8 @@ uint32_t bounds_scene(uint32_t x, uint32_t y, uint32_t z)
 // density ranges), each with its own colour.
 void bounds_tables(TfTables& tf)
 {
-    const float opacity[8] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), 0.2f, 0.45f, 0.45f, 0.7f,
-                              0.7f};
+    const float opacity[8] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), 0.2f, 0.45f, 0.45f,
+                              0.7f, 0.7f};
     for (uint32_t d = 0; d < 8; ++d) {
         tf.opacity[1000 + d] = opacity[d];
         tf.colors[1000 + d] = 0x00102030u + d * 0x00170b25u;
