@@ -1,11 +1,14 @@
 // The row loop of a refinement with its rays traced ahead on worker threads.
-// Workers trace 8 x 8 tiles from the row after the main thread's on, each ray
-// into a word tagged with the id of the pass context it was traced under; the
-// main thread alone runs refine_rows (pixels, presents, pumps, progress and
-// stop tests in the policy's order and cadence) and never waits for a
-// worker: a word that is not ready, or was traced under another context, is
-// traced on the spot. The word holds the ray's own outcome; `put` turns it
-// into pixels on the main thread, where the image may be read.
+// Workers trace 8 x 8 tiles from the main thread's tile row on, each ray into
+// a word tagged with the id of the pass context it was traced under. A ray is
+// claimed before it is traced, by a worker or by the main thread when it gets
+// there first, so that a ray the main thread traces itself is not traced
+// again on a worker. The main thread alone runs refine_rows (pixels,
+// presents, pumps, progress and stop tests in the policy's order and cadence)
+// and never waits for a worker: a word that is not ready, or was traced under
+// another context, is traced on the spot. The word holds the ray's own
+// outcome; `put` turns it into pixels on the main thread, where the image may
+// be read.
 #pragma once
 
 #include <atomic>
@@ -30,7 +33,8 @@ constexpr uint32_t TRACE_TILE = 8;
 
 template <class Word>
 struct TracedSlot {
-    std::atomic<uint32_t> tag{0};  // id of the context the word was traced under; 0: none
+    std::atomic<uint32_t> tag{0};    // id of the context the word was traced under; 0: none
+    std::atomic<uint32_t> claim{0};  // id of the context whose ray someone has started
     Word word{};
     uint32_t samples = 0;  // render_samples_taken of the ray
 };
@@ -78,7 +82,8 @@ struct Job {
             if (t >= tiles || trace_cancelled()) break;
             const uint32_t y0 = (first_tile_row + t / tiles_x) * TRACE_TILE;
             const uint32_t x0 = t % tiles_x * TRACE_TILE;
-            if (y0 + TRACE_TILE <= main_row.load(std::memory_order_relaxed)) continue;
+            const uint32_t passed = main_row.load(std::memory_order_relaxed);
+            if (y0 + TRACE_TILE <= passed) continue;
             // Directions formed exactly as the row loop forms them: rows
             // down from pixel (0, 0), then columns along the row.
             float row[3] = {frame.first_dir[0], frame.first_dir[1], frame.first_dir[2]};
@@ -89,10 +94,13 @@ struct Job {
                 for (uint32_t x = x0; x < x0 + TRACE_TILE && x < w; ++x, add3(dir, frame.col)) {
                     const size_t at = static_cast<size_t>(y) * w + x;
                     if (wanted && !wanted[at]) continue;
+                    if (y < passed) continue;
                     TracedSlot<Word>& s = slots[at];
-                    // Traced before under this same context: keep it, as
-                    // the main thread may be reading it.
-                    if (s.tag.load(std::memory_order_relaxed) == id) continue;
+                    // Started before under this same context, by a worker
+                    // or by the main thread: never trace a ray twice.
+                    if (s.claim.load(std::memory_order_relaxed) == id ||
+                        s.claim.exchange(id, std::memory_order_relaxed) == id)
+                        continue;
                     const uint64_t before = render_samples_taken;
                     s.word = (*trace)(*params, static_cast<const float*>(dir));
                     s.samples = static_cast<uint32_t>(render_samples_taken - before);
@@ -140,11 +148,11 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
         if (job) trace_counts.traced_ahead += job->traced.load(std::memory_order_relaxed);
         job.reset();
     };
-    // Workers from the tile row after row y on, under the current context.
+    // Workers from the tile row of row y on, under the current context.
     const auto start = [&](uint32_t y) {
         finish_job();
         const PassFrame& f = ctx.frame;
-        const uint32_t first = y / TRACE_TILE + 1;
+        const uint32_t first = y / TRACE_TILE;
         const uint32_t rows = (f.height + TRACE_TILE - 1) / TRACE_TILE;
         if (workers == 0 || first >= rows || f.width == 0) return;
         const size_t n = static_cast<size_t>(f.width) * f.height;
@@ -188,14 +196,19 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
         if (job && x == 0) job->main_row.store(y, std::memory_order_relaxed);
         RenderImage& img = *call.image;
         const size_t at = static_cast<size_t>(y) * img.width + x;
-        if (job && img.width == job->frame.width && y < job->frame.height &&
-            job->slots[at].tag.load(std::memory_order_acquire) == ctx.id) {
-            ++trace_counts.used;
-            render_samples_taken += job->slots[at].samples;
-            put(img, x, y, job->slots[at].word);
-        } else {
-            put(img, x, y, trace(*params, dir));
+        if (job && img.width == job->frame.width && y < job->frame.height) {
+            TracedSlot<Word>& s = job->slots[at];
+            if (s.tag.load(std::memory_order_acquire) == ctx.id) {
+                ++trace_counts.used;
+                render_samples_taken += s.samples;
+                put(img, x, y, s.word);
+                return;
+            }
+            // Not ready: trace it here rather than wait. Claiming it first
+            // keeps the workers off a ray nobody will use.
+            s.claim.exchange(ctx.id, std::memory_order_relaxed);
         }
+        put(img, x, y, trace(*params, dir));
     };
     const bool done = refine_rows(call, policy, cast);
     finish_job();
