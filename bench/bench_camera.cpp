@@ -64,27 +64,15 @@ void aim_camera(View view)
         aim_oblique_camera();
 }
 
-bool take_camera_option(int& argc, char** argv, std::string& error)
+bool choose_camera(const char* value, std::string& error)
 {
-    const char* const flag = "--camera=";
-    const size_t flag_len = std::strlen(flag);
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], flag, flag_len) != 0) {
-            argv[kept++] = argv[i];
-            continue;
-        }
-        const char* value = argv[i] + flag_len;
-        if (std::strcmp(value, "peer") == 0)
-            peer_camera_everywhere = true;
-        else if (std::strcmp(value, "oblique") == 0)
-            peer_camera_everywhere = false;
-        else {
-            error = std::string("unknown camera \"") + value + "\": use --camera=peer or --camera=oblique";
-            return false;
-        }
+    if (std::strcmp(value, "peer") == 0)
+        peer_camera_everywhere = true;
+    else if (std::strcmp(value, "oblique") == 0)
+        peer_camera_everywhere = false;
+    else {
+        error = std::string("unknown camera \"") + value + "\": use --camera=peer or --camera=oblique";
+        return false;
     }
-    argc = kept;
-    argv[argc] = nullptr;
     return true;
 }

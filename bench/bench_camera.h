@@ -22,7 +22,6 @@ void aim_camera(View view);
 // uses the peer camera.
 extern bool peer_camera_everywhere;
 
-// Takes --camera=oblique or --camera=peer out of argv (so the benchmark
-// library never sees it) and sets peer_camera_everywhere. False with a
-// message for any other value.
-bool take_camera_option(int& argc, char** argv, std::string& error);
+// The value of --camera=: "peer" or "oblique" sets peer_camera_everywhere;
+// false with a message for any other value.
+bool choose_camera(const char* value, std::string& error);

@@ -14,10 +14,11 @@
 
 namespace {
 
-// Takes --threads=N out of argv; false for a value that is not a count >= 1.
-bool take_threads_option(int& argc, char** argv)
+// Takes every FLAG=VALUE out of argv, so the benchmark library never sees
+// it, and hands VALUE to `take`; false as soon as `take` refuses one.
+template <class Take>
+bool take_option(int& argc, char** argv, const char* flag, Take&& take)
 {
-    const char* const flag = "--threads=";
     const size_t flag_len = std::strlen(flag);
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
@@ -25,13 +26,23 @@ bool take_threads_option(int& argc, char** argv)
             argv[kept++] = argv[i];
             continue;
         }
-        char* end = nullptr;
-        const long n = std::strtol(argv[i] + flag_len, &end, 10);
-        if (end == argv[i] + flag_len || *end != '\0' || n < 1 || n > 256) return false;
-        set_render_threads(static_cast<unsigned>(n));
+        if (!take(argv[i] + flag_len)) return false;
     }
     argc = kept;
     argv[argc] = nullptr;
+    return true;
+}
+
+// The value of --threads=: a count from 1 to 256.
+bool choose_threads(const char* value, std::string& error)
+{
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || n < 1 || n > 256) {
+        error = "--threads takes a count from 1 to 256";
+        return false;
+    }
+    set_render_threads(static_cast<unsigned>(n));
     return true;
 }
 
@@ -40,12 +51,9 @@ bool take_threads_option(int& argc, char** argv)
 int main(int argc, char** argv)
 {
     std::string error;
-    if (!take_camera_option(argc, argv, error)) {
+    if (!take_option(argc, argv, "--camera=", [&](const char* v) { return choose_camera(v, error); }) ||
+        !take_option(argc, argv, "--threads=", [&](const char* v) { return choose_threads(v, error); })) {
         std::fprintf(stderr, "zemph_bench: %s\n", error.c_str());
-        return 2;
-    }
-    if (!take_threads_option(argc, argv)) {
-        std::fprintf(stderr, "zemph_bench: --threads takes a count from 1 to 256\n");
         return 2;
     }
     benchmark::Initialize(&argc, argv);

@@ -9,10 +9,9 @@
 #include <string>
 
 #include "core_fixture.h"
+#include "render/core/modes.h"
 #include "render/core/render.h"
 #include "render/core/trace_pool.h"
-#include "render/projection/projection.h"
-#include "render/surface/surface.h"
 #include "support/volume_files.h"
 #include "volume/derived.h"
 #include "volume/edits.h"
@@ -70,33 +69,18 @@ class WorkerBesideMainThread : public CoreTest {
             }
         }
     }
-    // The refinements whose rays render workers trace, every sampling.
+    // The refinements whose rays render workers trace, every sampling: every
+    // mode of the table but first hit, which traces on the main thread alone.
     static void render_traced()
     {
-        render_cuberille_preview(&render_image, volume, ipos, ifor, iup, istr);
-        render_cuberille_refine(&render_image, volume, ipos, ifor, iup, istr);
-        for (const int32_t interp : {0, 1, 2}) {
-            interpolation = interp;
-            render_rbs_preview(&render_image, volume, ipos, ifor, iup, istr);
-            if (interp == 2)
-                render_rbs_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
-            else
-                render_rbs_refine(&render_image, volume, ipos, ifor, iup, istr);
-            render_ics_preview(&render_image, volume, ipos, ifor, iup, istr);
-            if (interp == 2)
-                render_ics_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
-            else
-                render_ics_refine(&render_image, volume, ipos, ifor, iup, istr);
-            render_mip_preview(&render_image, volume, ipos, ifor, iup, istr);
-            if (interp == 2)
-                render_mip_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
-            else
-                render_mip_refine(&render_image, volume, ipos, ifor, iup, istr);
-            render_avg_preview(&render_image, volume, ipos, ifor, iup, istr);
-            if (interp == 2)
-                render_avg_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
-            else
-                render_avg_refine(&render_image, volume, ipos, ifor, iup, istr);
+        for (const RenderModeInfo& m : render_modes()) {
+            if (m.mode == MODE_FIRST_HIT) continue;
+            for (const uint8_t interp : {0, 1, 2}) {
+                if (!m.sampled && interp > 0) break;
+                interpolation = interp;
+                m.preview(&render_image, volume, ipos, ifor, iup, istr);
+                m.refinement[interp].run(&render_image, volume, ipos, ifor, iup, istr);
+            }
         }
     }
     // What a pump may do to the data the rays read: Blur Data, Apply Cut, a
