@@ -11,6 +11,7 @@
 // be read.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,11 @@ struct Job {
     uint32_t first_tile_row;
     uint32_t tiles_x;
     uint32_t tiles;
+    // Direction of the first pixel of every row's tile from the first tile
+    // row on, at ((y - first_tile_row * TRACE_TILE) * tiles_x + tile) * 3,
+    // formed once as the row loop forms them, so a tile starts its rays
+    // without stepping across the image to reach them.
+    std::vector<float> tile_dirs;
     std::atomic<uint32_t> next{0};
     std::atomic<uint32_t> main_row{0};
     std::atomic<uint64_t> traced{0};
@@ -84,13 +90,12 @@ struct Job {
             const uint32_t x0 = t % tiles_x * TRACE_TILE;
             const uint32_t passed = main_row.load(std::memory_order_relaxed);
             if (y0 + TRACE_TILE <= passed) continue;
-            // Directions formed exactly as the row loop forms them: rows
-            // down from pixel (0, 0), then columns along the row.
-            float row[3] = {frame.first_dir[0], frame.first_dir[1], frame.first_dir[2]};
-            for (uint32_t y = 0; y < y0; ++y) add3(row, frame.down);
-            for (uint32_t y = y0; y < y0 + TRACE_TILE && y < h; ++y, add3(row, frame.down)) {
-                float dir[3] = {row[0], row[1], row[2]};
-                for (uint32_t x = 0; x < x0; ++x) add3(dir, frame.col);
+            const size_t tile = t % tiles_x;
+            for (uint32_t y = y0; y < y0 + TRACE_TILE && y < h; ++y) {
+                const float* from =
+                    tile_dirs.data() +
+                    ((static_cast<size_t>(y) - first_tile_row * TRACE_TILE) * tiles_x + tile) * 3;
+                float dir[3] = {from[0], from[1], from[2]};
                 for (uint32_t x = x0; x < x0 + TRACE_TILE && x < w; ++x, add3(dir, frame.col)) {
                     const size_t at = static_cast<size_t>(y) * w + x;
                     if (wanted && !wanted[at]) continue;
@@ -116,6 +121,24 @@ struct Job {
         traced.fetch_add(count, std::memory_order_relaxed);
     }
 };
+
+// Directions formed exactly as the row loop forms them: rows down from pixel
+// (0, 0), then columns along each row.
+template <class Job>
+void fill_tile_dirs(Job& job)
+{
+    const PassFrame& f = job.frame;
+    const uint32_t y_first = job.first_tile_row * TRACE_TILE;
+    job.tile_dirs.resize(static_cast<size_t>(f.height - y_first) * job.tiles_x * 3);
+    float* out = job.tile_dirs.data();
+    float row[3] = {f.first_dir[0], f.first_dir[1], f.first_dir[2]};
+    for (uint32_t y = 0; y < y_first; ++y) add3(row, f.down);
+    for (uint32_t y = y_first; y < f.height; ++y, add3(row, f.down)) {
+        float dir[3] = {row[0], row[1], row[2]};
+        for (uint32_t x = 0; x < f.width; ++x, add3(dir, f.col))
+            if (x % TRACE_TILE == 0) out = std::copy(dir, dir + 3, out);
+    }
+}
 
 }  // namespace traced_detail
 
@@ -167,6 +190,7 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
         job->first_tile_row = first;
         job->tiles_x = (f.width + TRACE_TILE - 1) / TRACE_TILE;
         job->tiles = (rows - first) * job->tiles_x;
+        fill_tile_dirs(*job);
         job->main_row.store(y, std::memory_order_relaxed);
         Job* j = job.get();
         start_trace_workers(workers, [j](unsigned) { j->run(); });
