@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core_fixture.h"
+#include "render/core/modes.h"
 #include "render/core/render.h"
 #include "render/core/trace_pool.h"
 #include "render/core/traced_rows.h"
-#include "render/projection/projection.h"
-#include "render/surface/surface.h"
 
 namespace {
 
@@ -31,27 +31,27 @@ uint32_t lumpy(uint32_t x, uint32_t y, uint32_t z)
 }
 
 struct Case {
-    const char* name;
+    std::string name;
     Renderer preview;
     Renderer refine;
     uint8_t interpolation;
 };
 
-const Case CASES[] = {
-    {"cuberille", render_cuberille_preview, render_cuberille_refine, 0},
-    {"boundary nearest", render_rbs_preview, render_rbs_refine, 0},
-    {"boundary face", render_rbs_preview, render_rbs_refine, 1},
-    {"boundary trilinear", render_rbs_preview, render_rbs_refine_trilinear, 2},
-    {"contour nearest", render_ics_preview, render_ics_refine, 0},
-    {"contour face", render_ics_preview, render_ics_refine, 1},
-    {"contour trilinear", render_ics_preview, render_ics_refine_trilinear, 2},
-    {"maximum nearest", render_mip_preview, render_mip_refine, 0},
-    {"maximum face", render_mip_preview, render_mip_refine, 1},
-    {"maximum trilinear", render_mip_preview, render_mip_refine_trilinear, 2},
-    {"average nearest", render_avg_preview, render_avg_refine, 0},
-    {"average face", render_avg_preview, render_avg_refine, 1},
-    {"average trilinear", render_avg_preview, render_avg_refine_trilinear, 2},
-};
+// Every mode and sampling of the table whose refinement traces on workers:
+// all but first hit.
+std::vector<Case> traced_cases()
+{
+    std::vector<Case> cases;
+    for (const RenderModeInfo& m : render_modes()) {
+        if (m.mode == MODE_FIRST_HIT) continue;
+        for (uint8_t interp = 0; interp < 3; ++interp) {
+            if (!m.sampled && interp > 0) break;
+            cases.push_back({std::string(m.bench_name) + " sampling " + std::to_string(interp), m.preview,
+                             m.refinement[interp].run, interp});
+        }
+    }
+    return cases;
+}
 
 // Inside the first pump: until the workers have traced every tile (at most
 // five seconds), so that most words the row loop takes are theirs.
@@ -106,7 +106,7 @@ class TracedFramesTest : public CoreTest {
 
 TEST_F(TracedFramesTest, FramesWithWorkersAreTheMainThreadsAlone)
 {
-    for (const Case& c : CASES) {
+    for (const Case& c : traced_cases()) {
         SCOPED_TRACE(c.name);
         const Frame alone = render(c, 1, nullptr);
         const uint64_t used = trace_counts.used;
@@ -127,7 +127,7 @@ TEST_F(TracedFramesTest, ASettingChangedInAPumpThrowsTheWordsTracedBeforeAway)
         max_ray_steps = 12;
         ambient_factor = 0.6f;
     };
-    for (const Case& c : CASES) {
+    for (const Case& c : traced_cases()) {
         SCOPED_TRACE(c.name);
         const Frame unchanged = render(c, 1, nullptr);
         const Frame alone = render(c, 1, changed);

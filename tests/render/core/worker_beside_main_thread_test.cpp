@@ -48,6 +48,16 @@ class WorkerBesideMainThread : public CoreTest {
         build_mipmap();
     }
     static void start_worker() { ASSERT_TRUE(start_occlusion_thread()); }
+    // A 48 x 40 image looking along +z through the middle of the big grid.
+    static void look_along_z()
+    {
+        fake_shell::make_buffers(48, 40);
+        ipos[0] = 31.5f, ipos[1] = 27.0f, ipos[2] = -40.0f;
+        ifor[0] = 0.0f, ifor[1] = 0.0f, ifor[2] = 1.0f;
+        iup[0] = 0.0f, iup[1] = 1.0f, iup[2] = 0.0f;
+        istr[0] = 1.0f, istr[1] = 0.0f, istr[2] = 0.0f;
+        isovalue = 1500;
+    }
     // What the editor gestures do on clicks: a node added, then taken away.
     static void edit_transfer_function(int k)
     {
@@ -109,12 +119,7 @@ TEST_F(WorkerBesideMainThread, TracedRefinementsWhilePumpsEditLoadAndResize)
 {
     const std::string big = fixtures::write_file("big.dat", fixtures::dat_bytes(60, 52, 64, ridges));
     const std::string small = fixtures::write_file("small.dat", fixtures::dat_bytes(21, 13, 17, ridges));
-    fake_shell::make_buffers(48, 40);
-    ipos[0] = 31.5f, ipos[1] = 27.0f, ipos[2] = -40.0f;
-    ifor[0] = 0.0f, ifor[1] = 0.0f, ifor[2] = 1.0f;
-    iup[0] = 0.0f, iup[1] = 1.0f, iup[2] = 0.0f;
-    istr[0] = 1.0f, istr[1] = 0.0f, istr[2] = 0.0f;
-    isovalue = 1500;
+    look_along_z();
     shadow_type = 1;
     use_occlusion = 1;
     set_render_threads(4);
@@ -159,12 +164,7 @@ TEST_F(WorkerBesideMainThread, RendersEditsAndLoadsWhileTheWorkerRuns)
 {
     const std::string big = fixtures::write_file("big.dat", fixtures::dat_bytes(60, 52, 64, ridges));
     const std::string small = fixtures::write_file("small.dat", fixtures::dat_bytes(21, 13, 17, ridges));
-    fake_shell::make_buffers(48, 40);
-    ipos[0] = 31.5f, ipos[1] = 27.0f, ipos[2] = -40.0f;
-    ifor[0] = 0.0f, ifor[1] = 0.0f, ifor[2] = 1.0f;
-    iup[0] = 0.0f, iup[1] = 1.0f, iup[2] = 0.0f;
-    istr[0] = 1.0f, istr[1] = 0.0f, istr[2] = 0.0f;
-    isovalue = 1500;
+    look_along_z();
     shadow_type = 1;  // soft: the worker reads tf_opacity at every step
     light_dir[0] = 0.36f, light_dir[1] = 0.48f, light_dir[2] = 0.8f;
 
