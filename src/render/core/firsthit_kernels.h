@@ -25,10 +25,13 @@ constexpr int firsthit_halvings(FirstHitPass pass)
 
 constexpr unsigned FIRSTHIT_FACE_FIELDS = SAMPLE_DENSITY | SAMPLE_OCCLUSION | SAMPLE_GRADIENT;
 
-// Per-ray state of the nearest kernel.
+// Per-ray state of the nearest kernel. Colour table and face shading default
+// to the globals' (main thread); rays traced on workers pass their context's.
 struct NearestKernel {
     const GridView& grid;
     uint32_t iso;
+    const uint32_t* colors = tf_colors;
+    bool face_shade = cuberille_light_model != 0;
     bool hit = false;
     uint32_t color = 0;
     int64_t t = 0;
@@ -37,8 +40,8 @@ struct NearestKernel {
     {
         const uint32_t density = walk_density(grid, w);
         if (!isovalue_hits(density, iso)) return false;
-        const uint32_t c = tf_colors[density];
-        color = cuberille_light_model != 0 ? cuberille_face_shade(c, w.face) : c;
+        const uint32_t c = colors[density];
+        color = face_shade ? cuberille_face_shade(c, w.face) : c;
         t = w.t;
         hit = true;
         return true;
@@ -58,20 +61,28 @@ struct NearestKernel {
 // needed before a visit replaces it, walks the run again without reading a
 // voxel to find the visits it stood for. The preview calls settle() after
 // the walk.
+//
+// The hit is shaded from `shading` (the globals' unless given) and leaves
+// the shared hit view alone: `hit_dir` is the direction it was shaded with,
+// for the caller to set the view from on the main thread.
 template <FirstHitPass Pass>
 struct FaceCrossingKernel {
-    FaceCrossingKernel(const GridView& g, uint32_t isovalue_, int32_t x, int32_t y)
-        : grid(g), iso(isovalue_), px(x), py(y)
+    FaceCrossingKernel(const GridView& g, uint32_t isovalue_, int32_t x, int32_t y,
+                       const SurfaceShading& s = current_surface_shading())
+        : grid(g), shading(s), iso(isovalue_), px(x), py(y)
     {
     }
 
     const GridView& grid;
+    SurfaceShading shading;
     uint32_t iso;
     int32_t px;
     int32_t py;
     bool hit = false;
     uint32_t color = 0;
     int64_t t = 0;
+    StyledPoint point{};  // the hit's colour before the hatching is placed at (px, py)
+    Vec3 hit_dir{};
     bool depth_set = false;
     int64_t depth_t = 0;
     bool have_prev = false;
@@ -102,8 +113,10 @@ struct FaceCrossingKernel {
             at.index = prev_index;
             q = full_sample(at);
         }
-        color = shade_surface_hit(c, have_prev ? &q : nullptr, iso, {w.dir[0], w.dir[1], w.dir[2]}, px, py,
-                                  firsthit_halvings(Pass));
+        hit_dir = {w.dir[0], w.dir[1], w.dir[2]};
+        point =
+            shade_surface_point(shading, c, have_prev ? &q : nullptr, iso, hit_dir, firsthit_halvings(Pass));
+        color = point_color(point, px, py);
         t = w.t;
         hit = true;
         return true;

@@ -50,6 +50,7 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
     // Blocks below the isovalue cannot stop a ray; the kernels still read
     // the grid as it is.
     const GridView skipping = rule.view(grid, iso, false);
+    const SurfaceShading shading = current_surface_shading();
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
         const size_t i = static_cast<size_t>(y) * img.width + x;
@@ -77,8 +78,10 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
             }
         } else {
             FaceCrossingKernel<FirstHitPass::preview> k{grid, iso, static_cast<int32_t>(x),
-                                                        static_cast<int32_t>(y)};
+                                                        static_cast<int32_t>(y), shading};
             voxel_walk<StepLimit::preview>(walk, skipping, steps, k);
+            // Every hit sets the shared view; the last one stands.
+            if (k.hit) update_hit_view(k.hit_dir);
             // The depth of a face-crossing hit is that of the sample before it
             // (a hit brings the records up to date itself). A miss keeps its
             // depth only where an earlier fill left a colour; elsewhere the

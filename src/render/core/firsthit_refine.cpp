@@ -6,62 +6,99 @@
 #include "common/settings.h"
 #include "render/core/depth_edges.h"
 #include "render/core/firsthit_kernels.h"
+#include "render/core/firsthit_rays.h"
+#include "render/core/pass_context.h"
 #include "render/core/present.h"
 #include "render/core/ray.h"
 #include "render/core/refine.h"
 #include "render/core/render.h"
 #include "render/core/toon_pencil.h"
+#include "render/core/traced_rows.h"
 #include "render/core/voxel_walk.h"
 #include "render/core/walk_rules.h"
 #include "volume/grid.h"
+
+namespace {
+
+// What the walks of one pass context read.
+struct WalkRays {
+    GridView grid;      // none without a colour table
+    GridView skipping;  // grid with the blocks below the isovalue skipped
+    SurfaceShading shading;
+    RayOrigin origin;
+    uint32_t iso;
+    uint32_t steps;  // max_ray_steps
+    bool nearest;
+    bool face_shade;  // cuberille_light_model
+    bool ready;
+};
+
+FirstHitRay trace_walk(const WalkRays& r, const float* dir)
+{
+    FirstHitRay ray;
+    float start[3];
+    VoxelWalk walk;
+    if (!r.ready || !ray_start(r.origin, dir, start) ||
+        !begin_walk(walk, r.grid, start, dir, start, REFINE_START_T))
+        return ray;
+    if (r.nearest) {
+        NearestKernel k{r.grid, r.iso, r.shading.colors, r.face_shade};
+        voxel_walk<StepLimit::refine>(walk, r.skipping, r.steps, k);
+        ray.hit = k.hit, ray.color = k.color, ray.t = k.t;
+        return ray;
+    }
+    // The hatching is placed at the pixel later, so (0, 0) here.
+    FaceCrossingKernel<FirstHitPass::refine> k{r.grid, r.iso, 0, 0, r.shading};
+    voxel_walk<StepLimit::refine>(walk, r.skipping, r.steps, k);
+    ray.hit = k.hit, ray.t = k.t;
+    if (k.hit) {
+        ray.color = k.point.color;
+        ray.marks[0] = k.point.mark;
+        ray.hit_dir = k.hit_dir;
+        ray.view_set = true;
+    }
+    return ray;
+}
+
+}  // namespace
 
 void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const float* pos,
                             const float* forward, const float* up, const float* strafe)
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
-    const RayOrigin origin = ray_origin(call.camera);
     WalkRuleBlocks rule(WalkRule::at_isovalue);
-    uint64_t pumps_seen = refine_pumps - 1;
-    GridView grid{};
-
-    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
-        // Settings and tables as this ray finds them; a pump between rows may
-        // have replaced any of them (and then the pass has stopped).
-        const uint32_t iso = isovalue.load(std::memory_order_relaxed);
-        const bool nearest = interpolation == 0;
-        if (pumps_seen != refine_pumps) {
-            pumps_seen = refine_pumps;
-            grid = tf_colors ? current_grid(voxels) : GridView{};
-        }
-        const bool ready = grid.voxels != nullptr && (nearest || grid.gradients != nullptr);
-        bool hit = false;
-        uint32_t color = 0;
-        int64_t t = 0;
-        float start[3];
-        VoxelWalk walk;
-        if (ready && ray_start(origin, dir, start) &&
-            begin_walk(walk, grid, start, dir, start, REFINE_START_T)) {
-            if (nearest) {
-                NearestKernel k{grid, iso};
-                voxel_walk<StepLimit::refine>(walk, rule.view(grid, iso, false), max_ray_steps, k);
-                hit = k.hit, color = k.color, t = k.t;
-            } else {
-                FaceCrossingKernel<FirstHitPass::refine> k{grid, iso, static_cast<int32_t>(x),
-                                                           static_cast<int32_t>(y)};
-                voxel_walk<StepLimit::refine>(walk, rule.view(grid, iso, false), max_ray_steps, k);
-                hit = k.hit, color = k.color, t = k.t;
-            }
-        }
-        RenderImage& img = *call.image;
+    // Settings and tables as the rays of one pass context find them: a pump
+    // between rows may have replaced any of them (and then the pass has
+    // usually stopped).
+    const auto rays = [&rule](const PassContext& ctx) {
+        const SettingsSnapshot& s = ctx.settings;
+        WalkRays r{};
+        r.iso = s.get(isovalue);
+        r.nearest = s.get(interpolation) == 0;
+        r.steps = s.get(max_ray_steps);
+        r.face_shade = s.get(cuberille_light_model) != 0;
+        r.shading = shading_from(s, ctx.colors);
+        r.grid = ctx.colors ? ctx.grid : GridView{};
+        r.ready = r.grid.voxels != nullptr && (r.nearest || r.grid.gradients != nullptr);
+        r.skipping = rule.view(r.grid, r.iso, false);
+        r.origin = ray_origin(ctx.camera());
+        return r;
+    };
+    PendingHitView view;
+    const auto put = [&view](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray) {
+        const int32_t px = static_cast<int32_t>(x);
+        const int32_t py = static_cast<int32_t>(y);
         const size_t i = static_cast<size_t>(y) * img.width + x;
-        img.color[i] =
-            hit ? color : firsthit_background(static_cast<int32_t>(x), static_cast<int32_t>(y), 0, 0);
-        if (edge_detection) img.depth[i] = hit ? depth_from_t(t) : NO_HIT_DEPTH;
+        img.color[i] = ray.hit ? hit_color(ray, px, py) : firsthit_background(px, py, 0, 0);
+        if (edge_detection) img.depth[i] = ray.hit ? depth_from_t(ray.t) : NO_HIT_DEPTH;
+        note_hit_view(view, ray);
     };
 
     RefinePolicy policy{};
     policy.rows = PumpRows::odd;
-    if (refine_rows(call, policy, cast)) {
+    const bool finished = refine_traced<FirstHitRay>(call, policy, rays, trace_walk, put);
+    view.apply();
+    if (finished) {
         if (edge_detection)
             overlay_depth_edges(*call.image, screen);
         else

@@ -1,7 +1,6 @@
 #include "render/core/firsthit_shading.h"
 
 #include "common/settings.h"
-#include "render/core/toon_pencil.h"
 #include "volume/grid.h"
 
 float bisect_crossing(float q_density, float c_density, uint32_t v, int n)
@@ -22,17 +21,27 @@ float bisect_crossing(float q_density, float c_density, uint32_t v, int n)
     return w;
 }
 
-uint32_t isovalue_color(uint32_t v)
+SurfaceShading current_surface_shading()
 {
-    return tf_colors[v < static_cast<uint32_t>(TF_SIZE) ? v : TF_SIZE - 1];
+    return shading_from(LiveSettings{}, tf_colors);
 }
 
-uint32_t shade_surface_hit(const SampleFields& c, const SampleFields* q, uint32_t v, Vec3 d, int32_t x,
-                           int32_t y, int halvings)
+uint32_t isovalue_color(const uint32_t* colors, uint32_t v)
+{
+    return colors[v < static_cast<uint32_t>(TF_SIZE) ? v : TF_SIZE - 1];
+}
+
+uint32_t isovalue_color(uint32_t v)
+{
+    return isovalue_color(tf_colors, v);
+}
+
+StyledPoint shade_surface_point(const SurfaceShading& s, const SampleFields& c, const SampleFields* q,
+                                uint32_t v, Vec3 d, int halvings)
 {
     const float wc = q ? bisect_crossing(q->density, c.density, v, halvings) : 1.0f;
     const float wq = 1.0f - wc;
-    const Vec3 half = update_hit_view(d);
+    const Vec3 half = hit_view(s.light.dir, d).half;
 
     const Vec3 nc = normalize_floor({c.gx, c.gy, c.gz});
     Vec3 blend = {nc.x * wc, nc.y * wc, nc.z * wc};
@@ -43,12 +52,33 @@ uint32_t shade_surface_hit(const SampleFields& c, const SampleFields* q, uint32_
         occ = occ + q->occlusion * wq;
     }
     const Vec3 normal = normalize_floor(blend);
-    const float intensity =
-        shade_intensity<OcclusionForm::byte_scaled>(normal, specular_phong(dot(normal, half)), occ);
-    return styled_color(isovalue_color(v), intensity, occ, x, y);
+    const float intensity = shade_intensity<OcclusionForm::byte_scaled>(
+        s.light, normal, specular_phong(s.light, dot(normal, half)), occ);
+    return styled_point(s.style, isovalue_color(s.colors, v), intensity, occ);
+}
+
+uint32_t shade_surface_hit(const SurfaceShading& s, const SampleFields& c, const SampleFields* q, uint32_t v,
+                           Vec3 d, int32_t x, int32_t y, int halvings)
+{
+    return point_color(shade_surface_point(s, c, q, v, d, halvings), x, y);
+}
+
+uint32_t shade_surface_hit(const SampleFields& c, const SampleFields* q, uint32_t v, Vec3 d, int32_t x,
+                           int32_t y, int halvings)
+{
+    const uint32_t color = shade_surface_hit(current_surface_shading(), c, q, v, d, x, y, halvings);
+    update_hit_view(d);
+    return color;
+}
+
+uint32_t pre_shade_surface(const SurfaceShading& s, Vec3 n, uint32_t v, Vec3 half)
+{
+    return lit_color(
+        s.light, isovalue_color(s.colors, v),
+        shade_intensity<OcclusionForm::none>(s.light, n, specular_schlick(s.light, dot(n, half)), 0.0f));
 }
 
 uint32_t pre_shade_surface(Vec3 n, uint32_t v, Vec3 half)
 {
-    return lit_color(isovalue_color(v), shade_intensity(n, specular_schlick(dot(n, half))));
+    return pre_shade_surface(current_surface_shading(), n, v, half);
 }

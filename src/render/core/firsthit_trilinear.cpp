@@ -10,12 +10,15 @@
 #include "common/settings.h"
 #include "render/core/block_rules.h"
 #include "render/core/depth_edges.h"
+#include "render/core/firsthit_rays.h"
 #include "render/core/firsthit_shading.h"
+#include "render/core/pass_context.h"
 #include "render/core/present.h"
 #include "render/core/ray.h"
 #include "render/core/refine.h"
 #include "render/core/render.h"
 #include "render/core/toon_pencil.h"
+#include "render/core/traced_rows.h"
 #include "render/core/trilinear.h"
 #include "render/core/voxel_walk.h"
 #include "volume/grid.h"
@@ -28,7 +31,7 @@ constexpr unsigned FIRSTHIT_TRI_FIELDS = SAMPLE_DENSITY | SAMPLE_OCCLUSION | SAM
 struct SurfaceSearch {
     uint32_t iso = 0;
     bool found = false;
-    uint32_t color = 0;
+    StyledPoint point{};
 };
 
 // Per-ray state of the trilinear first-hit kernel. Every sample is taken for
@@ -38,16 +41,15 @@ struct SurfaceSearch {
 // them are crossed without samples.
 template <bool PreShading>
 struct TrilinearFirstHitKernel {
-    TrilinearFirstHitKernel(const GridView& g, Vec3 d, Vec3 h, int32_t x, int32_t y)
-        : grid(g), dir(d), half(h), px(x), py(y)
+    TrilinearFirstHitKernel(const GridView& g, const SurfaceShading& s, Vec3 d, Vec3 h)
+        : grid(g), shading(s), dir(d), half(h)
     {
     }
 
     const GridView& grid;
+    const SurfaceShading& shading;
     Vec3 dir;
     Vec3 half;  // pre-shading only: the half vector the pass found
-    int32_t px;
-    int32_t py;
     SurfaceSearch main;
     SurfaceSearch extra[EXTRA_SURFACES];
     bool extra_on[EXTRA_SURFACES] = {};
@@ -92,15 +94,16 @@ struct TrilinearFirstHitKernel {
         return trilinear_sample<FIRSTHIT_TRI_FIELDS>(grid, p, i);
     }
 
-    uint32_t shade(const SurfaceSearch& s, const SampleFields& c) const
+    // Post-shading sets the hit view of dir, the pre-shaded colour none.
+    StyledPoint shade(const SurfaceSearch& s, const SampleFields& c) const
     {
         if constexpr (PreShading) {
-            return pre_shade_surface(normalize_floor({c.gx, c.gy, c.gz}), s.iso, half);
+            return {pre_shade_surface(shading, normalize_floor({c.gx, c.gy, c.gz}), s.iso, half), 0};
         } else {
-            if (!have_prev) return shade_surface_hit(c, nullptr, s.iso, dir, px, py, 5);
+            if (!have_prev) return shade_surface_point(shading, c, nullptr, s.iso, dir, 5);
             const uint32_t prev_i[3] = {march_cell(prev_p[0]), march_cell(prev_p[1]), march_cell(prev_p[2])};
             const SampleFields q = full_sample(prev_p, prev_i);
-            return shade_surface_hit(c, &q, s.iso, dir, px, py, 5);
+            return shade_surface_point(shading, c, &q, s.iso, dir, 5);
         }
     }
 
@@ -118,12 +121,12 @@ struct TrilinearFirstHitKernel {
         // passes the surface by.
         const auto reaches = [&](const SurfaceSearch& s) { return !(density < static_cast<float>(s.iso)); };
         if (!main.found && reaches(main)) {
-            main.color = shade(main, full());
+            main.point = shade(main, full());
             main.found = true;
         }
         for (int k = 0; k < EXTRA_SURFACES; ++k)
             if (extra_on[k] && !extra[k].found && reaches(extra[k])) {
-                extra[k].color = shade(extra[k], full());
+                extra[k].point = shade(extra[k], full());
                 extra[k].found = true;
                 ++extra_found;
             }
@@ -145,82 +148,131 @@ struct TrilinearFirstHitKernel {
 
     bool any_found() const { return main.found || extra_found > 0; }
 
-    // Per-channel integer mean of the colours found.
-    uint32_t mean_color() const
+    // The surfaces found, main first: their mean colour, or their pencil
+    // marks for the pixel to take the mean of.
+    void found_into(FirstHitRay& ray) const
     {
-        uint32_t r = 0, g = 0, b = 0, n = 0;
-        const auto add = [&](uint32_t col) {
-            r += (col >> 16) & 0xff;
-            g += (col >> 8) & 0xff;
-            b += col & 0xff;
-            ++n;
+        ray.hit = true;
+        ray.view_set = !PreShading;
+        ray.hit_dir = dir;
+        ColorMean mean;
+        int n = 0;
+        const auto add = [&](const StyledPoint& p) {
+            mean.add(p.color);
+            ray.marks[n++] = p.mark;
         };
-        if (main.found) add(main.color);
+        if (main.found) add(main.point);
         for (int k = 0; k < EXTRA_SURFACES; ++k)
-            if (extra_on[k] && extra[k].found) add(extra[k].color);
-        return ((r / n) << 16) | ((g / n) << 8) | (b / n);
+            if (extra_on[k] && extra[k].found) add(extra[k].point);
+        ray.color = mean.value();
     }
 };
 
-// The air room of the grid's block map, built once per pass and used only
-// while the block map it was built from is in place.
+// The air room of the grid's block map, built on a pass's first context and
+// again only when the grid or its block map is no longer the one it was built
+// from.
 class AirRoom {
   public:
-    explicit AirRoom(const GridView& g) : room_(block_rooms(g, g.mipmap)), stamp_(GridStamp::of(g)) {}
-
-    // g with the room when g is still the grid and block map this was built from.
-    GridView apply(const GridView& g) const
+    GridView apply(const GridView& g)
     {
+        if (!built_ || !stamp_.matches(g)) {
+            room_ = block_rooms(g, g.mipmap);
+            stamp_ = GridStamp::of(g);
+            built_ = true;
+        }
         GridView out = g;
-        if (!room_.empty() && stamp_.matches(g)) out.block_room = room_.data();
+        if (!room_.empty()) out.block_room = room_.data();
         return out;
     }
 
   private:
     std::vector<uint8_t> room_;
     GridStamp stamp_;
+    bool built_ = false;
+};
+
+// What the marches of one pass context read.
+struct MarchRays {
+    GridView grid;
+    SurfaceShading shading;
+    Vec3 half;  // the half vector the pass found, for pre-shading
+    RayOrigin origin;
+    uint32_t iso;
+    uint32_t extra_iso[EXTRA_SURFACES];
+    bool extra_on[EXTRA_SURFACES];
+    float distance;      // sample_distance
+    float sample_limit;  // march_sample_limit() of the context's settings
+    bool ready;          // a colour table and a grid to march
 };
 
 template <bool PreShading>
-bool refine_trilinear_rows(const RenderCall& call)
+FirstHitRay trace_march(const MarchRays& r, const float* dir)
 {
-    const AirRoom room(current_grid(call.volume));
-    const RayOrigin origin = ray_origin(call.camera);
-    const Vec3 half{half_vector[0], half_vector[1], half_vector[2]};
-    const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
+    FirstHitRay ray;
+    float start[3];
+    ray.entered = ray_start(r.origin, dir, start);
+    if (!ray.entered) return ray;
+    TrilinearFirstHitKernel<PreShading> k(r.grid, r.shading, {dir[0], dir[1], dir[2]}, r.half);
+    k.main.iso = r.iso;
+    for (int s = 0; s < EXTRA_SURFACES; ++s) {
+        k.extra_on[s] = r.extra_on[s];
+        k.extra[s].iso = r.extra_iso[s];
+        k.extra_wanted += k.extra_on[s];
+    }
+    k.update_lowest();
+    if (r.ready) trilinear_march<MarchPrefetch::densities>(k.grid, start, dir, r.distance, r.sample_limit, k);
+    if (k.any_found()) k.found_into(ray);
+    return ray;
+}
+
+template <bool PreShading>
+bool refine_trilinear_rows(const RenderCall& call, PendingHitView& view)
+{
+    AirRoom room;
+    // The half vector of the pass's first context: a render nested in a pump
+    // may set another one while the pass runs on.
+    bool first = true;
+    Vec3 half{};
+    const auto rays = [&room, &first, &half](const PassContext& ctx) {
+        const SettingsSnapshot& s = ctx.settings;
+        if (first) {
+            const float* h = ctx.frame.half_vector;
+            half = {h[0], h[1], h[2]};
+            first = false;
+        }
+        MarchRays r{};
+        r.grid = room.apply(ctx.grid);
+        r.shading = shading_from(s, ctx.colors);
+        r.half = half;
+        r.origin = ray_origin(ctx.camera());
+        r.iso = s.get(isovalue);
+        for (int k = 0; k < EXTRA_SURFACES; ++k) {
+            r.extra_on[k] = s.get(extra_surface_enabled[k]) != 0;
+            r.extra_iso[k] = s.get(extra_surface_isovalue[k]);
+        }
+        r.distance = s.get(sample_distance);
+        r.sample_limit = static_cast<float>(s.get(max_ray_steps)) * (1.0f / r.distance);
+        r.ready = ctx.colors && march_grid_ready(r.grid);
+        return r;
+    };
+    const auto put = [&view](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray) {
         const int32_t px = static_cast<int32_t>(x);
         const int32_t py = static_cast<int32_t>(y);
-        float start[3];
-        const bool entered = ray_start(origin, dir, start);
-        const GridView grid = room.apply(current_grid(call.volume));
-        TrilinearFirstHitKernel<PreShading> k(grid, {dir[0], dir[1], dir[2]}, half, px, py);
-        if (entered) {
-            k.main.iso = isovalue.load(std::memory_order_relaxed);
-            for (int s = 0; s < EXTRA_SURFACES; ++s) {
-                k.extra_on[s] = extra_surface_enabled[s] != 0;
-                k.extra[s].iso = extra_surface_isovalue[s];
-                k.extra_wanted += k.extra_on[s];
-            }
-            k.update_lowest();
-            if (tf_colors && march_grid_ready(k.grid))
-                trilinear_march<MarchPrefetch::densities>(k.grid, start, dir, sample_distance,
-                                                          march_sample_limit(), k);
-        }
-        RenderImage& img = *call.image;
         const size_t i = static_cast<size_t>(y) * img.width + x;
-        if (k.any_found()) {
-            img.color[i] = k.mean_color();
+        if (ray.hit) {
+            img.color[i] = hit_color(ray, px, py);
             if (edge_detection) img.depth[i] = static_cast<uint32_t>(REFINE_START_T);
         } else {
             img.color[i] = firsthit_background(px, py, 0, 0);
             // A ray that missed the box keeps the cleared depth.
-            if (edge_detection && entered) img.depth[i] = NO_HIT_DEPTH;
+            if (edge_detection && ray.entered) img.depth[i] = NO_HIT_DEPTH;
         }
+        note_hit_view(view, ray);
     };
     RefinePolicy policy{};
     policy.rows = PumpRows::every;
     policy.stop_on_colorsel = true;
-    return refine_rows(call, policy, cast);
+    return refine_traced<FirstHitRay>(call, policy, rays, trace_march<PreShading>, put);
 }
 
 }  // namespace
@@ -230,8 +282,10 @@ void render_firsthit_refine_trilinear(RenderImage* image, const VoxelWord* voxel
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
     const uint32_t generation = buffer_generation;
+    PendingHitView view;
     const bool finished =
-        pre_shading ? refine_trilinear_rows<true>(call) : refine_trilinear_rows<false>(call);
+        pre_shading ? refine_trilinear_rows<true>(call, view) : refine_trilinear_rows<false>(call, view);
+    view.apply();
     if (finished && edge_detection) {
         overlay_depth_edges(*call.image, screen);
         return;

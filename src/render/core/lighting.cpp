@@ -2,22 +2,46 @@
 
 #include "common/frame.h"
 
+uint64_t hit_view_writes = 0;
+
+Vec3 half_vector_for(Vec3 light, Vec3 view)
+{
+    return normalize_floor({light.x + view.x, light.y + view.y, light.z + view.z});
+}
+
 Vec3 half_vector_for(Vec3 view)
 {
-    return normalize_floor({light_dir[0] + view.x, light_dir[1] + view.y, light_dir[2] + view.z});
+    return half_vector_for({light_dir[0], light_dir[1], light_dir[2]}, view);
+}
+
+HitView hit_view(Vec3 light, Vec3 ray_dir)
+{
+    const Vec3 view = normalize_floor(ray_dir);
+    return {view, half_vector_for(light, view)};
+}
+
+void set_hit_view(const HitView& v)
+{
+    view_dir[0] = v.view.x;
+    view_dir[1] = v.view.y;
+    view_dir[2] = v.view.z;
+    half_vector[0] = v.half.x;
+    half_vector[1] = v.half.y;
+    half_vector[2] = v.half.z;
+    ++hit_view_writes;
 }
 
 Vec3 update_hit_view(Vec3 ray_dir)
 {
-    const Vec3 view = normalize_floor(ray_dir);
-    const Vec3 half = half_vector_for(view);
-    view_dir[0] = view.x;
-    view_dir[1] = view.y;
-    view_dir[2] = view.z;
-    half_vector[0] = half.x;
-    half_vector[1] = half.y;
-    half_vector[2] = half.z;
-    return half;
+    const HitView v = hit_view({light_dir[0], light_dir[1], light_dir[2]}, ray_dir);
+    set_hit_view(v);
+    return v.half;
+}
+
+void PendingHitView::apply()
+{
+    if (noted_ && writes_ == hit_view_writes) set_hit_view(hit_view(light_, ray_));
+    noted_ = false;
 }
 
 void update_frame_view()

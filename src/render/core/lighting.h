@@ -1,6 +1,7 @@
 // Colour blending and Blinn-Phong lighting shared by every lit or blended pixel
 // of the 3D renderers. Pure functions of their arguments and the light settings;
-// only update_hit_view writes shared state (view_dir and half_vector).
+// only set_hit_view (and update_hit_view through it) writes shared state
+// (view_dir and half_vector).
 #pragma once
 
 #include <cmath>
@@ -92,9 +93,14 @@ inline Light current_light()
 
 // x is not clamped: a negative x gives a term of either sign (or NaN for a
 // non-integral exponent), which shade_intensity cuts at 0.
+inline float specular_phong(const Light& light, float x)
+{
+    return std::pow(x, light.exponent);
+}
+
 inline float specular_phong(float x)
 {
-    return std::pow(x, phong_exponent);
+    return specular_phong(current_light(), x);
 }
 
 inline float specular_schlick(const Light& light, float x)
@@ -166,12 +172,51 @@ inline uint32_t lit_color(uint32_t base, float intensity)
     return lit_color(current_light(), base, intensity);
 }
 
-// The half vector of the shared light and the view direction.
+// The half vector of the light direction and the view direction.
+Vec3 half_vector_for(Vec3 light, Vec3 view);
+// Of the shared light.
 Vec3 half_vector_for(Vec3 view);
 
-// Sets view_dir from a (walk-adjusted) ray direction and half_vector from it,
-// as the first-hit renderers do at every hit; returns the new half vector.
+// What the first-hit renderers set at every hit: view_dir from a
+// (walk-adjusted) ray direction and half_vector from it.
+struct HitView {
+    Vec3 view;
+    Vec3 half;
+};
+HitView hit_view(Vec3 light, Vec3 ray_dir);
+
+// Writes view_dir and half_vector (main thread) and counts the write.
+void set_hit_view(const HitView& v);
+// set_hit_view calls so far (main thread), so that a view held back can tell
+// whether another render set one since.
+extern uint64_t hit_view_writes;
+
+// Sets the hit view of the shared light; returns the new half vector.
 Vec3 update_hit_view(Vec3 ray_dir);
+
+// The hit view of the last hit of a pass whose rays run on other threads.
+// Setting it at every hit would change the pass context after every pump
+// and throw the rays traced ahead away, so the row loop notes the hits in
+// pixel order and the pass sets the view of the last one when it ends,
+// unless another render has set one since that hit.
+class PendingHitView {
+  public:
+    // A hit in pixel order; `light` is light_dir as the ray found it.
+    void note(Vec3 light, Vec3 ray_dir)
+    {
+        light_ = light;
+        ray_ = ray_dir;
+        writes_ = hit_view_writes;
+        noted_ = true;
+    }
+    void apply();
+
+  private:
+    Vec3 light_{};
+    Vec3 ray_{};
+    uint64_t writes_ = 0;
+    bool noted_ = false;
+};
 
 // Sets view_dir from ifor and half_vector from it, once before each preview.
 void update_frame_view();

@@ -29,6 +29,31 @@ inline uint32_t texel_index(int32_t x, int32_t y)
            (static_cast<uint32_t>(y) & pencil_tile_mask_y) * (pencil_tile_mask_x + 1);
 }
 
+// A pencil mark: the tile in the low bits, above them the occlusion band
+// that scales it (0: none, else its index in BANDS plus 1).
+constexpr uint8_t MARK_TILE = 7;
+constexpr int MARK_BAND_SHIFT = 3;
+constexpr float BANDS[3] = {0.5f, 0.75f, 0.99f};
+
+uint8_t pencil_mark(const SurfaceStyle& style, float intensity, float occ)
+{
+    if (intensity > 0.7f) return 1;
+    if (intensity > 0.5f) return 2;
+    if (intensity > 0.3f) return 3;
+    if (!style.occlusion) return 4;
+    const float band = occlusion_band(occ);
+    uint8_t k = 0;
+    while (k < 2 && BANDS[k] != band) ++k;
+    return static_cast<uint8_t>(4 | (k + 1) << MARK_BAND_SHIFT);
+}
+
+uint32_t mark_texel(uint8_t mark, int32_t x, int32_t y)
+{
+    const uint32_t texel = pencil_tiles[mark & MARK_TILE][texel_index(x, y)];
+    const int band = mark >> MARK_BAND_SHIFT;
+    return band ? scale_color(texel, BANDS[band - 1]) : texel;
+}
+
 }  // namespace
 
 float occlusion_band(float occ)
@@ -39,27 +64,37 @@ float occlusion_band(float occ)
     return 0.75f;
 }
 
-float toon_band(float intensity, float occ)
+float toon_band(const SurfaceStyle& style, float intensity, float occ)
 {
     if (intensity > 0.7f) return 1.0f;
     if (intensity > 0.5f) return 0.7f;
-    return use_occlusion ? 0.3f * occlusion_band(occ) : 0.3f;
+    return style.occlusion ? 0.3f * occlusion_band(occ) : 0.3f;
+}
+
+float toon_band(float intensity, float occ)
+{
+    return toon_band(current_style(), intensity, occ);
+}
+
+uint32_t toon_color(const SurfaceStyle& style, uint32_t base, float intensity, float occ)
+{
+    const float band = toon_band(style, intensity, occ);
+    return lerp_color(scale_color(base, band), style.light_color, band);
 }
 
 uint32_t toon_color(uint32_t base, float intensity, float occ)
 {
-    const float band = toon_band(intensity, occ);
-    return lerp_color(scale_color(base, band), light_color, band);
+    return toon_color(current_style(), base, intensity, occ);
+}
+
+uint32_t pencil_texel(const SurfaceStyle& style, float intensity, float occ, int32_t x, int32_t y)
+{
+    return mark_texel(pencil_mark(style, intensity, occ), x, y);
 }
 
 uint32_t pencil_texel(float intensity, float occ, int32_t x, int32_t y)
 {
-    const uint32_t i = texel_index(x, y);
-    if (intensity > 0.7f) return pencil_tiles[1][i];
-    if (intensity > 0.5f) return pencil_tiles[2][i];
-    if (intensity > 0.3f) return pencil_tiles[3][i];
-    const uint32_t texel = pencil_tiles[4][i];
-    return use_occlusion ? scale_color(texel, occlusion_band(occ)) : texel;
+    return pencil_texel(current_style(), intensity, occ, x, y);
 }
 
 uint32_t paper_texel(int32_t x, int32_t y, int32_t ox, int32_t oy)
@@ -75,9 +110,25 @@ uint32_t firsthit_background(int32_t x, int32_t y, int32_t ox, int32_t oy)
     return pencil_sketch ? paper_texel(x, y, ox, oy) : 0u;
 }
 
+StyledPoint styled_point(const SurfaceStyle& style, uint32_t base, float intensity, float occ)
+{
+    if (!style.toon) return {lerp_color(base, style.light_color, intensity), 0};
+    if (!style.pencil) return {toon_color(style, base, intensity, occ), 0};
+    return {0u, pencil_mark(style, intensity, occ)};
+}
+
+uint32_t point_color(StyledPoint p, int32_t x, int32_t y)
+{
+    return p.mark ? mark_texel(p.mark, x, y) : p.color;
+}
+
+uint32_t styled_color(const SurfaceStyle& style, uint32_t base, float intensity, float occ, int32_t x,
+                      int32_t y)
+{
+    return point_color(styled_point(style, base, intensity, occ), x, y);
+}
+
 uint32_t styled_color(uint32_t base, float intensity, float occ, int32_t x, int32_t y)
 {
-    if (!toon_shading) return lit_color(base, intensity);
-    if (!pencil_sketch) return toon_color(base, intensity, occ);
-    return pencil_texel(intensity, occ, x, y);
+    return styled_color(current_style(), base, intensity, occ, x, y);
 }

@@ -1,0 +1,54 @@
+// What one ray of a first-hit refinement found, traced on any thread from its
+// pass context alone. The row loop turns it into the pixel on the main thread,
+// where the pixel is known: the pencil hatching is placed there, and the hit
+// view the ray's shading would set is noted there in pixel order.
+#pragma once
+
+#include <cstdint>
+
+#include "common/settings.h"
+#include "common/vec3.h"
+#include "render/core/lighting.h"
+#include "render/core/toon_pencil.h"
+
+struct FirstHitRay {
+    int64_t t = 0;       // the walk's: t of the hitting visit
+    Vec3 hit_dir{};      // the direction the hit view is set from, when view_set
+    uint32_t color = 0;  // the hit's colour, or the mean of the surfaces found
+    // Pencil marks of the surfaces found, 0 after the last; when the first is
+    // not 0 the colour is the mean of their texels at the pixel instead.
+    uint8_t marks[1 + EXTRA_SURFACES] = {};
+    bool hit = false;
+    bool entered = false;  // the march's: the ray met the box
+    bool view_set = false;
+};
+
+// Per-channel integer mean of the colours added.
+struct ColorMean {
+    uint32_t r = 0, g = 0, b = 0, n = 0;
+
+    void add(uint32_t col)
+    {
+        r += (col >> 16) & 0xff;
+        g += (col >> 8) & 0xff;
+        b += col & 0xff;
+        ++n;
+    }
+    uint32_t value() const { return ((r / n) << 16) | ((g / n) << 8) | (b / n); }
+};
+
+// Colour of pixel (x, y) of a ray that hit.
+inline uint32_t hit_color(const FirstHitRay& ray, int32_t x, int32_t y)
+{
+    if (ray.marks[0] == 0) return ray.color;
+    ColorMean mean;
+    for (const uint8_t m : ray.marks)
+        if (m) mean.add(point_color({0u, m}, x, y));
+    return mean.value();
+}
+
+// Notes the ray's hit view, in pixel order, on the main thread.
+inline void note_hit_view(PendingHitView& pending, const FirstHitRay& ray)
+{
+    if (ray.view_set) pending.note({light_dir[0], light_dir[1], light_dir[2]}, ray.hit_dir);
+}
