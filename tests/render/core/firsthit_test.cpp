@@ -5,10 +5,13 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core_fixture.h"
 #include "render/core/firsthit_kernels.h"
+#include "render/core/lighting.h"
+#include "render/core/ray.h"
 #include "render/core/render.h"
 #include "render/core/toon_pencil.h"
 #include "render/core/voxel_walk.h"
@@ -803,6 +806,139 @@ TEST_F(CoreTest, TrilinearPencilBackgroundIgnoresPaperOffsets)
     for (uint32_t y = 0; y < render_image.height; ++y)
         for (uint32_t x = 0; x < W; ++x)
             ASSERT_EQ(render_image.color[size_t{y} * W + x], paper_texel(int32_t(x), int32_t(y), 0, 0));
+}
+
+// ---- the shared hit view and the pencil hatching after a refinement
+
+// Direction of pixel (x, y) formed as the row loop forms it.
+Vec3 pixel_dir(uint32_t x, uint32_t y)
+{
+    const Camera cam{ipos, ifor, iup, istr};
+    float row[3], col[3], down[3];
+    first_pixel_dir(cam, row);
+    pixel_spacing_step(istr, 1.0f, col);
+    pixel_spacing_step(iup, 1.0f, down);
+    for (uint32_t k = 0; k < y; ++k) add3(row, down);
+    for (uint32_t k = 0; k < x; ++k) add3(row, col);
+    return {row[0], row[1], row[2]};
+}
+
+std::vector<float> view_now()
+{
+    return {view_dir[0], view_dir[1], view_dir[2], half_vector[0], half_vector[1], half_vector[2]};
+}
+
+std::vector<float> view_of(Vec3 ray_dir)
+{
+    const HitView v = hit_view({light_dir[0], light_dir[1], light_dir[2]}, ray_dir);
+    return {v.view.x, v.view.y, v.view.z, v.half.x, v.half.y, v.half.z};
+}
+
+// The view set by a render nested in a pump, as it left it.
+std::vector<float> nested_view;
+
+// Every pixel of the ramp hits. A refinement leaves the view of its last hit
+// in pixel order (the nearest kernel shades no hit and sets none), unless a
+// render after that hit set another: a redraw of the preview after a stop,
+// or one nested in a pump.
+TEST_F(CoreTest, RefinementsLeaveTheViewOfTheirLastHitInPixelOrder)
+{
+    enum class Expect { unchanged, last_pixel, row_1_end, nested };
+    const struct {
+        const char* what;
+        uint8_t interp;
+        int stop_pump;  // 0: none
+        bool nested;    // the stopping pump renders a preview first
+        Expect expect;
+    } cases[] = {
+        {"nearest sets no view", 0, 0, false, Expect::unchanged},
+        {"face-crossing", 1, 0, false, Expect::last_pixel},
+        {"trilinear", 2, 0, false, Expect::last_pixel},
+        {"trilinear stopped before row 2", 2, 3, false, Expect::row_1_end},
+        {"trilinear, a preview nested in the stopping pump", 2, 3, true, Expect::nested},
+        {"face-crossing stopped: the redrawn preview's", 1, 2, false, Expect::nested},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RampScene scene;
+        specular_factor = 0.5f;
+        interpolation = c.interp;
+        const std::vector<float> before{0.5f, 0.5f, 0.5f, 0.25f, 0.25f, 0.25f};
+        std::copy_n(before.begin(), 3, view_dir);
+        std::copy_n(before.begin() + 3, 3, half_vector);
+        nested_view.clear();
+        if (c.stop_pump) {
+            fake_shell::at_pump(fake_shell::pump_calls + c.stop_pump, c.nested ? +[] {
+                interpolation = 1;
+                preview();
+                nested_view = view_now();
+                interpolation = 2;
+                refresh = 1;
+            } : +[] { refresh = 1; });
+        }
+        if (c.interp == 2)
+            refine_trilinear();
+        else
+            refine();
+        refresh = 0;
+        const uint32_t W = render_image.width;
+        const uint32_t H = render_image.height;
+        switch (c.expect) {
+            case Expect::unchanged:
+                EXPECT_EQ(view_now(), before);
+                break;
+            case Expect::last_pixel:
+                EXPECT_EQ(view_now(), view_of(pixel_dir(W - 1, H - 1)));
+                break;
+            case Expect::row_1_end:
+                EXPECT_EQ(view_now(), view_of(pixel_dir(W - 1, 1)));
+                break;
+            case Expect::nested:
+                if (nested_view.empty()) {
+                    // The stop redrew the preview: its last hit, as a preview alone leaves it.
+                    const std::vector<float> got = view_now();
+                    preview();
+                    nested_view = view_now();
+                    EXPECT_EQ(got, nested_view);
+                } else {
+                    EXPECT_EQ(view_now(), nested_view);
+                }
+                EXPECT_NE(nested_view, view_of(pixel_dir(W - 1, 1)));
+                break;
+        }
+    }
+}
+
+// Under the pencil sketch the hatching is placed at each pixel of the
+// refinement: the ramp is lit by nothing, so every surface takes the darkest
+// tile, scaled by the band of occlusion 0 when occlusion is on.
+TEST_F(CoreTest, RefinementsHatchEveryPixelAtItsOwnTexel)
+{
+    const auto texel = [](uint32_t x, uint32_t y) { return pencil_tiles[4][(y % 64) * 64 + x % 64]; };
+    for (const uint8_t interp : {uint8_t{1}, uint8_t{2}})
+        for (const int occlusion : {0, 1}) {
+            SCOPED_TRACE(std::to_string(interp) + " occlusion " + std::to_string(occlusion));
+            RampScene scene;
+            init_pencil_tiles();
+            toon_shading = 1;
+            pencil_sketch = 1;
+            use_occlusion = occlusion;
+            // A second surface on the ray, of the same hatching: the mean is the texel.
+            extra_surface_enabled[2] = 1;
+            extra_surface_isovalue[2] = 600;
+            interpolation = interp;
+            if (interp == 2)
+                refine_trilinear();
+            else
+                refine();
+            const uint32_t W = render_image.width;
+            for (uint32_t y = 0; y < render_image.height; ++y)
+                for (uint32_t x = 0; x < W; ++x) {
+                    const uint32_t t = texel(x, y);
+                    ASSERT_EQ(render_image.color[size_t{y} * W + x], occlusion ? scale_color(t, 0.5f) : t)
+                        << x << "," << y;
+                }
+        }
 }
 
 }  // namespace

@@ -35,22 +35,52 @@ struct Case {
     Renderer preview;
     Renderer refine;
     uint8_t interpolation;
+    void (*style)();  // settings of the case beyond the fixture's; null: none
 };
 
-// Every mode and sampling of the table whose refinement traces on workers:
-// all but first hit.
+// First-hit shading styles: each is another path from the traced word to the
+// pixel (hatching placed at the pixel, occlusion bands, depths, no hit view).
+struct Style {
+    const char* name;
+    void (*set)();
+    bool trilinear_only;
+};
+constexpr Style first_hit_styles[] = {
+    {"toon", [] { toon_shading = 1; }, false},
+    {"pencil",
+     [] {
+         toon_shading = 1;
+         pencil_sketch = 1;
+         use_occlusion = 1;
+     },
+     false},
+    {"edges", [] { edge_detection = 1; }, false},
+    {"pre-shading", [] { pre_shading = 1; }, true},
+};
+
+// Every mode and sampling of the table; first hit also in each style.
 std::vector<Case> traced_cases()
 {
     std::vector<Case> cases;
     for (const RenderModeInfo& m : render_modes()) {
-        if (m.mode == MODE_FIRST_HIT) continue;
         for (uint8_t interp = 0; interp < 3; ++interp) {
             if (!m.sampled && interp > 0) break;
-            cases.push_back({std::string(m.bench_name) + " sampling " + std::to_string(interp), m.preview,
-                             m.refinement[interp].run, interp});
+            const std::string name = std::string(m.bench_name) + " sampling " + std::to_string(interp);
+            cases.push_back({name, m.preview, m.refinement[interp].run, interp, nullptr});
+            if (m.mode != MODE_FIRST_HIT) continue;
+            for (const Style& st : first_hit_styles) {
+                if (st.trilinear_only && interp != 2) continue;
+                cases.push_back({name + " " + st.name, m.preview, m.refinement[interp].run, interp, st.set});
+            }
         }
     }
     return cases;
+}
+
+// The shared hit view as a frame left it.
+std::vector<float> hit_view_now()
+{
+    return {view_dir[0], view_dir[1], view_dir[2], half_vector[0], half_vector[1], half_vector[2]};
 }
 
 // Inside the first pump: until the workers have traced every tile (at most
@@ -79,7 +109,6 @@ class TracedFramesTest : public CoreTest {
         const float eye[3] = {-9.0f, 30.0f, -14.0f};
         const float target[3] = {11.0f, 8.0f, 15.0f};
         look_at(eye, target);
-        isovalue = 1700;
         extra_surface_enabled[1] = 1;
         extra_surface_isovalue[1] = 2500;
     }
@@ -97,6 +126,16 @@ class TracedFramesTest : public CoreTest {
         interpolation = c.interpolation;
         max_ray_steps = 1000;
         ambient_factor = 0.1f;
+        isovalue = 1700;
+        toon_shading = 0;
+        pencil_sketch = 0;
+        use_occlusion = 0;
+        pre_shading = 0;
+        edge_detection = 0;
+        if (c.style) c.style();
+        refresh = 0;
+        // A view no ray sets: whatever a frame leaves there, it set itself.
+        for (int a = 0; a < 3; ++a) view_dir[a] = half_vector[a] = 0.25f;
         // The preview never pumps: pumps from the next one on are the refinement's.
         fake_shell::at_pump(fake_shell::pump_calls + 1, let_workers_finish);
         if (pumped) fake_shell::at_pump(fake_shell::pump_calls + 3, pumped);
@@ -109,6 +148,7 @@ TEST_F(TracedFramesTest, FramesWithWorkersAreTheMainThreadsAlone)
     for (const Case& c : traced_cases()) {
         SCOPED_TRACE(c.name);
         const Frame alone = render(c, 1, nullptr);
+        const std::vector<float> view_alone = hit_view_now();
         const uint64_t used = trace_counts.used;
         const Frame shared = render(c, 4, nullptr);
         EXPECT_GT(trace_counts.used, used) << "the row loop took words the workers traced";
@@ -116,6 +156,25 @@ TEST_F(TracedFramesTest, FramesWithWorkersAreTheMainThreadsAlone)
         EXPECT_EQ(alone.depth, shared.depth);
         // Every pixel's ray counted once, whoever traced it.
         EXPECT_EQ(alone.samples, shared.samples);
+        // The view of the last hit in pixel order, not of the ray traced last.
+        EXPECT_EQ(view_alone, hit_view_now());
+    }
+}
+
+TEST_F(TracedFramesTest, AStoppedPassEndsAsOnTheMainThreadAlone)
+{
+    // The workers have traced every row by the third pump, which stops the
+    // pass: its stop action, and the hit view of its last hit in pixel
+    // order, are the main thread's alone.
+    const auto stop = [] { refresh = 1; };
+    for (const Case& c : traced_cases()) {
+        SCOPED_TRACE(c.name);
+        const Frame alone = render(c, 1, stop);
+        const std::vector<float> view_alone = hit_view_now();
+        const Frame shared = render(c, 4, stop);
+        EXPECT_EQ(alone.color, shared.color);
+        EXPECT_EQ(alone.depth, shared.depth);
+        EXPECT_EQ(view_alone, hit_view_now());
     }
 }
 
@@ -126,6 +185,8 @@ TEST_F(TracedFramesTest, ASettingChangedInAPumpThrowsTheWordsTracedBeforeAway)
     const auto changed = [] {
         max_ray_steps = 12;
         ambient_factor = 0.6f;
+        // First hit's nearest rays are not lit and stop sooner than 12 steps.
+        isovalue = 1900;
     };
     for (const Case& c : traced_cases()) {
         SCOPED_TRACE(c.name);

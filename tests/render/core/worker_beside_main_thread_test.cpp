@@ -79,12 +79,11 @@ class WorkerBesideMainThread : public CoreTest {
             }
         }
     }
-    // The refinements whose rays render workers trace, every sampling: every
-    // mode of the table but first hit, which traces on the main thread alone.
+    // Every refinement of the table, every sampling: their rays are traced
+    // on render workers.
     static void render_traced()
     {
         for (const RenderModeInfo& m : render_modes()) {
-            if (m.mode == MODE_FIRST_HIT) continue;
             for (const uint8_t interp : {0, 1, 2}) {
                 if (!m.sampled && interp > 0) break;
                 interpolation = interp;
@@ -150,7 +149,13 @@ TEST_F(WorkerBesideMainThread, TracedRefinementsWhilePumpsEditLoadAndResize)
         in_action = false;
     });
     start_worker();
-    for (int k = 0; k < 3; ++k) render_traced();
+    for (int k = 0; k < 3; ++k) {
+        // First hit's other shading paths: pencil hatching, then pre-shading.
+        toon_shading = k == 1;
+        pencil_sketch = k == 1;
+        pre_shading = k == 2;
+        render_traced();
+    }
     stop_occlusion_thread();
     fake_shell::on_every_pump(nullptr);
     ::testing::internal::GetCapturedStdout();
