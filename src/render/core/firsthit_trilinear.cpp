@@ -94,7 +94,6 @@ struct TrilinearFirstHitKernel {
         return trilinear_sample<FIRSTHIT_TRI_FIELDS>(grid, p, i);
     }
 
-    // Post-shading sets the hit view of dir, the pre-shaded colour none.
     StyledPoint shade(const SurfaceSearch& s, const SampleFields& c) const
     {
         if constexpr (PreShading) {
