@@ -1,6 +1,6 @@
 // The shadow worker beside everything the main thread does to the data it
 // reads: renders, transfer-function edits (also from inside a render's pumps),
-// Blur Data, Apply Cut and a load, each reached through the functions the
+// Blur Data, Apply Cut, a load and Render to File, each reached through the functions the
 // panel and the main loop call, each started while a worker runs. Built with
 // ThreadSanitizer this shows every shared access is atomic or ordered by the
 // worker's join; with AddressSanitizer that no grid is freed under it.
@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "common/png_writer.h"
 #include "core_fixture.h"
 #include "render/core/modes.h"
 #include "render/core/render.h"
@@ -28,6 +29,8 @@ uint16_t ridges(uint32_t x, uint32_t y, uint32_t z)
 {
     return static_cast<uint16_t>((x / 6 + y / 5 + z / 7) % 3 == 0 ? 2400 : (x + y + z) % 2 * 900);
 }
+
+constexpr uint32_t EXPORT_SIDE = 64;
 
 class WorkerBesideMainThread : public CoreTest {
   protected:
@@ -103,6 +106,25 @@ class WorkerBesideMainThread : public CoreTest {
         compute_gradients();
         build_mipmap();
     }
+    // Render to File as the panel runs it inside a pump: the window's
+    // buffers replaced by the file's, a whole pass of the current mode nested
+    // in the interrupted one, the image written out, the window's buffers
+    // back. Larger than the window, as the file's 1024 x 1024 is, so the
+    // traced words' buffer grows under the interrupted pass's workers.
+    static void export_file(const RenderModeInfo& m, uint8_t interp, const std::string& path)
+    {
+        const uint32_t w = render_image.width;
+        const uint32_t h = render_image.height;
+        render_to_file = 1;
+        fake_shell::replace_buffers(EXPORT_SIDE, EXPORT_SIDE);
+        m.preview(&render_image, volume, ipos, ifor, iup, istr);
+        m.refinement[interp].run(&render_image, volume, ipos, ifor, iup, istr);
+        ASSERT_TRUE(png_begin(path.c_str(), EXPORT_SIDE, EXPORT_SIDE));
+        for (size_t i = 0; i < EXPORT_SIDE * EXPORT_SIDE; ++i)
+            ASSERT_TRUE(png_put_pixel(render_image.color[i]));
+        fake_shell::replace_buffers(w, h);
+        render_to_file = 0;
+    }
     static void cut()
     {
         cut_plane = CutPlane{{0.6f, 0.0f, 0.8f}, -30.0f};
@@ -114,7 +136,7 @@ class WorkerBesideMainThread : public CoreTest {
     }
 };
 
-TEST_F(WorkerBesideMainThread, TracedRefinementsWhilePumpsEditLoadAndResize)
+TEST_F(WorkerBesideMainThread, TracedRefinementsWhilePumpsEditLoadResizeAndExport)
 {
     const std::string big = fixtures::write_file("big.dat", fixtures::dat_bytes(60, 52, 64, ridges));
     const std::string small = fixtures::write_file("small.dat", fixtures::dat_bytes(21, 13, 17, ridges));
@@ -125,18 +147,31 @@ TEST_F(WorkerBesideMainThread, TracedRefinementsWhilePumpsEditLoadAndResize)
 
     ::testing::internal::CaptureStdout();
     load(big);
+    const std::string png = fixtures::temp_path("export.png");
     int pumps = 0;
     int data_changes = 0;
+    int exports = 0;
+    int exports_beside_workers = 0;
     bool in_action = false;
     fake_shell::on_every_pump([&] {
         // Blur Data and Apply Cut pump too; the program refuses a data
         // action inside another, and so does this script.
         if (in_action) return;
         in_action = true;
-        edit_transfer_function(pumps);
-        // Settings the rays read, changed without a redraw request.
-        ambient_factor = pumps % 2 ? 0.2f : 0.1f;
         const int step = ++pumps % 40;
+        if (step == 34) {
+            // Alone in its pump, so the interrupted pass's workers are
+            // still tracing when the export replaces the buffers.
+            const auto& modes = render_modes();
+            const RenderModeInfo& m = modes[static_cast<size_t>(pumps / 40) % modes.size()];
+            exports_beside_workers += trace_workers_running();
+            export_file(m, m.sampled ? interpolation : 0, png);
+            ++exports;
+        } else {
+            edit_transfer_function(pumps);
+            // Settings the rays read, changed without a redraw request.
+            ambient_factor = pumps % 2 ? 0.2f : 0.1f;
+        }
         if (step == 9) blur();
         if (step == 19) cut();
         if (step == 29) fake_shell::replace_buffers(48 + pumps % 3, 40);
@@ -162,6 +197,8 @@ TEST_F(WorkerBesideMainThread, TracedRefinementsWhilePumpsEditLoadAndResize)
 
     EXPECT_GE(data_changes, 8) << "the refinements pumped, and the data changed inside the pumps; pumps "
                                << pumps;
+    EXPECT_GE(exports, 2);
+    EXPECT_GE(exports_beside_workers, 1) << "an export started while the interrupted pass's workers traced";
     EXPECT_EQ(occlusion_thread, nullptr);
 }
 
