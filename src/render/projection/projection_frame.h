@@ -170,7 +170,7 @@ inline ProjectionRays projection_rays(const PassContext& ctx)
 {
     const SettingsSnapshot& s = ctx.settings;
     const GridView whole = projection_view(ctx);
-    ProjectionRays r{OpacityBlocks(whole),
+    ProjectionRays r{whole.voxels ? ctx.skip->projection() : OpacityBlocks(whole),
                      {},
                      {},
                      ray_origin(ctx.camera()),
