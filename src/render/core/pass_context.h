@@ -142,8 +142,9 @@ struct PassContext {
 };
 
 // Takes the context of call now. `previous` (null at the start of a pass):
-// the context before, whose id is kept when nothing differs. The skip tables
-// are rebuilt only when the grid, its block map or the opacities differ from
-// what they were built from; at the start of a pass the opacities are always
-// compared, after a pump only when traced_data_stamp moved.
+// the context before, whose id and copy of the settings are kept when nothing
+// differs. The skip tables are dropped, to be built again as modes ask, only
+// when the grid, its block map or the opacities differ from what they were
+// built from; at the start of a pass the opacities are always compared,
+// after a pump only when traced_data_stamp moved.
 PassContext take_pass_context(const RenderCall& call, const PassContext* previous);
