@@ -11,7 +11,6 @@
 #include "render/core/render.h"
 #include "render/core/traced_rows.h"
 #include "render/core/voxel_walk.h"
-#include "render/core/walk_rules.h"
 #include "volume/grid.h"
 
 namespace {
@@ -72,8 +71,11 @@ void render_cuberille_preview(RenderImage* image, const VoxelWord* voxels, const
     const bool ready = tables_ready();
     RenderImage& img = *image;
     // The preview never pumps: grid and tables hold for the whole call.
-    WalkRuleBlocks rule(WalkRule::cuberille, false);
-    const GridView grid = ready ? rule.view(current_grid(voxels), 0, true) : GridView{};
+    GridView grid{};
+    if (ready) {
+        const GridView whole = current_grid(voxels);
+        grid = current_skip_tables(whole).cuberille().apply(whole);
+    }
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
         const size_t i = static_cast<size_t>(y) * img.width + x;
         float start[3];
@@ -112,13 +114,12 @@ void render_cuberille_refine(RenderImage* image, const VoxelWord* voxels, const 
                              const float* forward, const float* up, const float* strafe)
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
-    WalkRuleBlocks rule(WalkRule::cuberille);
     // Grid and tables as the rays of one pass context find them: only a pump
     // may have replaced the data or edited the transfer function.
-    const auto rays = [&rule](const PassContext& ctx) {
+    const auto rays = [](const PassContext& ctx) {
         const bool ready = ctx.colors && ctx.opacity;
-        return CuberilleRays{ready ? rule.view(ctx.grid, 0, true) : GridView{}, ray_origin(ctx.camera()),
-                             ctx.settings.get(max_ray_steps)};
+        return CuberilleRays{ready ? ctx.skip->cuberille().apply(ctx.grid) : GridView{},
+                             ray_origin(ctx.camera()), ctx.settings.get(max_ray_steps)};
     };
     const auto trace = [](const CuberilleRays& r, const float* dir) {
         float start[3];

@@ -33,7 +33,8 @@ struct CuberilleHit {
     int32_t face = 0;
 };
 
-// Reads tf_opacity and tf_colors; the caller makes sure both exist. `grid`
+// Reads the grid view's opacities (and with Colour the transfer function's
+// colours); the caller makes sure both exist. `grid`
 // may skip blocks where no voxel can stop the ray (WalkRule::cuberille).
 template <StepLimit Limit, bool Colour = true>
 CuberilleHit cuberille_ray(const GridView& grid, const float start[3], const float dir[3], const float p0[3],
@@ -44,7 +45,7 @@ CuberilleHit cuberille_ray(const GridView& grid, const float start[3], const flo
     if (!begin_walk(walk, grid, start, dir, p0, t0)) return out;
     out.started = true;
     out.end = voxel_walk<Limit>(walk, grid, steps, [&](const VoxelWalk& w) {
-        const float opacity = load_opacity(tf_opacity, walk_density(grid, w));
+        const float opacity = load_opacity(grid.opacity, walk_density(grid, w));
         if (!cuberille_hits(opacity)) return false;
         if constexpr (Colour)
             out.color = cuberille_color(walk_word(grid, w), w.face);

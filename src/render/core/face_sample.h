@@ -128,11 +128,11 @@ template <unsigned Fields>
                       static_cast<float>(w01 >> OCCLUSION_SHIFT), static_cast<float>(w11 >> OCCLUSION_SHIFT),
                       fb, fc);
         if constexpr ((Fields & SAMPLE_OPACITY) != 0)
-            out.opacity = blend(load_opacity(tf_opacity, d00), load_opacity(tf_opacity, d10),
-                                load_opacity(tf_opacity, d01), load_opacity(tf_opacity, d11), fb, fc);
+            out.opacity = blend(load_opacity(g.opacity, d00), load_opacity(g.opacity, d10),
+                                load_opacity(g.opacity, d01), load_opacity(g.opacity, d11), fb, fc);
         if constexpr ((Fields & SAMPLE_COLOR) != 0) {
-            const uint32_t row0 = face_detail::blend_color(tf_colors[d00], tf_colors[d10], fb);
-            const uint32_t row1 = face_detail::blend_color(tf_colors[d01], tf_colors[d11], fb);
+            const uint32_t row0 = face_detail::blend_color(g.colors[d00], g.colors[d10], fb);
+            const uint32_t row1 = face_detail::blend_color(g.colors[d01], g.colors[d11], fb);
             out.color = face_detail::blend_color(row0, row1, fc);
         }
     }

@@ -9,6 +9,7 @@
 #include "common/shell.h"
 #include "common/tracing.h"
 #include "render/core/trace_pool.h"
+#include "render/core/walk_rules.h"
 #include "volume/grid.h"
 
 namespace {
@@ -24,35 +25,51 @@ struct value_of<std::atomic<T>> {
 
 std::atomic<uint32_t> last_context_id{0};
 
+// The transfer function's opacities into `out` (TF_SIZE entries, none
+// without a table), reusing its storage.
+void take_opacities(std::vector<float>& out)
+{
+    out.clear();
+    if (!tf_opacity) return;
+    out.resize(TF_SIZE);
+    for (size_t d = 0; d < out.size(); ++d) out[d] = load_opacity(tf_opacity, d);
+}
+
+}  // namespace
+
 // The one cache of skip tables, with what they were built from.
 struct SkipCache {
     SkipTables tables;
     GridStamp stamp;
-    std::vector<float> opacities;
     uint64_t data_stamp = 0;
     bool built = false;
+    std::vector<float> now;  // the opacities as compared last
 
     const SkipTables& current(const GridView& g, bool compare_opacities)
     {
         const bool same_grid = built && stamp.matches(g);
-        if (same_grid && (!compare_opacities && data_stamp == traced_data_stamp)) return tables;
-        std::vector<float> now = opacity_snapshot();
-        if (same_grid && same_opacities(now, opacities)) {
+        if (same_grid && !compare_opacities && data_stamp == traced_data_stamp) return tables;
+        take_opacities(now);
+        if (same_grid && same_opacities(now, tables.opacities_)) {
             data_stamp = traced_data_stamp;
             return tables;
         }
         // The workers may be reading the tables being replaced.
         join_trace_workers();
-        tables.opacity =
-            RuledBlocks(tf_colors && tf_opacity ? g : GridView{}, densities_with_opacity(), true);
-        stamp = GridStamp::of(g);
+        tables.grid_ = tf_colors && tf_opacity ? g : GridView{};
+        tables.opacities_.assign(now.begin(), now.end());
+        tables.opacity_.reset();
+        tables.cuberille_.reset();
+        tables.projection_.reset();
         ++tables.build;
-        opacities = std::move(now);
+        stamp = GridStamp::of(g);
         data_stamp = traced_data_stamp;
         built = true;
         return tables;
     }
 };
+
+namespace {
 
 SkipCache skip_cache;
 
@@ -63,41 +80,112 @@ void copy3(float* to, const float* from)
 
 }  // namespace
 
-void SettingsSnapshot::take()
+namespace {
+
+// Where each row of the settings table starts in a copy of its values, and
+// the copy's size; the table's rows and counts never change.
+struct SettingsLayout {
+    std::vector<size_t> offset;
+    size_t size = 0;
+};
+
+const SettingsLayout& settings_layout()
+{
+    static const SettingsLayout layout = [] {
+        SettingsLayout l;
+        for (const SettingEntry& e : setting_table()) {
+            l.offset.push_back(l.size);
+            l.size += std::visit(
+                [&](auto* t) {
+                    using V = typename value_of<std::remove_pointer_t<decltype(t)>>::type;
+                    return sizeof(V) * e.count;
+                },
+                e.target);
+        }
+        return l;
+    }();
+    return layout;
+}
+
+}  // namespace
+
+uint64_t skip_tables_built = 0;
+
+const RuledBlocks& SkipTables::opacity() const
+{
+    if (!opacity_) {
+        opacity_.emplace(grid_, densities_with_opacity(opacities_.empty() ? nullptr : opacities_.data()),
+                         true);
+        ++skip_tables_built;
+    }
+    return *opacity_;
+}
+
+const RuledBlocks& SkipTables::cuberille() const
+{
+    if (!cuberille_) {
+        DensityFlags stops(TF_SIZE, 0);
+        for (size_t d = 0; d < opacities_.size(); ++d) stops[d] = cuberille_hits(opacities_[d]) ? 1 : 0;
+        cuberille_.emplace(grid_, stops, true);
+        ++skip_tables_built;
+    }
+    return *cuberille_;
+}
+
+const OpacityBlocks& SkipTables::projection() const
+{
+    if (!projection_) {
+        projection_.emplace(grid_, opacities_);
+        ++skip_tables_built;
+    }
+    return *projection_;
+}
+
+const SkipTables& current_skip_tables(const GridView& g)
+{
+    return skip_cache.current(g, true);
+}
+
+void SettingsSnapshot::take(const SettingsSnapshot* previous)
 {
     const auto table = setting_table();
-    bytes_.clear();
-    offset_.resize(table.size());
+    const SettingsLayout& layout = settings_layout();
+    // Filled afresh at every take and copied out only when it differs.
+    thread_local std::vector<std::byte> now;
+    now.resize(layout.size);
     for (size_t r = 0; r < table.size(); ++r) {
-        offset_[r] = bytes_.size();
+        std::byte* out = now.data() + layout.offset[r];
         std::visit(
             [&](auto* target) {
                 using V = typename value_of<std::remove_pointer_t<decltype(target)>>::type;
-                for (size_t i = 0; i < table[r].count; ++i) {
+                for (size_t i = 0; i < table[r].count; ++i, out += sizeof(V)) {
                     V v;
                     if constexpr (std::is_same_v<V, std::remove_pointer_t<decltype(target)>>)
                         v = target[i];
                     else
                         v = target[i].load(std::memory_order_relaxed);
-                    const auto* p = reinterpret_cast<const std::byte*>(&v);
-                    bytes_.insert(bytes_.end(), p, p + sizeof(V));
+                    std::memcpy(out, &v, sizeof(V));
                 }
             },
             table[r].target);
     }
+    if (previous && previous->bytes_ && *previous->bytes_ == now)
+        bytes_ = previous->bytes_;
+    else
+        bytes_ = std::make_shared<const std::vector<std::byte>>(now);
 }
 
 size_t SettingsSnapshot::offset_of(const void* address, size_t size) const
 {
     const SettingEntry* e = find_setting(address);
-    if (!e || offset_.empty()) cleanup_and_exit(1, "a renderer read a setting outside the settings table");
+    if (!e || !bytes_) cleanup_and_exit(1, "a renderer read a setting outside the settings table");
     const size_t row = static_cast<size_t>(e - setting_table().data());
     const std::byte* base =
         std::visit([](auto* t) { return reinterpret_cast<const std::byte*>(t); }, e->target);
     const size_t within = static_cast<size_t>(static_cast<const std::byte*>(address) - base);
     // Atomic and plain values of a type have the same size, so the element
     // index is the same in the table and in the copy.
-    return offset_[row] + within / size * size;
+    return settings_layout().offset[row] + within / size * size;
 }
 
 bool PassContext::same_as(const PassContext& o) const
@@ -131,7 +219,7 @@ PassContext take_pass_context(const RenderCall& call, const PassContext* previou
     first_pixel_dir(call.camera, f.first_dir);
     pixel_spacing_step(call.camera.strafe, 1.0f, f.col);
     pixel_spacing_step(call.camera.up, 1.0f, f.down);
-    c.settings.take();
+    c.settings.take(previous ? &previous->settings : nullptr);
     c.grid = current_grid(call.volume);
     c.colors = tf_colors;
     c.opacity = tf_opacity;

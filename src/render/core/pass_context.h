@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -17,12 +19,15 @@
 #include "render/core/block_rules.h"
 #include "render/core/ray.h"
 #include "render/core/voxel_walk.h"
+#include "render/projection/opacity_blocks.h"
 
 // Every value of every setting, copied by walking the settings table, so a
 // setting added to the table is part of every context without more code.
 class SettingsSnapshot {
   public:
-    void take();
+    // Takes every value now. When every value equals `previous`'s, the copy
+    // is shared with it: a pump that changed no setting allocates nothing.
+    void take(const SettingsSnapshot* previous = nullptr);
 
     // The value the setting at `setting` (a global of the table) had when
     // taken. Looks the setting up by address: build a mode's record from
@@ -32,27 +37,33 @@ class SettingsSnapshot {
     {
         static_assert(std::is_arithmetic_v<T>);
         T v{};
-        std::memcpy(&v, bytes_.data() + offset_of(&setting, sizeof(T)), sizeof(T));
+        std::memcpy(&v, bytes_->data() + offset_of(&setting, sizeof(T)), sizeof(T));
         return v;
     }
     template <class T>
     T get(const std::atomic<T>& setting) const
     {
         T v{};
-        std::memcpy(&v, bytes_.data() + offset_of(&setting, sizeof(T)), sizeof(T));
+        std::memcpy(&v, bytes_->data() + offset_of(&setting, sizeof(T)), sizeof(T));
         return v;
     }
 
-    size_t size() const { return bytes_.size(); }
-    bool operator==(const SettingsSnapshot& o) const { return bytes_ == o.bytes_; }
+    size_t size() const { return bytes_ ? bytes_->size() : 0; }
+    bool operator==(const SettingsSnapshot& o) const
+    {
+        return bytes_ == o.bytes_ || (bytes_ && o.bytes_ && *bytes_ == *o.bytes_);
+    }
+    // Whether the two hold one shared copy (the later one was taken with
+    // nothing changed).
+    bool shares(const SettingsSnapshot& o) const { return bytes_ && bytes_ == o.bytes_; }
 
   private:
-    // Where value `address` lies in bytes_; a fatal error for an address the
-    // table does not hold, as a kernel must not read a setting outside it.
+    // Where value `address` lies in the copy; a fatal error for an address
+    // the table does not hold, as a kernel must not read a setting outside it.
     size_t offset_of(const void* address, size_t size) const;
 
-    std::vector<std::byte> bytes_;
-    std::vector<size_t> offset_;  // per table row, where its values start
+    // Never written once taken, so contexts may share it.
+    std::shared_ptr<const std::vector<std::byte>> bytes_;
 };
 
 // Frame state the rays read, all 4-byte fields, compared bit for bit.
@@ -76,13 +87,41 @@ struct PassFrame {
     float down[3];
 };
 
-// The skip tables of one grid and one transfer function.
-struct SkipTables {
+// The skip tables of one grid and one transfer function's opacities, all
+// kept in one place. Each kind is built the first time a mode asks for it,
+// on the main thread while no worker reads the tables (a mode asks in the
+// record it builds for a context, before that context's workers start), and
+// all are dropped together when the grid, its block map or the opacities
+// change.
+class SkipTables {
+  public:
     // Blocks holding no density of opacity other than 0 crossed like air,
     // with the reach of their empty regions.
-    RuledBlocks opacity;
-    uint64_t build = 0;  // counts the builds, so a context can tell them apart
+    const RuledBlocks& opacity() const;
+    // Blocks holding no density a cuberille ray stops in, with their reach.
+    const RuledBlocks& cuberille() const;
+    // The projections' block map by opacity and their cell groups.
+    const OpacityBlocks& projection() const;
+
+    uint64_t build = 0;  // counts the rebuilds, so a context can tell them apart
+
+  private:
+    friend struct SkipCache;
+
+    GridView grid_{};  // no voxels: no transfer function, nothing to build
+    std::vector<float> opacities_;
+    mutable std::optional<RuledBlocks> opacity_;
+    mutable std::optional<RuledBlocks> cuberille_;
+    mutable std::optional<OpacityBlocks> projection_;
 };
+
+// Tables of any kind built so far (all threads' renders together).
+extern uint64_t skip_tables_built;
+
+// The skip tables of g as the transfer function is now (main thread): the
+// ones of the last pass when nothing they depend on differs, the opacities
+// compared in full. For a preview, which takes no pass context.
+const SkipTables& current_skip_tables(const GridView& g);
 
 struct PassContext {
     // Equal ids: equal contexts. A new id is taken only when something
@@ -103,8 +142,9 @@ struct PassContext {
 };
 
 // Takes the context of call now. `previous` (null at the start of a pass):
-// the context before, whose id is kept when nothing differs. The skip tables
-// are rebuilt only when the grid, its block map or the opacities differ from
-// what they were built from; at the start of a pass the opacities are always
-// compared, after a pump only when traced_data_stamp moved.
+// the context before, whose id and copy of the settings are kept when nothing
+// differs. The skip tables are dropped, to be built again as modes ask, only
+// when the grid, its block map or the opacities differ from what they were
+// built from; at the start of a pass the opacities are always compared,
+// after a pump only when traced_data_stamp moved.
 PassContext take_pass_context(const RenderCall& call, const PassContext* previous);

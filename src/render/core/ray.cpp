@@ -28,6 +28,11 @@ bool camera_inside_volume(const float pos[3])
 int ray_enter_box(const float dir[3], const float origin[3], float entry[3])
 {
     const uint32_t dims[3] = {dim_x, dim_y, dim_z};
+    return ray_enter_box(dir, origin, dims, entry);
+}
+
+int ray_enter_box(const float dir[3], const float origin[3], const uint32_t dims[3], float entry[3])
+{
     constexpr float none = 4194304.0f;
     float best = none;
     for (int a = 0; a < 3; ++a) {
@@ -77,5 +82,8 @@ RayOrigin ray_origin(const Camera& camera)
     RayOrigin o;
     o.inside = camera_inside_volume(camera.pos);
     for (int a = 0; a < 3; ++a) o.eye[a] = camera.pos[a];
+    o.dim[0] = dim_x;
+    o.dim[1] = dim_y;
+    o.dim[2] = dim_z;
     return o;
 }

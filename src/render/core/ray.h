@@ -61,11 +61,15 @@ bool camera_inside_volume(const float pos[3]);
 // earlier axis. Returns 1 and writes `entry` when a face is accepted, else 0
 // and leaves `entry` alone. Reads only dim_x, dim_y, dim_z.
 int ray_enter_box(const float dir[3], const float origin[3], float entry[3]);
+// The same for a box of extents `dims`.
+int ray_enter_box(const float dir[3], const float origin[3], const uint32_t dims[3], float entry[3]);
 
-// Where the rays of one render start, decided once per render.
+// Where the rays of one render start, decided once per render (or per pass
+// context), with the grid's extents then: its rays read no global.
 struct RayOrigin {
     bool inside;
     float eye[3];
+    uint32_t dim[3];
 };
 RayOrigin ray_origin(const Camera& camera);
 
@@ -79,5 +83,5 @@ inline bool ray_start(const RayOrigin& origin, const float dir[3], float start[3
         start[2] = origin.eye[2];
         return true;
     }
-    return ray_enter_box(dir, origin.eye, start) != 0;
+    return ray_enter_box(dir, origin.eye, origin.dim, start) != 0;
 }

@@ -414,18 +414,18 @@ inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, f
     return blend(e1, e2, ky);
 }
 
-// The colours of eight corner densities, in corner order. With SSE2 they are
+// The colours in `table` of eight corner densities, in corner order. With SSE2 they are
 // written as two 16-byte stores, which a blend's 16-byte loads right after can
 // take whole from the store buffer (eight 4-byte stores could not).
-inline void gather_corner_colors(const uint32_t density[8], uint32_t col[8])
+inline void gather_corner_colors(const uint32_t* table, const uint32_t density[8], uint32_t col[8])
 {
 #if defined(__SSE2__)
-    const auto color = [&](int k) { return static_cast<int>(tf_colors[density[k]]); };
+    const auto color = [&](int k) { return static_cast<int>(table[density[k]]); };
     _mm_storeu_si128(reinterpret_cast<__m128i*>(col), _mm_set_epi32(color(3), color(2), color(1), color(0)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(col + 4),
                      _mm_set_epi32(color(7), color(6), color(5), color(4)));
 #else
-    for (int k = 0; k < 8; ++k) col[k] = tf_colors[density[k]];
+    for (int k = 0; k < 8; ++k) col[k] = table[density[k]];
 #endif
 }
 
@@ -464,14 +464,14 @@ inline SampleFields trilinear_sample(const GridView& g, const float p[3], const 
     }
     if constexpr ((Fields & SAMPLE_OPACITY) != 0) {
         float sum = 0.0f;
-        for (int k = 0; k < 8; ++k) sum += w[k] * load_opacity(tf_opacity, word[k] & DENSITY_MASK);
+        for (int k = 0; k < 8; ++k) sum += w[k] * load_opacity(g.opacity, word[k] & DENSITY_MASK);
         out.opacity = sum;
     }
     if constexpr ((Fields & SAMPLE_COLOR) != 0) {
         uint32_t d[8];
         for (int k = 0; k < 8; ++k) d[k] = word[k] & DENSITY_MASK;
         uint32_t col[8];
-        gather_corner_colors(d, col);
+        gather_corner_colors(g.colors, d, col);
         out.color = blend_corner_colors(col, fx, fy, fz);
     }
     if constexpr ((Fields & (SAMPLE_GRADIENT | SAMPLE_MAGNITUDE)) != 0) {

@@ -39,6 +39,8 @@ GridView current_grid(const VoxelWord* voxels)
     g.stride[1] = 1;
     g.stride[2] = dim_y;
     g.bricks = compact_density_for(voxels, dim_x, dim_y, dim_z);
+    g.colors = tf_colors;
+    g.opacity = tf_opacity;
     // A block map that does not cover the grid (not built yet, or left from
     // another grid) is not used: the walk then visits every voxel.
     const auto covers = [](uint32_t blocks, uint32_t dim) {

@@ -52,6 +52,12 @@ struct GridView {
     // The compact density copy of exactly this grid; values null when there
     // is none, and the march then reads the densities from the grid words.
     DensityBricks bricks{};
+    // The transfer function's tables as they were when the view was taken;
+    // every sampler and kernel reads them through these, never the globals,
+    // so a view taken for a pass context holds for the rays traced under it.
+    // Null before the first transfer function.
+    const uint32_t* colors = nullptr;
+    const float* opacity = nullptr;
 
     // Grid index of voxel (x, y, z).
     size_t index(uint32_t x, uint32_t y, uint32_t z) const

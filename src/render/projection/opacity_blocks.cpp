@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/frame.h"
+#include "render/core/pass_context.h"
 #include "volume/grid.h"
 
 namespace {
@@ -134,17 +135,16 @@ std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity
     return out;
 }
 
-// The last build, for the next call on the same data. Any replacement of the
-// grid, its derived data or the image buffers bumps buffer_generation.
-std::shared_ptr<const Built> last_built;
-
 }  // namespace
 
 OpacityBlocks::OpacityBlocks(const GridView& g)
 {
     if (!g.voxels || !tf_opacity) return;
-    std::vector<float> opacity = opacity_snapshot();
-    if (!last_built || !last_built->stamp.matches(g) || !same_opacities(last_built->opacity, opacity))
-        last_built = build(g, std::move(opacity));
-    built_ = last_built;
+    *this = current_skip_tables(g).projection();
+}
+
+OpacityBlocks::OpacityBlocks(const GridView& g, const std::vector<float>& opacity)
+{
+    if (!g.voxels || opacity.size() != static_cast<size_t>(TF_SIZE)) return;
+    built_ = build(g, opacity);
 }

@@ -60,14 +60,17 @@ struct CellGroups {
     float block_highest(size_t b) const { return block_top ? block_top[b] : __builtin_inff(); }
 };
 
-// The block map and cell groups of one render call, from the transfer
-// function as the call finds it. A call on the same grid with the same
-// opacities (a camera move) shares what the last call built.
+// The block map and cell groups of one grid under one table of opacities.
 class OpacityBlocks {
   public:
-    // Nothing is built when g has no voxels; the block map only when g has
-    // one.
+    // Those of g under the transfer function as it is now, shared with the
+    // pass contexts' skip tables (current_skip_tables): a call on the same
+    // grid with the same opacities (a camera move) builds nothing.
     explicit OpacityBlocks(const GridView& g);
+    // Built for g under `opacity` (TF_SIZE entries). Nothing is built when g
+    // has no voxels or there are no opacities; the block map only when g has
+    // one.
+    OpacityBlocks(const GridView& g, const std::vector<float>& opacity);
 
     // g with this block map in place of the grid's, when g still has the map
     // this was built from; else g unchanged.

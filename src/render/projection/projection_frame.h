@@ -170,7 +170,7 @@ inline ProjectionRays projection_rays(const PassContext& ctx)
 {
     const SettingsSnapshot& s = ctx.settings;
     const GridView whole = projection_view(ctx);
-    ProjectionRays r{OpacityBlocks(whole),
+    ProjectionRays r{whole.voxels ? ctx.skip->projection() : OpacityBlocks(whole),
                      {},
                      {},
                      ray_origin(ctx.camera()),
@@ -248,7 +248,7 @@ RayComposite trace_projection_march(const ProjectionRays& r, const float* dir)
     };
     CellOpacities<Rule::bounds_cells> cell;
     const auto color_at = [&](const float* p, const uint32_t* i) {
-        return nearest ? tf_colors[density_at(i)] : cell.color(grid, p, i);
+        return nearest ? grid.colors[density_at(i)] : cell.color(grid, p, i);
     };
     float start[3];
     if (grid.voxels && ray_start(r.origin, dir, start)) {
@@ -274,7 +274,7 @@ RayComposite trace_projection_march(const ProjectionRays& r, const float* dir)
         } else {
             trilinear_march(grid, start, dir, r.distance, r.sample_limit,
                             [&](const float* p, const uint32_t* i) {
-                                return rule.add(load_opacity(tf_opacity, density_at(i)), p, i, color_at);
+                                return rule.add(load_opacity(grid.opacity, density_at(i)), p, i, color_at);
                             });
         }
     }

@@ -64,7 +64,7 @@ struct MipWalkKernel {
             a = s.opacity;
         } else {
             d = walk_density(grid, w);
-            a = load_opacity(tf_opacity, d);
+            a = load_opacity(grid.opacity, d);
         }
         if (!(a > 0.0f)) return false;
         if (!hit) {
@@ -93,7 +93,7 @@ struct MipWalkKernel {
     RayComposite refined_outcome() const
     {
         if (!hit) return {};
-        return {Face ? max_color : tf_colors[max_density], max_opacity, true};
+        return {Face ? max_color : grid.colors[max_density], max_opacity, true};
     }
     uint32_t refined_pixel() const { return pixel(); }
 };
@@ -120,7 +120,7 @@ struct AvgWalkKernel {
             d = s.density;
         } else {
             const uint32_t density = walk_density(grid, w);
-            a = load_opacity(tf_opacity, density);
+            a = load_opacity(grid.opacity, density);
             d = static_cast<float>(density);
         }
         if (a > 0.0f) {
@@ -143,7 +143,7 @@ struct AvgWalkKernel {
     uint32_t pixel() const
     {
         if (!counted) return 0;
-        return apply_faint_whisps<FaintProduct::single>(tf_colors[table_index(mean_density())],
+        return apply_faint_whisps<FaintProduct::single>(grid.colors[table_index(mean_density())],
                                                         mean_opacity());
     }
 
@@ -153,8 +153,8 @@ struct AvgWalkKernel {
         if (!counted) return {};
         const float mean = mean_density();
         const uint32_t i = table_index(mean);
-        const uint32_t c0 = tf_colors[i];
-        const uint32_t c1 = i <= 4094 ? tf_colors[i + 1] : tf_colors[i - 1];
+        const uint32_t c0 = grid.colors[i];
+        const uint32_t c1 = i <= 4094 ? grid.colors[i + 1] : grid.colors[i - 1];
         return {lerp_color(c0, c1, mean - static_cast<float>(i)), mean_opacity(), true};
     }
     uint32_t refined_pixel() const { return outcome_pixel<FaintProduct::single>(refined_outcome()); }
@@ -274,7 +274,7 @@ struct CellOpacities {
         uint32_t bits = 0;
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
-            opacity[k] = load_opacity(tf_opacity, density[k]);
+            opacity[k] = load_opacity(g.opacity, density[k]);
             bits |= std::bit_cast<uint32_t>(opacity[k]) << 1;
         }
         if constexpr (KeepTop) {
@@ -306,7 +306,7 @@ struct CellOpacities {
     {
         if (!holds(i)) return trilinear_sample<SAMPLE_COLOR>(g, p, i).color;
         if (!colored) {
-            gather_corner_colors(density, colors);
+            gather_corner_colors(g.colors, density, colors);
             uniform = true;
             for (int k = 1; k < 8; ++k) uniform = uniform && colors[k] == colors[0];
             colored = true;

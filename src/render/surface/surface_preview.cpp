@@ -7,8 +7,8 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
-#include "render/core/block_rules.h"
 #include "render/core/compositing.h"
+#include "render/core/pass_context.h"
 #include "render/core/present.h"
 #include "render/core/preview.h"
 #include "render/core/ray.h"
@@ -61,8 +61,7 @@ void surface_preview(RenderImage* image, const VoxelWord* voxels, const Camera& 
     const GridView whole = tf_colors && tf_opacity ? current_grid(voxels) : GridView{};
     // A sample of opacity 0 changes nothing: blocks that hold none other are
     // crossed like air.
-    const RuledBlocks blocks(whole, densities_with_opacity(), false);
-    const GridView grid = blocks.apply(whole);
+    const GridView grid = whole.voxels ? current_skip_tables(whole).opacity().apply(whole) : whole;
     const bool ready = grid.voxels != nullptr && grid.gradients != nullptr;
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {

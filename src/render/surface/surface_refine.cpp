@@ -39,7 +39,7 @@ WalkRays walk_rays(const PassContext& ctx)
     r.max_steps = s.get(max_ray_steps);
     // A sample of opacity 0 changes nothing: blocks that hold none other are
     // crossed like air.
-    r.grid = ctx.colors && ctx.opacity ? ctx.skip->opacity.apply(ctx.grid) : GridView{};
+    r.grid = ctx.colors && ctx.opacity ? ctx.skip->opacity().apply(ctx.grid) : GridView{};
     r.origin = ray_origin(ctx.camera());
     return r;
 }

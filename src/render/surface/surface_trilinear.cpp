@@ -45,7 +45,7 @@ MarchRays<Classifier> march_rays(const PassContext& ctx)
     r.sample_limit = static_cast<float>(s.get(max_ray_steps)) * (1.0f / r.distance);
     // The march crosses runs of blocks of opacity 0 as it crosses air, and
     // with their reach it needs fewer tests of the block it is in.
-    r.grid = ctx.skip->opacity.apply(ctx.grid);
+    r.grid = ctx.skip->opacity().apply(ctx.grid);
     r.ready = ctx.colors && ctx.opacity && march_grid_ready(r.grid);
     r.origin = ray_origin(ctx.camera());
     return r;

@@ -24,17 +24,18 @@ struct BoundaryClassifier {
     bool modified;
     bool correction;
     float distance;
+    const float* opacity;  // the transfer function's, for the base
 
     template <class Settings>
-    static BoundaryClassifier from(const Settings& s, const float*)
+    static BoundaryClassifier from(const Settings& s, const float* opacity)
     {
         return {s.get(rbs_gradient_dependency), s.get(rbs_modified_classification) != 0,
-                s.get(rbs_alpha_correction) != 0, s.get(sample_distance)};
+                s.get(rbs_alpha_correction) != 0, s.get(sample_distance), opacity};
     }
     static BoundaryClassifier current() { return from(LiveSettings{}, tf_opacity); }
     float operator()(float p, float d, float m) const
     {
-        const float base = modified ? p : tf_opacity_at(d);
+        const float base = modified ? p : tf_opacity_at(opacity, d);
         const float a = rbs_trilinear_alpha(base, m, dependency);
         return correction ? correct_alpha(a, distance) : a;
     }
@@ -75,7 +76,7 @@ struct ShadeCorners {
     void load_corner(int to, const GridView& g, size_t at, uint32_t density)
     {
         index[to] = at;
-        color[to] = tf_colors[density];
+        color[to] = g.colors[density];
         const Gradient& r = g.gradients[at];
         magnitude[to] = r.magnitude;
         normal[to] = {r.gx, r.gy, r.gz};
@@ -132,7 +133,7 @@ struct CornerCache {
         cell_corner_densities(g, i, d);
         for (int k = 0; k < 8; ++k) {
             density_f[k] = static_cast<float>(d[k]);
-            opacity[k] = load_opacity(tf_opacity, d[k]);
+            opacity[k] = load_opacity(g.opacity, d[k]);
         }
         cell[0] = i[0], cell[1] = i[1], cell[2] = i[2];
     }

@@ -106,10 +106,10 @@ struct SurfaceWalkKernel {
         float occ = 0.0f;
         if constexpr (Nearest) {
             const uint32_t d = walk_density(grid, w);
-            gate = load_opacity(tf_opacity, d);
+            gate = load_opacity(grid.opacity, d);
             if (!(gate > 0.0f)) return false;
             const Gradient& g = grid.gradients[w.index];
-            base = tf_colors[d];
+            base = grid.colors[d];
             density = static_cast<float>(d);
             magnitude = g.magnitude;
             normal = {g.gx, g.gy, g.gz};
@@ -134,7 +134,8 @@ struct SurfaceWalkKernel {
         }
         float alpha;
         if constexpr (Mode == SurfaceMode::boundary) {
-            alpha = rbs_alpha(Nearest ? gate : tf_opacity_at(density), magnitude, par.dependency);
+            alpha =
+                rbs_alpha(Nearest ? gate : tf_opacity_at(grid.opacity, density), magnitude, par.dependency);
             if (par.correction) {
                 // The start voxel is reached by no crossing: its segment is empty.
                 const float s = w.face < 0 ? 0.0f : static_cast<float>(w.t - w.t_prev) * (1.0f / 4096.0f);

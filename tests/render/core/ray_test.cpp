@@ -83,13 +83,13 @@ TEST_F(RayTest, EyeInsideIncludesBothFaces)
 
 TEST_F(RayTest, RayStartUsesEyeInsideAndEntryOutside)
 {
-    const RayOrigin inside{true, {1.5f, 2.5f, 3.5f}};
+    const RayOrigin inside{true, {1.5f, 2.5f, 3.5f}, {5, 3, 7}};
     const float dir[3] = {1, 0, 0};
     float start[3];
     ASSERT_TRUE(ray_start(inside, dir, start));
     EXPECT_EQ(start[0], 1.5f);
     EXPECT_EQ(start[2], 3.5f);
-    const RayOrigin outside{false, {-2, 1, 3}};
+    const RayOrigin outside{false, {-2, 1, 3}, {5, 3, 7}};
     const float into[3] = {1, 0.25f, 0.5f};
     ASSERT_TRUE(ray_start(outside, into, start));
     EXPECT_EQ(start[0], 0.0f);
@@ -97,6 +97,24 @@ TEST_F(RayTest, RayStartUsesEyeInsideAndEntryOutside)
     EXPECT_EQ(start[2], 4.0f);
     const float away[3] = {-1, 0, 0};
     EXPECT_FALSE(ray_start(outside, away, start));
+}
+
+// A ray starts in the box its origin was taken with, whatever the grid's
+// extents are by the time it is traced (a worker may trace it while a pump
+// loads other data).
+TEST_F(RayTest, RayStartUsesTheExtentsOfItsOrigin)
+{
+    const float eye[3] = {-2, 1, 3}, fwd[3] = {1, 0, 0}, up[3] = {0, 1, 0}, str[3] = {0, 0, 1};
+    const RayOrigin origin = ray_origin(Camera{eye, fwd, up, str});
+    // Enters the far x face of a box 3 voxels high, not of one 1 voxel high.
+    const float dir[3] = {1, 0.25f, 0};
+    float start[3];
+    fixtures::make_grid(5, 1, 7, [](uint32_t, uint32_t, uint32_t) { return 0u; });
+    ASSERT_TRUE(ray_start(origin, dir, start));
+    EXPECT_EQ(start[0], 0.0f);
+    EXPECT_EQ(start[1], 1.5f);
+    float entry[3];
+    EXPECT_EQ(ray_enter_box(dir, eye, entry), 0) << "the new box is missed";
 }
 
 TEST_F(RayTest, PixelDirectionsOfTheDefaultImage)

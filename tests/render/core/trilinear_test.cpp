@@ -37,15 +37,20 @@ struct TestGrid {
     {
         blocks[(size_t{bx} * ((dz + 7) / 8) + bz) * ((dy + 7) / 8) + by] = flag;
     }
+    // With the transfer function's tables as they are now, as current_grid
+    // takes them.
     GridView view() const
     {
-        return {words.data(),
-                {dx, dy, dz},
-                grads.data(),
-                blocks.data(),
-                (dy + 7) / 8,
-                (dz + 7) / 8,
-                {int64_t{dz} * dy, 1, int64_t{dy}}};
+        GridView g{words.data(),
+                   {dx, dy, dz},
+                   grads.data(),
+                   blocks.data(),
+                   (dy + 7) / 8,
+                   (dz + 7) / 8,
+                   {int64_t{dz} * dy, 1, int64_t{dy}}};
+        g.colors = tf_colors;
+        g.opacity = tf_opacity;
+        return g;
     }
 };
 
