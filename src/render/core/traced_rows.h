@@ -165,11 +165,14 @@ struct Job {
                     if (wanted && !wanted[at]) continue;
                     if (y < passed) continue;
                     TracedSlot<Word>& s = slots[at];
-                    // Started before under this same context, by a worker
-                    // or by the main thread: never trace a ray twice.
-                    if (s.claim.load(std::memory_order_relaxed) == id ||
-                        s.claim.exchange(id, std::memory_order_relaxed) == id)
-                        continue;
+                    // Started before under this same context, by the main
+                    // thread or by a job before this one: never trace a ray
+                    // twice. No other worker of this job has the tile, so a
+                    // plain store claims it; the main thread storing its own
+                    // claim between the two costs one ray at worst, where a
+                    // locked exchange would cost every ray.
+                    if (s.claim.load(std::memory_order_relaxed) == id) continue;
+                    s.claim.store(id, std::memory_order_relaxed);
                     const uint64_t before = render_samples_taken;
                     s.word = (*trace)(*params, static_cast<const float*>(dir));
                     s.samples = static_cast<uint32_t>(render_samples_taken - before);
@@ -296,8 +299,9 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
                 return;
             }
             // Not ready: trace it here rather than wait. Claiming it first
-            // keeps the workers off a ray nobody will use.
-            s.claim.exchange(ctx.id, std::memory_order_relaxed);
+            // keeps the workers off a ray nobody will use (a plain store, as
+            // for the workers).
+            s.claim.store(ctx.id, std::memory_order_relaxed);
         }
         put(img, x, y, trace(*params, dir));
     };
