@@ -4,9 +4,7 @@
 #include <sched.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,15 +23,17 @@ std::atomic<unsigned> busy{0};
 // refinement starts and joins its workers once per pass and again after a
 // pump that changed its context, and creating and ending threads (stacks
 // mapped, unmapped and flushed from every core's TLB) cost the main thread
-// more than a short pass of cheap rays takes on all of them.
+// more than a short pass of cheap rays takes on all of them. The main thread
+// never takes a lock here: a lock a worker holds when it loses its core
+// would hold the main thread for a time slice on a busy machine.
 struct Pool {
-    std::mutex mutex;
-    std::condition_variable wake;  // a new job, to the waiting threads
-    std::condition_variable idle;  // the last body of a job returned, to the main thread
+    std::atomic<uint32_t> job{0};   // bumped for every start, never 0 after the first
+    std::atomic<uint32_t> open{0};  // the job workers may still begin; 0: none
+    std::atomic<unsigned> active{0};
+    // Written by the main thread only while no job is open and no worker is
+    // active, read by a worker only once it has begun the open job.
     std::function<void(unsigned)> body;
-    uint64_t job = 0;     // bumped for every start
-    unsigned wanted = 0;  // threads 0 .. wanted - 1 run the body of `job`
-    unsigned active = 0;  // of those, still inside it
+    unsigned wanted = 0;  // threads 0 .. wanted - 1 run the body
     unsigned threads = 0;
     bool running = false;  // started and not yet joined (main thread only)
 
@@ -45,17 +45,18 @@ struct Pool {
         // (not Linux), the worker only keeps the default.
         sched_param none{};
         pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
-        uint64_t seen = 0;
-        std::unique_lock lock(mutex);
+        uint32_t seen = 0;
         for (;;) {
-            wake.wait(lock, [&] { return job != seen && k < wanted; });
-            seen = job;
-            const std::function<void(unsigned)> run = body;
-            lock.unlock();
-            run(k);
-            lock.lock();
-            busy.fetch_sub(1, std::memory_order_release);
-            if (--active == 0) idle.notify_one();
+            job.wait(seen, std::memory_order_acquire);
+            seen = job.load(std::memory_order_acquire);
+            // Counted before looking, so that a join closing the job either
+            // is seen here or waits for this worker.
+            active.fetch_add(1, std::memory_order_seq_cst);
+            if (open.load(std::memory_order_seq_cst) == seen && k < wanted) {
+                body(k);
+                busy.fetch_sub(1, std::memory_order_release);
+            }
+            if (active.fetch_sub(1, std::memory_order_seq_cst) == 1) active.notify_all();
         }
     }
 };
@@ -113,15 +114,14 @@ void start_trace_workers(unsigned workers, std::function<void(unsigned)> body)
     if (n == 0) return;
     cancel.store(false, std::memory_order_relaxed);
     busy.store(n, std::memory_order_relaxed);
-    {
-        const std::lock_guard lock(p.mutex);
-        p.body = std::move(body);
-        p.wanted = n;
-        p.active = n;
-        ++p.job;
-    }
+    p.body = std::move(body);
+    p.wanted = n;
+    uint32_t next = p.job.load(std::memory_order_relaxed) + 1;
+    if (next == 0) next = 1;
+    p.open.store(next, std::memory_order_seq_cst);
+    p.job.store(next, std::memory_order_release);
+    p.job.notify_all();
     p.running = true;
-    p.wake.notify_all();
 }
 
 void join_trace_workers()
@@ -129,11 +129,13 @@ void join_trace_workers()
     Pool& p = pool();
     if (!p.running) return;
     cancel.store(true, std::memory_order_relaxed);
-    std::unique_lock lock(p.mutex);
-    p.idle.wait(lock, [&] { return p.active == 0; });
-    p.wanted = 0;
+    // A worker that has not begun by now never does: on a busy machine it
+    // may wait a time slice for a core, and the main thread must not.
+    p.open.store(0, std::memory_order_seq_cst);
+    for (unsigned a; (a = p.active.load(std::memory_order_seq_cst)) != 0;) p.active.wait(a);
     // The body may hold what the job pointed to; drop it with the job.
     p.body = nullptr;
+    busy.store(0, std::memory_order_relaxed);
     p.running = false;
 }
 
