@@ -47,6 +47,21 @@ void end_refine(const RenderCall& call)
     present_image(*call.image);
 }
 
+uint32_t shade(const uint32_t* colors, int32_t light_model, VoxelWord word, int32_t face)
+{
+    if (light_model == 0) return colors[word & DENSITY_MASK];
+    if (light_model == 1) return cuberille_face_shade(colors[word & DENSITY_MASK], face);
+    return ((word >> OCCLUSION_SHIFT) & 0xffu) * 0x010101u;
+}
+
+// The rays' record with what their colours read, so that a worker traces a
+// ray into its final pixel.
+struct ShadedRays {
+    CuberilleRays rays;
+    const uint32_t* colors;
+    int32_t light_model;
+};
+
 }  // namespace
 
 uint32_t cuberille_face_shade(uint32_t color, int32_t face)
@@ -58,9 +73,7 @@ uint32_t cuberille_face_shade(uint32_t color, int32_t face)
 
 uint32_t cuberille_color(VoxelWord word, int32_t face)
 {
-    if (cuberille_light_model == 0) return tf_colors[word & DENSITY_MASK];
-    if (cuberille_light_model == 1) return cuberille_face_shade(tf_colors[word & DENSITY_MASK], face);
-    return ((word >> OCCLUSION_SHIFT) & 0xffu) * 0x010101u;
+    return shade(tf_colors, cuberille_light_model, word, face);
 }
 
 void render_cuberille_preview(RenderImage* image, const VoxelWord* voxels, const float* pos,
@@ -121,18 +134,23 @@ void render_cuberille_refine(RenderImage* image, const VoxelWord* voxels, const 
         return CuberilleRays{ready ? ctx.skip->cuberille().apply(ctx.grid) : GridView{},
                              ray_origin(ctx.camera()), ctx.settings.get(max_ray_steps)};
     };
-    const auto trace = [](const CuberilleRays& r, const float* dir) {
-        float start[3];
-        if (!ray_start(r.origin, dir, start)) return CuberilleHit{false, WalkEnd::left_grid, 0u, 0};
-        return cuberille_ray<StepLimit::refine, false>(r.grid, start, dir, start, 0, r.steps);
+    const auto shaded = [&rays](const PassContext& ctx) {
+        return ShadedRays{rays(ctx), ctx.colors, ctx.settings.get(cuberille_light_model)};
     };
-    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const CuberilleHit& ray) {
-        img.color[static_cast<size_t>(y) * img.width + x] =
-            ray.end == WalkEnd::hit ? cuberille_color(ray.word, ray.face) : 0u;
+    const auto trace = [](const ShadedRays& s, const float* dir) -> uint32_t {
+        const CuberilleRays& r = s.rays;
+        float start[3];
+        if (!ray_start(r.origin, dir, start)) return 0u;
+        const CuberilleHit ray =
+            cuberille_ray<StepLimit::refine, false>(r.grid, start, dir, start, 0, r.steps);
+        return ray.end == WalkEnd::hit ? shade(s.colors, s.light_model, ray.word, ray.face) : 0u;
+    };
+    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, uint32_t color) {
+        img.color[static_cast<size_t>(y) * img.width + x] = color;
     };
     RefinePolicy policy{};
     policy.rows = PumpRows::odd;
     policy.on_stop = stop_refine;
     policy.on_end = end_refine;
-    refine_traced<CuberilleHit>(call, policy, rays, trace, put);
+    refine_traced<uint32_t>(call, policy, shaded, trace, put);
 }

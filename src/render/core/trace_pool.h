@@ -12,11 +12,13 @@ unsigned render_threads();
 // 0 returns to the default.
 void set_render_threads(unsigned n);
 
-// Runs body(k) on `workers` new threads, k = 0 .. workers - 1, after joining
-// any still running. A body returns when it runs out of work or when
-// trace_cancelled() turns true.
+// Runs body(k) on `workers` threads, k = 0 .. workers - 1, after joining
+// any still running; the threads are kept for the next start. A body returns
+// when it runs out of work or when trace_cancelled() turns true; one that
+// has not begun when the join comes never does.
 void start_trace_workers(unsigned workers, std::function<void(unsigned)> body);
-// Asks the workers to end and joins them; nothing when none runs.
+// Asks the workers to end and waits for the bodies begun; nothing when none
+// runs.
 void join_trace_workers();
 bool trace_workers_running();
 // Whether a worker is still tracing (false once all ran out of work).

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "render/core/pass_context.h"
@@ -57,6 +58,37 @@ TracedSlot<Word>* traced_slots(size_t n)
 
 namespace traced_detail {
 
+// Per-job scratch, kept between jobs and replaced only while no worker
+// runs: the tiles' first directions, the state of each row's directions
+// (JobSerial * 2 while a worker forms them, + 1 once formed; a value of
+// another job counts as not begun, so nothing needs clearing), and the
+// direction of each row's first pixel.
+struct TileDirBuffers {
+    std::unique_ptr<float[]> tile_dirs;
+    std::unique_ptr<std::atomic<uint32_t>[]> row_state;
+    std::unique_ptr<float[]> row_dirs;
+    size_t tile_dir_size = 0;
+    size_t rows = 0;
+};
+
+inline TileDirBuffers& tile_dir_buffers(size_t rows, size_t tiles_x)
+{
+    static TileDirBuffers b;
+    if (rows * tiles_x * 3 > b.tile_dir_size) {
+        b.tile_dirs.reset(new float[rows * tiles_x * 3]);
+        b.tile_dir_size = rows * tiles_x * 3;
+    }
+    if (rows > b.rows) {
+        b.row_state.reset(new std::atomic<uint32_t>[rows]);
+        b.row_dirs.reset(new float[rows * 3]);
+        b.rows = rows;
+    }
+    return b;
+}
+
+// Tells the jobs apart in the row states (main thread); 31 bits, never 0.
+inline uint32_t job_serial = 0;
+
 // What the workers of one context read; immutable while they run.
 template <class Word, class Params, class Trace>
 struct Job {
@@ -69,14 +101,43 @@ struct Job {
     uint32_t first_tile_row;
     uint32_t tiles_x;
     uint32_t tiles;
+    uint32_t serial;  // job_serial of this job
     // Direction of the first pixel of every row's tile from the first tile
     // row on, at ((y - first_tile_row * TRACE_TILE) * tiles_x + tile) * 3,
-    // formed once as the row loop forms them, so a tile starts its rays
-    // without stepping across the image to reach them.
-    std::vector<float> tile_dirs;
+    // formed as the row loop forms them, so a tile starts its rays without
+    // stepping across the image to reach them. The workers form a row when
+    // a tile first needs it, so the main thread's share is one direction per
+    // row (row_dirs, same index without the tile).
+    float* tile_dirs;
+    std::atomic<uint32_t>* row_state;
+    const float* row_dirs;
     std::atomic<uint32_t> next{0};
     std::atomic<uint32_t> main_row{0};
     std::atomic<uint64_t> traced{0};
+
+    // Forms row r (from the first tile row) unless another worker does,
+    // then waits until it is formed; false when cancelled meanwhile.
+    bool row_formed(uint32_t r)
+    {
+        std::atomic<uint32_t>& state = row_state[r];
+        uint32_t seen = state.load(std::memory_order_acquire);
+        if (seen == serial * 2 + 1) return true;
+        if (seen >> 1 != serial &&
+            state.compare_exchange_strong(seen, serial * 2, std::memory_order_relaxed)) {
+            float dir[3] = {row_dirs[r * 3], row_dirs[r * 3 + 1], row_dirs[r * 3 + 2]};
+            float* out = tile_dirs + static_cast<size_t>(r) * tiles_x * 3;
+            for (uint32_t x = 0; x < frame.width; ++x, add3(dir, frame.col))
+                if (x % TRACE_TILE == 0) out = std::copy(dir, dir + 3, out);
+            state.store(serial * 2 + 1, std::memory_order_release);
+            return true;
+        }
+        // Another worker forms it: a few microseconds.
+        while (state.load(std::memory_order_acquire) != serial * 2 + 1) {
+            if (trace_cancelled()) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
 
     void run()
     {
@@ -92,20 +153,26 @@ struct Job {
             if (y0 + TRACE_TILE <= passed) continue;
             const size_t tile = t % tiles_x;
             for (uint32_t y = y0; y < y0 + TRACE_TILE && y < h; ++y) {
-                const float* from =
-                    tile_dirs.data() +
-                    ((static_cast<size_t>(y) - first_tile_row * TRACE_TILE) * tiles_x + tile) * 3;
+                const uint32_t r = y - first_tile_row * TRACE_TILE;
+                if (!row_formed(r)) {
+                    traced.fetch_add(count, std::memory_order_relaxed);
+                    return;
+                }
+                const float* from = tile_dirs + (static_cast<size_t>(r) * tiles_x + tile) * 3;
                 float dir[3] = {from[0], from[1], from[2]};
                 for (uint32_t x = x0; x < x0 + TRACE_TILE && x < w; ++x, add3(dir, frame.col)) {
                     const size_t at = static_cast<size_t>(y) * w + x;
                     if (wanted && !wanted[at]) continue;
                     if (y < passed) continue;
                     TracedSlot<Word>& s = slots[at];
-                    // Started before under this same context, by a worker
-                    // or by the main thread: never trace a ray twice.
-                    if (s.claim.load(std::memory_order_relaxed) == id ||
-                        s.claim.exchange(id, std::memory_order_relaxed) == id)
-                        continue;
+                    // Started before under this same context, by the main
+                    // thread or by a job before this one: never trace a ray
+                    // twice. No other worker of this job has the tile, so a
+                    // plain store claims it; the main thread storing its own
+                    // claim between the two costs one ray at worst, where a
+                    // locked exchange would cost every ray.
+                    if (s.claim.load(std::memory_order_relaxed) == id) continue;
+                    s.claim.store(id, std::memory_order_relaxed);
                     const uint64_t before = render_samples_taken;
                     s.word = (*trace)(*params, static_cast<const float*>(dir));
                     s.samples = static_cast<uint32_t>(render_samples_taken - before);
@@ -123,21 +190,24 @@ struct Job {
 };
 
 // Directions formed exactly as the row loop forms them: rows down from pixel
-// (0, 0), then columns along each row.
+// (0, 0), then (row_formed) columns along each row. Hands the job its
+// buffers; the rows' own directions are formed here, on the main thread.
 template <class Job>
-void fill_tile_dirs(Job& job)
+void prepare_tile_dirs(Job& job)
 {
     const PassFrame& f = job.frame;
     const uint32_t y_first = job.first_tile_row * TRACE_TILE;
-    job.tile_dirs.resize(static_cast<size_t>(f.height - y_first) * job.tiles_x * 3);
-    float* out = job.tile_dirs.data();
+    const size_t rows = f.height - y_first;
+    TileDirBuffers& b = tile_dir_buffers(rows, job.tiles_x);
+    job.tile_dirs = b.tile_dirs.get();
+    job.row_state = b.row_state.get();
+    job.row_dirs = b.row_dirs.get();
+    do job.serial = ++job_serial & 0x7fffffffu;
+    while (job.serial == 0);  // 0 is what a new row state holds
     float row[3] = {f.first_dir[0], f.first_dir[1], f.first_dir[2]};
     for (uint32_t y = 0; y < y_first; ++y) add3(row, f.down);
-    for (uint32_t y = y_first; y < f.height; ++y, add3(row, f.down)) {
-        float dir[3] = {row[0], row[1], row[2]};
-        for (uint32_t x = 0; x < f.width; ++x, add3(dir, f.col))
-            if (x % TRACE_TILE == 0) out = std::copy(dir, dir + 3, out);
-    }
+    float* out = b.row_dirs.get();
+    for (uint32_t y = y_first; y < f.height; ++y, add3(row, f.down)) out = std::copy(row, row + 3, out);
 }
 
 }  // namespace traced_detail
@@ -190,7 +260,7 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
         job->first_tile_row = first;
         job->tiles_x = (f.width + TRACE_TILE - 1) / TRACE_TILE;
         job->tiles = (rows - first) * job->tiles_x;
-        fill_tile_dirs(*job);
+        prepare_tile_dirs(*job);
         job->main_row.store(y, std::memory_order_relaxed);
         Job* j = job.get();
         start_trace_workers(workers, [j](unsigned) { j->run(); });
@@ -229,8 +299,9 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
                 return;
             }
             // Not ready: trace it here rather than wait. Claiming it first
-            // keeps the workers off a ray nobody will use.
-            s.claim.exchange(ctx.id, std::memory_order_relaxed);
+            // keeps the workers off a ray nobody will use (a plain store, as
+            // for the workers).
+            s.claim.store(ctx.id, std::memory_order_relaxed);
         }
         put(img, x, y, trace(*params, dir));
     };

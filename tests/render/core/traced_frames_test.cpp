@@ -119,8 +119,8 @@ class TracedFramesTest : public CoreTest {
     }
 
     // The case's preview and refinement at `threads`; `pumped` runs inside
-    // the refinement's third pump.
-    Frame render(const Case& c, unsigned threads, void (*pumped)())
+    // the refinement's pump number `at`.
+    Frame render(const Case& c, unsigned threads, void (*pumped)(), int at = 3)
     {
         set_render_threads(threads);
         interpolation = c.interpolation;
@@ -136,9 +136,10 @@ class TracedFramesTest : public CoreTest {
         refresh = 0;
         // A view no ray sets: whatever a frame leaves there, it set itself.
         for (int a = 0; a < 3; ++a) view_dir[a] = half_vector[a] = 0.25f;
+        cuberille_light_model = 0;
         // The preview never pumps: pumps from the next one on are the refinement's.
         fake_shell::at_pump(fake_shell::pump_calls + 1, let_workers_finish);
-        if (pumped) fake_shell::at_pump(fake_shell::pump_calls + 3, pumped);
+        if (pumped) fake_shell::at_pump(fake_shell::pump_calls + at, pumped);
         return render_frame({c.preview, c.refine});
     }
 };
@@ -187,14 +188,19 @@ TEST_F(TracedFramesTest, ASettingChangedInAPumpThrowsTheWordsTracedBeforeAway)
         ambient_factor = 0.6f;
         // First hit's nearest rays are not lit and stop sooner than 12 steps.
         isovalue = 1900;
+        cuberille_light_model = 1;
     };
-    for (const Case& c : traced_cases()) {
-        SCOPED_TRACE(c.name);
-        const Frame unchanged = render(c, 1, nullptr);
-        const Frame alone = render(c, 1, changed);
-        ASSERT_NE(alone.color, unchanged.color) << "the change shows in the frame";
-        const Frame shared = render(c, 4, changed);
-        EXPECT_EQ(alone.color, shared.color);
+    // Early, and late enough that where the row-pumping modes are the
+    // workers start again from a later row of tiles.
+    for (const int at : {3, 12}) {
+        for (const Case& c : traced_cases()) {
+            SCOPED_TRACE(c.name + " at pump " + std::to_string(at));
+            const Frame unchanged = render(c, 1, nullptr);
+            const Frame alone = render(c, 1, changed, at);
+            ASSERT_NE(alone.color, unchanged.color) << "the change shows in the frame";
+            const Frame shared = render(c, 4, changed, at);
+            EXPECT_EQ(alone.color, shared.color);
+        }
     }
 }
 
