@@ -40,6 +40,9 @@ struct CuberilleRays {
     GridView grid;
     RayOrigin origin;
     uint32_t steps;  // max_ray_steps
+    // What the colours read, so that a worker traces a ray into its final pixel.
+    const uint32_t* colors;
+    int32_t light_model;  // cuberille_light_model
 };
 
 void end_refine(const RenderCall& call)
@@ -53,14 +56,6 @@ uint32_t shade(const uint32_t* colors, int32_t light_model, VoxelWord word, int3
     if (light_model == 1) return cuberille_face_shade(colors[word & DENSITY_MASK], face);
     return ((word >> OCCLUSION_SHIFT) & 0xffu) * 0x010101u;
 }
-
-// The rays' record with what their colours read, so that a worker traces a
-// ray into its final pixel.
-struct ShadedRays {
-    CuberilleRays rays;
-    const uint32_t* colors;
-    int32_t light_model;
-};
 
 }  // namespace
 
@@ -132,18 +127,15 @@ void render_cuberille_refine(RenderImage* image, const VoxelWord* voxels, const 
     const auto rays = [](const PassContext& ctx) {
         const bool ready = ctx.colors && ctx.opacity;
         return CuberilleRays{ready ? ctx.skip->cuberille().apply(ctx.grid) : GridView{},
-                             ray_origin(ctx.camera()), ctx.settings.get(max_ray_steps)};
+                             ray_origin(ctx.camera()), ctx.settings.get(max_ray_steps), ctx.colors,
+                             ctx.settings.get(cuberille_light_model)};
     };
-    const auto shaded = [&rays](const PassContext& ctx) {
-        return ShadedRays{rays(ctx), ctx.colors, ctx.settings.get(cuberille_light_model)};
-    };
-    const auto trace = [](const ShadedRays& s, const float* dir) -> uint32_t {
-        const CuberilleRays& r = s.rays;
+    const auto trace = [](const CuberilleRays& r, const float* dir) -> uint32_t {
         float start[3];
         if (!ray_start(r.origin, dir, start)) return 0u;
         const CuberilleHit ray =
             cuberille_ray<StepLimit::refine, false>(r.grid, start, dir, start, 0, r.steps);
-        return ray.end == WalkEnd::hit ? shade(s.colors, s.light_model, ray.word, ray.face) : 0u;
+        return ray.end == WalkEnd::hit ? shade(r.colors, r.light_model, ray.word, ray.face) : 0u;
     };
     const auto put = [](RenderImage& img, uint32_t x, uint32_t y, uint32_t color) {
         img.color[static_cast<size_t>(y) * img.width + x] = color;
@@ -152,5 +144,5 @@ void render_cuberille_refine(RenderImage* image, const VoxelWord* voxels, const 
     policy.rows = PumpRows::odd;
     policy.on_stop = stop_refine;
     policy.on_end = end_refine;
-    refine_traced<uint32_t>(call, policy, shaded, trace, put);
+    refine_traced<uint32_t>(call, policy, rays, trace, put);
 }

@@ -1,7 +1,7 @@
 // What one ray of a first-hit refinement found, traced on any thread from its
 // pass context alone. The row loop turns it into the pixel on the main thread,
 // where the pixel is known: the pencil hatching is placed there, and the hit
-// view the ray's shading would set is noted there in pixel order.
+// view the ray's shading sets is set there in pixel order.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +47,8 @@ inline uint32_t hit_color(const FirstHitRay& ray, int32_t x, int32_t y)
     return mean.value();
 }
 
-// Notes the ray's hit view, in pixel order, on the main thread.
-inline void note_hit_view(PendingHitView& pending, const FirstHitRay& ray)
+// Sets the ray's hit view, in pixel order, on the main thread.
+inline void set_ray_hit_view(const FirstHitRay& ray)
 {
-    if (ray.view_set) pending.note({light_dir[0], light_dir[1], light_dir[2]}, ray.hit_dir);
+    if (ray.view_set) update_hit_view(ray.hit_dir);
 }

@@ -84,20 +84,18 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
         r.origin = ray_origin(ctx.camera());
         return r;
     };
-    PendingHitView view;
-    const auto put = [&view](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray) {
+    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray) {
         const int32_t px = static_cast<int32_t>(x);
         const int32_t py = static_cast<int32_t>(y);
         const size_t i = static_cast<size_t>(y) * img.width + x;
         img.color[i] = ray.hit ? hit_color(ray, px, py) : firsthit_background(px, py, 0, 0);
         if (edge_detection) img.depth[i] = ray.hit ? depth_from_t(ray.t) : NO_HIT_DEPTH;
-        note_hit_view(view, ray);
+        set_ray_hit_view(ray);
     };
 
     RefinePolicy policy{};
     policy.rows = PumpRows::odd;
     const bool finished = refine_traced<FirstHitRay>(call, policy, rays, trace_walk, put);
-    view.apply();
     if (finished) {
         if (edge_detection)
             overlay_depth_edges(*call.image, screen);

@@ -225,7 +225,7 @@ FirstHitRay trace_march(const MarchRays& r, const float* dir)
 }
 
 template <bool PreShading>
-bool refine_trilinear_rows(const RenderCall& call, PendingHitView& view)
+bool refine_trilinear_rows(const RenderCall& call)
 {
     AirRoom room;
     // The half vector of the pass's first context: a render nested in a pump
@@ -254,7 +254,7 @@ bool refine_trilinear_rows(const RenderCall& call, PendingHitView& view)
         r.ready = ctx.colors && march_grid_ready(r.grid);
         return r;
     };
-    const auto put = [&view](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray) {
+    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray) {
         const int32_t px = static_cast<int32_t>(x);
         const int32_t py = static_cast<int32_t>(y);
         const size_t i = static_cast<size_t>(y) * img.width + x;
@@ -266,7 +266,7 @@ bool refine_trilinear_rows(const RenderCall& call, PendingHitView& view)
             // A ray that missed the box keeps the cleared depth.
             if (edge_detection && ray.entered) img.depth[i] = NO_HIT_DEPTH;
         }
-        note_hit_view(view, ray);
+        set_ray_hit_view(ray);
     };
     RefinePolicy policy{};
     policy.rows = PumpRows::every;
@@ -281,10 +281,8 @@ void render_firsthit_refine_trilinear(RenderImage* image, const VoxelWord* voxel
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
     const uint32_t generation = buffer_generation;
-    PendingHitView view;
     const bool finished =
-        pre_shading ? refine_trilinear_rows<true>(call, view) : refine_trilinear_rows<false>(call, view);
-    view.apply();
+        pre_shading ? refine_trilinear_rows<true>(call) : refine_trilinear_rows<false>(call);
     if (finished && edge_detection) {
         overlay_depth_edges(*call.image, screen);
         return;

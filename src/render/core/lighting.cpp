@@ -38,12 +38,6 @@ Vec3 update_hit_view(Vec3 ray_dir)
     return v.half;
 }
 
-void PendingHitView::apply()
-{
-    if (noted_ && writes_ == hit_view_writes) set_hit_view(hit_view(light_, ray_));
-    noted_ = false;
-}
-
 void update_frame_view()
 {
     update_hit_view({ifor[0], ifor[1], ifor[2]});

@@ -187,36 +187,12 @@ HitView hit_view(Vec3 light, Vec3 ray_dir);
 
 // Writes view_dir and half_vector (main thread) and counts the write.
 void set_hit_view(const HitView& v);
-// set_hit_view calls so far (main thread), so that a view held back can tell
-// whether another render set one since.
+// set_hit_view calls so far (main thread), so that a pass can tell the views
+// its own hits set from what a pump set.
 extern uint64_t hit_view_writes;
 
 // Sets the hit view of the shared light; returns the new half vector.
 Vec3 update_hit_view(Vec3 ray_dir);
-
-// The hit view of the last hit of a pass whose rays run on other threads.
-// Setting it at every hit would change the pass context after every pump
-// and throw the rays traced ahead away, so the row loop notes the hits in
-// pixel order and the pass sets the view of the last one when it ends,
-// unless another render has set one since that hit.
-class PendingHitView {
-  public:
-    // A hit in pixel order; `light` is light_dir as the ray found it.
-    void note(Vec3 light, Vec3 ray_dir)
-    {
-        light_ = light;
-        ray_ = ray_dir;
-        writes_ = hit_view_writes;
-        noted_ = true;
-    }
-    void apply();
-
-  private:
-    Vec3 light_{};
-    Vec3 ray_{};
-    uint64_t writes_ = 0;
-    bool noted_ = false;
-};
 
 // Sets view_dir from ifor and half_vector from it, once before each preview.
 void update_frame_view();

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/frame.h"
+#include "render/core/lighting.h"
 #include "render/core/pass_context.h"
 #include "render/core/refine.h"
 #include "render/core/trace_pool.h"
@@ -272,6 +274,17 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
     start(0);
 
     uint64_t pumps_seen = refine_pumps;
+    // First hit's put sets the shared hit view at every hit, as the rays of
+    // that mode have always done. The context holds what the pass itself set,
+    // so that only a view set in a pump (by a nested render) makes a new one.
+    const auto put_keeping_context = [&](RenderImage& img, uint32_t x, uint32_t y, const Word& word) {
+        const uint64_t writes = hit_view_writes;
+        put(img, x, y, word);
+        if (hit_view_writes != writes) {
+            std::copy(view_dir, view_dir + 3, ctx.frame.view_dir);
+            std::copy(half_vector, half_vector + 3, ctx.frame.half_vector);
+        }
+    };
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
         if (refine_pumps != pumps_seen) {
             // The pump may have changed anything the rays read; a nested
@@ -295,7 +308,7 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
             if (s.tag.load(std::memory_order_acquire) == ctx.id) {
                 ++trace_counts.used;
                 render_samples_taken += s.samples;
-                put(img, x, y, s.word);
+                put_keeping_context(img, x, y, s.word);
                 return;
             }
             // Not ready: trace it here rather than wait. Claiming it first
@@ -303,7 +316,7 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
             // for the workers).
             s.claim.store(ctx.id, std::memory_order_relaxed);
         }
-        put(img, x, y, trace(*params, dir));
+        put_keeping_context(img, x, y, trace(*params, dir));
     };
     const bool done = refine_rows(call, policy, cast);
     finish_job();

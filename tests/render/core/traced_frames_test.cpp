@@ -150,9 +150,15 @@ TEST_F(TracedFramesTest, FramesWithWorkersAreTheMainThreadsAlone)
         SCOPED_TRACE(c.name);
         const Frame alone = render(c, 1, nullptr);
         const std::vector<float> view_alone = hit_view_now();
-        const uint64_t used = trace_counts.used;
+        const TraceCounts before = trace_counts;
         const Frame shared = render(c, 4, nullptr);
-        EXPECT_GT(trace_counts.used, used) << "the row loop took words the workers traced";
+        const uint64_t used = trace_counts.used - before.used;
+        const uint64_t thrown = trace_counts.traced_ahead - before.traced_ahead - used;
+        EXPECT_GT(used, 0u) << "the row loop took words the workers traced";
+        // Nothing changes during the pass, so its context holds from the
+        // first pump on: the words traced ahead are used, not thrown away
+        // (a few may be traced twice where a claim raced).
+        EXPECT_LE(thrown * 20, used) << "thrown " << thrown << ", used " << used;
         EXPECT_EQ(alone.color, shared.color);
         EXPECT_EQ(alone.depth, shared.depth);
         // Every pixel's ray counted once, whoever traced it.
