@@ -4,6 +4,7 @@
 // with those tests must be those of a march that blends every sample.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -17,13 +18,14 @@ namespace {
 
 using namespace projection_test;
 
-// The rule as the program has it, counting the samples its bounds refuse.
+// The rule as the program has it, counting the samples its bounds refuse
+// (on whichever thread traces the ray).
 struct CountedMip : MipRule {
-    static inline uint64_t refused = 0;
+    static inline std::atomic<uint64_t> refused{0};
     bool may_raise(float bound) const
     {
         const bool may = MipRule::may_raise(bound);
-        refused += !may;
+        if (!may) refused.fetch_add(1, std::memory_order_relaxed);
         return may;
     }
 };
