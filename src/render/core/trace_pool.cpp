@@ -76,7 +76,13 @@ unsigned default_threads()
         if (end != env && *end == '\0' && n >= 1)
             return n < MAX_THREADS ? static_cast<unsigned>(n) : MAX_THREADS;
     }
-    const unsigned hw = std::thread::hardware_concurrency();
+    // The processors this process may run on, which taskset or a container
+    // may hold below the machine's count: more threads than that would only
+    // take turns with the main thread.
+    unsigned hw = 0;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) hw = static_cast<unsigned>(CPU_COUNT(&set));
+    if (hw == 0) hw = std::thread::hardware_concurrency();
     return hw == 0 ? 1u : (hw < MAX_THREADS ? hw : MAX_THREADS);
 }
 
