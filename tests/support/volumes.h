@@ -14,6 +14,18 @@ namespace fixtures {
 void make_grid(uint32_t dx, uint32_t dy, uint32_t dz,
                const std::function<uint32_t(uint32_t, uint32_t, uint32_t)>& word);
 
+// A well-mixed 32-bit value of a voxel's coordinates, for grids whose
+// neighbouring densities must differ (a value read from the wrong voxel then
+// shows in the image). `salt` gives another such grid.
+inline uint32_t scramble(uint32_t x, uint32_t y, uint32_t z, uint32_t salt = 3)
+{
+    uint32_t h = x * 2654435761u ^ y * 40503u ^ (z + salt) * 97u;
+    h ^= h >> 13;
+    h *= 0x45d9f3bu;
+    h ^= h >> 15;
+    return h;
+}
+
 // Releases the current grid and derived data, back to the state before any load.
 void clear_grid();
 

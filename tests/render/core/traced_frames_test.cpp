@@ -22,10 +22,7 @@ using namespace core_test;
 // 23 x 17 x 29, densities that differ between neighbours, some air.
 uint32_t lumpy(uint32_t x, uint32_t y, uint32_t z)
 {
-    uint32_t h = x * 2654435761u ^ y * 40503u ^ (z + 3) * 97u;
-    h ^= h >> 13;
-    h *= 0x45d9f3bu;
-    h ^= h >> 15;
+    const uint32_t h = fixtures::scramble(x, y, z);
     if (h % 7 == 0) return 0;
     return 300 + (h >> 5) % 3400 + ((x + 2 * y + 3 * z) % 200 << 16);
 }

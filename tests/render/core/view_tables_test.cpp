@@ -24,10 +24,7 @@ constexpr uint32_t GX = 19, GY = 13, GZ = 23;
 
 uint32_t lumpy(uint32_t x, uint32_t y, uint32_t z)
 {
-    uint32_t h = x * 2654435761u ^ y * 40503u ^ (z + 3) * 97u;
-    h ^= h >> 13;
-    h *= 0x45d9f3bu;
-    h ^= h >> 15;
+    const uint32_t h = fixtures::scramble(x, y, z);
     if (h % 5 == 0) return 0;
     return 200 + (h >> 5) % 3800 + ((x + y + z) % 200 << 16);
 }
