@@ -115,13 +115,12 @@ bool GridStamp::matches(const GridView& g) const
            dim[1] == g.dim[1] && dim[2] == g.dim[2] && generation == buffer_generation;
 }
 
-std::vector<float> opacity_snapshot()
+void take_opacities(std::vector<float>& out)
 {
-    std::vector<float> out;
-    if (!tf_opacity) return out;
+    out.clear();
+    if (!tf_opacity) return;
     out.resize(TF_SIZE);
     for (size_t d = 0; d < out.size(); ++d) out[d] = load_opacity(tf_opacity, d);
-    return out;
 }
 
 bool same_opacities(const std::vector<float>& a, const std::vector<float>& b)

@@ -46,10 +46,10 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
     const GridView grid = tf_colors ? current_grid(voxels) : GridView{};
     const bool ready = grid.voxels != nullptr && (nearest || grid.gradients != nullptr);
     const uint32_t steps = max_ray_steps;
-    WalkRuleBlocks rule(WalkRule::at_isovalue, false);
+    IsovalueBlocks rule(false);
     // Blocks below the isovalue cannot stop a ray; the kernels still read
     // the grid as it is.
-    const GridView skipping = rule.view(grid, iso, false);
+    const GridView skipping = rule.view(grid, iso);
     const SurfaceShading shading = current_surface_shading();
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {

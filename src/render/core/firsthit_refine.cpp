@@ -66,7 +66,7 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
                             const float* forward, const float* up, const float* strafe)
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
-    WalkRuleBlocks rule(WalkRule::at_isovalue);
+    IsovalueBlocks rule;
     // Settings and tables as the rays of one pass context find them: a pump
     // between rows may have replaced any of them (and then the pass has
     // usually stopped).
@@ -80,7 +80,7 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
         r.shading = shading_from(s, ctx.colors);
         r.grid = ctx.colors ? ctx.grid : GridView{};
         r.ready = r.grid.voxels != nullptr && (r.nearest || r.grid.gradients != nullptr);
-        r.skipping = rule.view(r.grid, r.iso, false);
+        r.skipping = rule.view(r.grid, r.iso);
         r.origin = ray_origin(ctx.camera());
         return r;
     };

@@ -25,16 +25,6 @@ struct value_of<std::atomic<T>> {
 
 std::atomic<uint32_t> last_context_id{0};
 
-// The transfer function's opacities into `out` (TF_SIZE entries, none
-// without a table), reusing its storage.
-void take_opacities(std::vector<float>& out)
-{
-    out.clear();
-    if (!tf_opacity) return;
-    out.resize(TF_SIZE);
-    for (size_t d = 0; d < out.size(); ++d) out[d] = load_opacity(tf_opacity, d);
-}
-
 }  // namespace
 
 // The one cache of skip tables, with what they were built from.
@@ -77,10 +67,6 @@ void copy3(float* to, const float* from)
 {
     std::copy(from, from + 3, to);
 }
-
-}  // namespace
-
-namespace {
 
 // Where each row of the settings table starts in a copy of its values, and
 // the copy's size; the table's rows and counts never change.

@@ -15,6 +15,7 @@
 #include "render/core/block_rules.h"
 #include "render/core/cuberille.h"
 #include "render/core/firsthit_kernels.h"
+#include "render/core/pass_context.h"
 #include "render/core/preview.h"
 #include "render/core/render.h"
 #include "render/core/voxel_walk.h"
@@ -201,8 +202,8 @@ void for_isovalues_and_limits(const GridView& plain, Body&& body)
     // On, just below and just above densities the grid holds.
     const uint32_t isos[] = {AT_LOW, AT_LOW + 1, AT_LOW - 1, SOLID, SOLID + 1, FAINT, 1, 0, 4095, 4096};
     for (const uint32_t iso : isos) {
-        WalkRuleBlocks rule(WalkRule::at_isovalue);
-        const GridView skipping = rule.view(plain, iso, false);
+        IsovalueBlocks rule;
+        const GridView skipping = rule.view(plain, iso);
         for (const uint32_t limit : {1u, 8u, 9u, 23u, 100000u}) {
             max_ray_steps = limit;
             body(skipping, iso, limit);
@@ -218,8 +219,7 @@ TEST_F(CoreTest, CuberilleRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
     stress_grid();
     const GridView plain = current_grid(volume);
     ASSERT_NE(plain.ranges, nullptr);
-    WalkRuleBlocks rule(WalkRule::cuberille);
-    const GridView skipping = rule.view(plain, 0, true);
+    const GridView skipping = current_skip_tables(plain).cuberille().apply(plain);
     ASSERT_NE(skipping.mipmap, plain.mipmap);
     const std::vector<Ray> rays = stress_rays();
     uint64_t plain_samples = 0;
@@ -482,17 +482,19 @@ TEST_F(CoreTest, RefinementViewsCarryTheRoomsOfTheirOwnMap)
 {
     // The walk may jump a whole region only as far as the rule's own map is
     // empty: rooms of the air map would be too small, rooms of another map
-    // wrong. Previews get none.
+    // wrong. The first-hit preview gets none; the cuberille preview shares
+    // the refinement's table.
     TfTables tf;
     edge_opacities(tf);
     stress_grid();
     const GridView plain = current_grid(volume);
     ASSERT_NE(plain.ranges, nullptr);
     const std::vector<uint8_t> air = block_rooms(plain, plain.mipmap);
-    for (const WalkRule r : {WalkRule::cuberille, WalkRule::at_isovalue}) {
-        SCOPED_TRACE(static_cast<int>(r));
-        WalkRuleBlocks rule(r);
-        const GridView skipping = rule.view(plain, SOLID, true);
+    IsovalueBlocks isovalue_rule;
+    const GridView views[] = {current_skip_tables(plain).cuberille().apply(plain),
+                              isovalue_rule.view(plain, SOLID)};
+    for (const GridView& skipping : views) {
+        SCOPED_TRACE(&skipping == views ? "cuberille" : "first hit");
         ASSERT_NE(skipping.mipmap, plain.mipmap);
         ASSERT_NE(skipping.block_room, nullptr);
         const std::vector<uint8_t> own = block_rooms(plain, skipping.mipmap);
@@ -502,9 +504,9 @@ TEST_F(CoreTest, RefinementViewsCarryTheRoomsOfTheirOwnMap)
             wider_than_air += own[b] > air[b] ? 1 : 0;
         }
         EXPECT_GT(wider_than_air, 0u);
-        WalkRuleBlocks preview_rule(r, false);
-        EXPECT_EQ(preview_rule.view(plain, SOLID, true).block_room, nullptr);
     }
+    IsovalueBlocks preview_rule(false);
+    EXPECT_EQ(preview_rule.view(plain, SOLID).block_room, nullptr);
 }
 
 }  // namespace
