@@ -35,16 +35,22 @@ constexpr uint8_t MARK_TILE = 7;
 constexpr int MARK_BAND_SHIFT = 3;
 constexpr float BANDS[3] = {0.5f, 0.75f, 0.99f};
 
+// Which of BANDS the occlusion value 0..255 (as light factor occ / 255) falls in.
+int occlusion_band_index(float occ)
+{
+    const float f = occ * INV_255;
+    if (f > 0.75f) return 2;
+    if (f <= 0.5f) return 0;
+    return 1;
+}
+
 uint8_t pencil_mark(const SurfaceStyle& style, float intensity, float occ)
 {
     if (intensity > 0.7f) return 1;
     if (intensity > 0.5f) return 2;
     if (intensity > 0.3f) return 3;
     if (!style.occlusion) return 4;
-    const float band = occlusion_band(occ);
-    uint8_t k = 0;
-    while (k < 2 && BANDS[k] != band) ++k;
-    return static_cast<uint8_t>(4 | (k + 1) << MARK_BAND_SHIFT);
+    return static_cast<uint8_t>(4 | (occlusion_band_index(occ) + 1) << MARK_BAND_SHIFT);
 }
 
 uint32_t mark_texel(uint8_t mark, int32_t x, int32_t y)
@@ -58,10 +64,7 @@ uint32_t mark_texel(uint8_t mark, int32_t x, int32_t y)
 
 float occlusion_band(float occ)
 {
-    const float f = occ * INV_255;
-    if (f > 0.75f) return 0.99f;
-    if (f <= 0.5f) return 0.5f;
-    return 0.75f;
+    return BANDS[occlusion_band_index(occ)];
 }
 
 float toon_band(const SurfaceStyle& style, float intensity, float occ)
@@ -71,30 +74,15 @@ float toon_band(const SurfaceStyle& style, float intensity, float occ)
     return style.occlusion ? 0.3f * occlusion_band(occ) : 0.3f;
 }
 
-float toon_band(float intensity, float occ)
-{
-    return toon_band(current_style(), intensity, occ);
-}
-
 uint32_t toon_color(const SurfaceStyle& style, uint32_t base, float intensity, float occ)
 {
     const float band = toon_band(style, intensity, occ);
     return lerp_color(scale_color(base, band), style.light_color, band);
 }
 
-uint32_t toon_color(uint32_t base, float intensity, float occ)
-{
-    return toon_color(current_style(), base, intensity, occ);
-}
-
 uint32_t pencil_texel(const SurfaceStyle& style, float intensity, float occ, int32_t x, int32_t y)
 {
     return mark_texel(pencil_mark(style, intensity, occ), x, y);
-}
-
-uint32_t pencil_texel(float intensity, float occ, int32_t x, int32_t y)
-{
-    return pencil_texel(current_style(), intensity, occ, x, y);
 }
 
 uint32_t paper_texel(int32_t x, int32_t y, int32_t ox, int32_t oy)
@@ -126,9 +114,4 @@ uint32_t styled_color(const SurfaceStyle& style, uint32_t base, float intensity,
                       int32_t y)
 {
     return point_color(styled_point(style, base, intensity, occ), x, y);
-}
-
-uint32_t styled_color(uint32_t base, float intensity, float occ, int32_t x, int32_t y)
-{
-    return styled_color(current_style(), base, intensity, occ, x, y);
 }

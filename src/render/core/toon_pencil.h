@@ -43,16 +43,13 @@ float occlusion_band(float occ);
 // Intensity quantised into the three toon bands; the lowest band is darkened
 // by the occlusion band when use_occlusion is on.
 float toon_band(const SurfaceStyle& style, float intensity, float occ);
-float toon_band(float intensity, float occ);
 
 // Base darkened by the band, then blended towards light_color by the same band.
 uint32_t toon_color(const SurfaceStyle& style, uint32_t base, float intensity, float occ);
-uint32_t toon_color(uint32_t base, float intensity, float occ);
 
 // Hatching texel at the pixel, by the unbanded intensity; the darkest tile is
 // scaled by the occlusion band when use_occlusion is on.
 uint32_t pencil_texel(const SurfaceStyle& style, float intensity, float occ, int32_t x, int32_t y);
-uint32_t pencil_texel(float intensity, float occ, int32_t x, int32_t y);
 
 // Paper texel of a missed pixel, shifted by (ox, oy); negative shifts wrap.
 uint32_t paper_texel(int32_t x, int32_t y, int32_t ox, int32_t oy);
@@ -74,4 +71,3 @@ uint32_t point_color(StyledPoint p, int32_t x, int32_t y);
 // colour, the toon band or the hatching.
 uint32_t styled_color(const SurfaceStyle& style, uint32_t base, float intensity, float occ, int32_t x,
                       int32_t y);
-uint32_t styled_color(uint32_t base, float intensity, float occ, int32_t x, int32_t y);
