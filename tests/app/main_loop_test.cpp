@@ -15,18 +15,33 @@ namespace {
 using harness::BORDER;
 using harness::probe_density;
 
-class MainLoop : public ::testing::Test {
-  protected:
-    void SetUp() override { harness::reset_program(); }
-    void TearDown() override { harness::restore_program(); }
-};
-
 std::string probe_file()
 {
     static const std::string path =
         harness::write_bytes("probe.dat", harness::dat_bytes(5, 3, 7, probe_density));
     return path;
 }
+
+class MainLoop : public ::testing::Test {
+  protected:
+    void SetUp() override { harness::reset_program(); }
+    void TearDown() override { harness::restore_program(); }
+
+    GtkWidget* time_entry = nullptr;
+
+    // Loads the probe and draws one 3D preview, so its refinement is due; the
+    // render-time entry is marked so that only a refinement's report changes it.
+    void preview_with_refinement_due()
+    {
+        ASSERT_TRUE(harness::choose_volume(probe_file(), 5 + 2 * BORDER));
+        render_mode = 0;
+        refresh = 1;
+        main_loop_iteration();
+        ASSERT_EQ(refine_pending, 1);
+        time_entry = lookup_widget(gui_window, "GUIrendertime");
+        gtk_entry_set_text(GTK_ENTRY(time_entry), "untouched");
+    }
+};
 
 // Compares the window with the XY slice slice_z of the probe volume, sampled
 // nearest: the slice camera puts the volume centre at the image centre with
@@ -314,13 +329,7 @@ TEST_F(MainLoop, ThreeDimensionalPreviewLeavesARefinementDue)
 
 TEST_F(MainLoop, CuttingViewIsNeverPaintedOverByAPendingRefinement)
 {
-    ASSERT_TRUE(harness::choose_volume(probe_file(), 5 + 2 * BORDER));
-    render_mode = 0;
-    refresh = 1;
-    main_loop_iteration();
-    ASSERT_EQ(refine_pending, 1);
-    GtkWidget* time_entry = lookup_widget(gui_window, "GUIrendertime");
-    gtk_entry_set_text(GTK_ENTRY(time_entry), "untouched");
+    ASSERT_NO_FATAL_FAILURE(preview_with_refinement_due());
 
     cutting_view_mode = 10;
     refresh = 1;
@@ -350,15 +359,9 @@ TEST_F(MainLoop, CuttingViewIsNeverPaintedOverByAPendingRefinement)
 // even when it runs nothing; with the cutting view shown no pass takes it.
 TEST_F(MainLoop, CuttingViewTakesNoRefinementStepUntilItIsSwitchedOff)
 {
-    ASSERT_TRUE(harness::choose_volume(probe_file(), 5 + 2 * BORDER));
-    render_mode = 0;
-    refresh = 1;
-    main_loop_iteration();
-    ASSERT_EQ(refine_pending, 1);
+    ASSERT_NO_FATAL_FAILURE(preview_with_refinement_due());
     GtkWidget* toggle = lookup_widget(gui_window, "GUICuttingView");
     GtkProgressBar* bar = GTK_PROGRESS_BAR(lookup_widget(gui_window, "GUIprogressBar"));
-    GtkWidget* time_entry = lookup_widget(gui_window, "GUIrendertime");
-    gtk_entry_set_text(GTK_ENTRY(time_entry), "untouched");
 
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), TRUE);
     ASSERT_EQ(cutting_view_mode, 10);

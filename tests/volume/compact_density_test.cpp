@@ -37,6 +37,14 @@ uint32_t corner_density(uint32_t x, uint32_t y, uint32_t z, int corner)
     return word_at(cx, cy, cz) & 0xfff;
 }
 
+// The copy of a fresh grid of word_at with extents `d`, built as a load builds it.
+DensityBricks bricks_of_grid(const uint32_t (&d)[3])
+{
+    fixtures::make_grid(d[0], d[1], d[2], word_at);
+    build_mipmap();
+    return compact_density_for(volume, dim_x, dim_y, dim_z);
+}
+
 TEST_F(CompactDensity, EveryCornerOfEveryCellReadsTheGridDensity)
 {
     // Whole bricks, partial last bricks on each axis, a single voxel, and
@@ -44,9 +52,7 @@ TEST_F(CompactDensity, EveryCornerOfEveryCellReadsTheGridDensity)
     const uint32_t dims[][3] = {{16, 8, 24}, {19, 10, 13}, {1, 1, 1}, {9, 17, 3}, {8, 9, 1}};
     for (const auto& d : dims) {
         SCOPED_TRACE(testing::Message() << d[0] << "x" << d[1] << "x" << d[2]);
-        fixtures::make_grid(d[0], d[1], d[2], word_at);
-        build_mipmap();
-        const DensityBricks b = compact_density_for(volume, dim_x, dim_y, dim_z);
+        const DensityBricks b = bricks_of_grid(d);
         ASSERT_NE(b.values, nullptr);
         EXPECT_EQ(b.bricks_y, (d[1] + 7) / 8);
         EXPECT_EQ(b.bricks_z, (d[2] + 7) / 8);
@@ -69,9 +75,7 @@ TEST_F(CompactDensity, CellCornersAndFaceCornersReadTheGridDensities)
     const int axes[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}};
     for (const auto& d : dims) {
         SCOPED_TRACE(testing::Message() << d[0] << "x" << d[1] << "x" << d[2]);
-        fixtures::make_grid(d[0], d[1], d[2], word_at);
-        build_mipmap();
-        const DensityBricks b = compact_density_for(volume, dim_x, dim_y, dim_z);
+        const DensityBricks b = bricks_of_grid(d);
         ASSERT_NE(b.values, nullptr);
         for (uint32_t x = 0; x < dim_x; ++x)
             for (uint32_t y = 0; y < dim_y; ++y)

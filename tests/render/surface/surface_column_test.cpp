@@ -46,6 +46,35 @@ class SurfaceColumn : public SurfaceTest {
     }
 
     uint32_t centre() const { return pixel(surface_test::CENTRE_X, surface_test::CENTRE_Y); }
+
+    // The region-boundary cases: a 5 x 3 x 6 grid of `word`, every gradient
+    // of magnitude 1 (owned here, so the grid's release never frees it).
+    std::vector<Gradient> unit_gradients;
+
+    template <class Word>
+    void make_boundary_grid(Word&& word)
+    {
+        fixtures::make_grid(5, 3, 6, word);
+        unit_gradients.assign(5 * 3 * 6, Gradient{0.0f, 0.0f, -1.0f, 1.0f});
+        gradients = unit_gradients.data();
+        blocks = std::make_unique<core_test::BlockMap>();
+        rbs_alpha_correction = 0;
+    }
+
+    // Grey 200 everywhere; opacity 0.5 from 1000 on (step) or at 1000 only (spike).
+    void set_boundary_table(bool spike)
+    {
+        for (int d = 0; d < TF_SIZE; ++d) {
+            tf->colors[d] = 0x00c8c8c8;
+            tf->opacity[d] = (spike ? d == 1000 : d >= 1000) ? 0.5f : 0.0f;
+        }
+    }
+
+    void TearDown() override
+    {
+        if (gradients == unit_gradients.data()) gradients = nullptr;
+        SurfaceTest::TearDown();
+    }
 };
 
 TEST_F(SurfaceColumn, RegionBoundaryNearestRefinement)
@@ -89,13 +118,9 @@ TEST_F(SurfaceColumn, RegionBoundaryTrilinearClassifiesBetweenCentresByDensityOr
 {
     // Voxel (0, 0, 0), off the ray's cells, keeps the one block from being
     // clear under either table, so the rays sample it.
-    fixtures::make_grid(5, 3, 6, [](uint32_t x, uint32_t y, uint32_t z) {
+    make_boundary_grid([](uint32_t x, uint32_t y, uint32_t z) {
         return z == 3 ? 2000u : (x == 0 && y == 0 && z == 0 ? 1000u : 0u);
     });
-    std::vector<Gradient> unit(5 * 3 * 6, Gradient{0.0f, 0.0f, -1.0f, 1.0f});
-    gradients = unit.data();
-    blocks = std::make_unique<core_test::BlockMap>();
-    rbs_alpha_correction = 0;
     sample_distance = 0.5f;
     interpolation = 2;
     aim_along_z(2.0f, 1.0f, -5.0f);
@@ -111,16 +136,12 @@ TEST_F(SurfaceColumn, RegionBoundaryTrilinearClassifiesBetweenCentresByDensityOr
         {"spike", true, 1, 0u},
     };
     for (const auto& c : cases) {
-        for (int d = 0; d < TF_SIZE; ++d) {
-            tf->colors[d] = 0x00c8c8c8;
-            tf->opacity[d] = (c.spike ? d == 1000 : d >= 1000) ? 0.5f : 0.0f;
-        }
+        set_boundary_table(c.spike);
         rbs_modified_classification = c.modified;
         fill_image(0x123456);
         render_rbs_refine_trilinear(&render_image, volume, ipos, ifor, iup, istr);
         EXPECT_EQ(centre(), c.expected) << c.table << " table, modified classification " << c.modified;
     }
-    gradients = nullptr;
 }
 
 // The face-crossing walk gates on the blended corner opacity and classifies
@@ -132,13 +153,9 @@ TEST_F(SurfaceColumn, RegionBoundaryTrilinearClassifiesBetweenCentresByDensityOr
 TEST_F(SurfaceColumn, RegionBoundaryFaceCrossingGatesOnCornerOpacityAndClassifiesByDensity)
 {
     // Voxel (0, 0, 0), off the crossed faces, keeps the block from being clear.
-    fixtures::make_grid(5, 3, 6, [](uint32_t x, uint32_t y, uint32_t z) {
+    make_boundary_grid([](uint32_t x, uint32_t y, uint32_t z) {
         return x == 3 ? 2000u : (x == 0 && y == 0 && z == 0 ? 1000u : 0u);
     });
-    std::vector<Gradient> unit(5 * 3 * 6, Gradient{0.0f, 0.0f, -1.0f, 1.0f});
-    gradients = unit.data();
-    blocks = std::make_unique<core_test::BlockMap>();
-    rbs_alpha_correction = 0;
     interpolation = 1;
     aim_along_z(2.5f, 1.0f, -5.0f);
     const struct {
@@ -147,15 +164,11 @@ TEST_F(SurfaceColumn, RegionBoundaryFaceCrossingGatesOnCornerOpacityAndClassifie
         uint32_t expected;
     } cases[] = {{"step", false, 0x00c1c1c1u}, {"spike", true, 0u}};
     for (const auto& c : cases) {
-        for (int d = 0; d < TF_SIZE; ++d) {
-            tf->colors[d] = 0x00c8c8c8;
-            tf->opacity[d] = (c.spike ? d == 1000 : d >= 1000) ? 0.5f : 0.0f;
-        }
+        set_boundary_table(c.spike);
         fill_image(0x123456);
         render_rbs_refine(&render_image, volume, ipos, ifor, iup, istr);
         EXPECT_EQ(centre(), c.expected) << c.table << " table";
     }
-    gradients = nullptr;
 }
 
 TEST_F(SurfaceColumn, ContourNearestRefinement)
