@@ -7,6 +7,7 @@
 #include "render/core/depth_edges.h"
 #include "render/core/firsthit_kernels.h"
 #include "render/core/firsthit_shading.h"
+#include "render/core/pass_context.h"
 #include "render/core/present.h"
 #include "render/core/preview.h"
 #include "render/core/ray.h"
@@ -46,10 +47,9 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
     const GridView grid = tf_colors ? current_grid(voxels) : GridView{};
     const bool ready = grid.voxels != nullptr && (nearest || grid.gradients != nullptr);
     const uint32_t steps = max_ray_steps;
-    IsovalueBlocks rule(false);
     // Blocks below the isovalue cannot stop a ray; the kernels still read
-    // the grid as it is.
-    const GridView skipping = rule.view(grid, iso);
+    // the grid as it is. The refinements' table, kept between renders.
+    const GridView skipping = grid.voxels ? current_skip_tables(grid).isovalue(iso).apply(grid) : grid;
     const SurfaceShading shading = current_surface_shading();
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {

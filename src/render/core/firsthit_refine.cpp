@@ -66,11 +66,10 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
                             const float* forward, const float* up, const float* strafe)
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
-    IsovalueBlocks rule;
     // Settings and tables as the rays of one pass context find them: a pump
     // between rows may have replaced any of them (and then the pass has
     // usually stopped).
-    const auto rays = [&rule](const PassContext& ctx) {
+    const auto rays = [](const PassContext& ctx) {
         const SettingsSnapshot& s = ctx.settings;
         WalkRays r{};
         r.iso = s.get(isovalue);
@@ -80,7 +79,7 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
         r.shading = shading_from(s, ctx.colors);
         r.grid = ctx.colors ? ctx.grid : GridView{};
         r.ready = r.grid.voxels != nullptr && (r.nearest || r.grid.gradients != nullptr);
-        r.skipping = rule.view(r.grid, r.iso);
+        r.skipping = ctx.skip->isovalue(r.iso).apply(r.grid);
         r.origin = ray_origin(ctx.camera());
         return r;
     };

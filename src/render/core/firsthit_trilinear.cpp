@@ -167,29 +167,6 @@ struct TrilinearFirstHitKernel {
     }
 };
 
-// The air room of the grid's block map, built on a pass's first context and
-// again only when the grid or its block map is no longer the one it was built
-// from.
-class AirRoom {
-  public:
-    GridView apply(const GridView& g)
-    {
-        if (!built_ || !stamp_.matches(g)) {
-            room_ = block_rooms(g, g.mipmap);
-            stamp_ = GridStamp::of(g);
-            built_ = true;
-        }
-        GridView out = g;
-        if (!room_.empty()) out.block_room = room_.data();
-        return out;
-    }
-
-  private:
-    std::vector<uint8_t> room_;
-    GridStamp stamp_;
-    bool built_ = false;
-};
-
 // What the marches of one pass context read.
 struct MarchRays {
     GridView grid;
@@ -227,12 +204,11 @@ FirstHitRay trace_march(const MarchRays& r, const float* dir)
 template <bool PreShading>
 bool refine_trilinear_rows(const RenderCall& call)
 {
-    AirRoom room;
     // The half vector of the pass's first context: a render nested in a pump
     // may set another one while the pass runs on.
     bool first = true;
     Vec3 half{};
-    const auto rays = [&room, &first, &half](const PassContext& ctx) {
+    const auto rays = [&first, &half](const PassContext& ctx) {
         const SettingsSnapshot& s = ctx.settings;
         if (first) {
             const float* h = ctx.frame.half_vector;
@@ -240,7 +216,10 @@ bool refine_trilinear_rows(const RenderCall& call)
             first = false;
         }
         MarchRays r{};
-        r.grid = room.apply(ctx.grid);
+        r.grid = ctx.grid;
+        // The march jumps whole regions of air as far as they reach.
+        if (const std::vector<uint8_t>& room = ctx.skip->air_room(); !room.empty())
+            r.grid.block_room = room.data();
         r.shading = shading_from(s, ctx.colors);
         r.half = half;
         r.origin = ray_origin(ctx.camera());

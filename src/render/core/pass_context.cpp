@@ -51,6 +51,8 @@ struct SkipCache {
         tables.opacity_.reset();
         tables.cuberille_.reset();
         tables.projection_.reset();
+        tables.isovalue_.clear();
+        tables.air_room_.reset();
         ++tables.build;
         stamp = GridStamp::of(g);
         data_stamp = traced_data_stamp;
@@ -125,6 +127,32 @@ const OpacityBlocks& SkipTables::projection() const
         ++skip_tables_built;
     }
     return *projection_;
+}
+
+const RuledBlocks& SkipTables::isovalue(uint32_t iso) const
+{
+    for (const auto& [at, table] : isovalue_)
+        if (at == iso) return *table;
+    if (isovalue_.size() >= ISOVALUE_TABLES) {
+        // A context's rays may hold any of them.
+        join_trace_workers();
+        isovalue_.clear();
+        ++build;
+    }
+    DensityFlags stops(TF_SIZE, 0);
+    for (uint32_t d = 0; d < static_cast<uint32_t>(TF_SIZE); ++d) stops[d] = isovalue_hits(d, iso) ? 1 : 0;
+    isovalue_.emplace_back(iso, std::make_unique<const RuledBlocks>(grid_, stops, true));
+    ++skip_tables_built;
+    return *isovalue_.back().second;
+}
+
+const std::vector<uint8_t>& SkipTables::air_room() const
+{
+    if (!air_room_) {
+        air_room_.emplace(grid_.voxels ? block_rooms(grid_, grid_.mipmap) : std::vector<uint8_t>{});
+        ++skip_tables_built;
+    }
+    return *air_room_;
 }
 
 const SkipTables& current_skip_tables(const GridView& g)

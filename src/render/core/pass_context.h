@@ -88,11 +88,13 @@ struct PassFrame {
 };
 
 // The skip tables of one grid and one transfer function's opacities, all
-// kept in one place. Each kind is built the first time a mode asks for it,
-// on the main thread while no worker reads the tables (a mode asks in the
-// record it builds for a context, before that context's workers start), and
-// all are dropped together when the grid, its block map or the opacities
-// change.
+// kept in one place, with the first-hit maps of the isovalues asked for and
+// the reach of the grid's air. Each is built on the main thread the first
+// time a mode asks for it (in the record it builds for a context, before
+// that context's workers start, or in a preview). A table once built stays
+// where it is, unchanged, so workers may read one while a render nested in a
+// pump builds another. All are dropped together, the workers joined first,
+// when the grid, its block map or the opacities change.
 class SkipTables {
   public:
     // Blocks holding no density of opacity other than 0 crossed like air,
@@ -102,8 +104,16 @@ class SkipTables {
     const RuledBlocks& cuberille() const;
     // The projections' block map by opacity and their cell groups.
     const OpacityBlocks& projection() const;
+    // Blocks holding no density at or above `iso`, which no first-hit ray
+    // stops in, with their reach. One table per isovalue asked for; past
+    // ISOVALUE_TABLES of them all are dropped (the workers joined first) and
+    // `build` moves on, so every context holding one is taken afresh.
+    const RuledBlocks& isovalue(uint32_t iso) const;
+    // The reach of the empty regions of the grid's own block map (air).
+    const std::vector<uint8_t>& air_room() const;
+    static constexpr size_t ISOVALUE_TABLES = 8;
 
-    uint64_t build = 0;  // counts the rebuilds, so a context can tell them apart
+    mutable uint64_t build = 0;  // counts the rebuilds, so a context can tell them apart
 
   private:
     friend struct SkipCache;
@@ -113,6 +123,10 @@ class SkipTables {
     mutable std::optional<RuledBlocks> opacity_;
     mutable std::optional<RuledBlocks> cuberille_;
     mutable std::optional<OpacityBlocks> projection_;
+    // Never moved once made: the workers of a context may read one while a
+    // render nested in a pump adds another.
+    mutable std::vector<std::pair<uint32_t, std::unique_ptr<const RuledBlocks>>> isovalue_;
+    mutable std::optional<std::vector<uint8_t>> air_room_;
 };
 
 // Tables of any kind built so far (all threads' renders together).

@@ -1,5 +1,5 @@
 // The row loop of a refinement with its rays traced ahead on worker threads.
-// Workers trace 8 x 8 tiles from the main thread's tile row on, each ray into
+// Workers trace 32 x 8 tiles from the main thread's tile row on, each ray into
 // a word tagged with the id of the pass context it was traced under. A ray is
 // claimed before it is traced, by a worker or by the main thread when it gets
 // there first, so that a ray the main thread traces itself is not traced
@@ -33,7 +33,12 @@ struct TraceCounts {
 };
 inline TraceCounts trace_counts;
 
-constexpr uint32_t TRACE_TILE = 8;
+// Tiles of 32 x 8 rays: a worker's next rays share most of the bricks and
+// skip blocks its last ones read (8 x 8 tiles made the cheap refinements
+// 10-18 % slower on 8 threads). Eight rows keep the rays the main thread
+// traces itself at the start of a tile row few.
+constexpr uint32_t TRACE_TILE_W = 32;
+constexpr uint32_t TRACE_TILE_H = 8;
 
 template <class Word>
 struct TracedSlot {
@@ -105,7 +110,7 @@ struct Job {
     uint32_t tiles;
     uint32_t serial;  // job_serial of this job
     // Direction of the first pixel of every row's tile from the first tile
-    // row on, at ((y - first_tile_row * TRACE_TILE) * tiles_x + tile) * 3,
+    // row on, at ((y - first_tile_row * TRACE_TILE_H) * tiles_x + tile) * 3,
     // formed as the row loop forms them, so a tile starts its rays without
     // stepping across the image to reach them. The workers form a row when
     // a tile first needs it, so the main thread's share is one direction per
@@ -113,9 +118,12 @@ struct Job {
     float* tile_dirs;
     std::atomic<uint32_t>* row_state;
     const float* row_dirs;
-    std::atomic<uint32_t> next{0};
-    std::atomic<uint32_t> main_row{0};
-    std::atomic<uint64_t> traced{0};
+    // Each on a line of its own: every worker takes tiles from `next` and
+    // the main thread moves `main_row` at every row, and neither may cost a
+    // worker a miss on the fields above, which it reads at every ray.
+    alignas(64) std::atomic<uint32_t> next{0};
+    alignas(64) std::atomic<uint32_t> main_row{0};
+    alignas(64) std::atomic<uint64_t> traced{0};
 
     // Forms row r (from the first tile row) unless another worker does,
     // then waits until it is formed; false when cancelled meanwhile.
@@ -129,7 +137,7 @@ struct Job {
             float dir[3] = {row_dirs[r * 3], row_dirs[r * 3 + 1], row_dirs[r * 3 + 2]};
             float* out = tile_dirs + static_cast<size_t>(r) * tiles_x * 3;
             for (uint32_t x = 0; x < frame.width; ++x, add3(dir, frame.col))
-                if (x % TRACE_TILE == 0) out = std::copy(dir, dir + 3, out);
+                if (x % TRACE_TILE_W == 0) out = std::copy(dir, dir + 3, out);
             state.store(serial * 2 + 1, std::memory_order_release);
             return true;
         }
@@ -149,20 +157,30 @@ struct Job {
         for (;;) {
             const uint32_t t = next.fetch_add(1, std::memory_order_relaxed);
             if (t >= tiles || trace_cancelled()) break;
-            const uint32_t y0 = (first_tile_row + t / tiles_x) * TRACE_TILE;
-            const uint32_t x0 = t % tiles_x * TRACE_TILE;
+            const uint32_t y0 = (first_tile_row + t / tiles_x) * TRACE_TILE_H;
+            const uint32_t x0 = t % tiles_x * TRACE_TILE_W;
             const uint32_t passed = main_row.load(std::memory_order_relaxed);
-            if (y0 + TRACE_TILE <= passed) continue;
+            if (y0 + TRACE_TILE_H <= passed) continue;
             const size_t tile = t % tiles_x;
-            for (uint32_t y = y0; y < y0 + TRACE_TILE && y < h; ++y) {
-                const uint32_t r = y - first_tile_row * TRACE_TILE;
+            // The tile's slots were last written on other cores (the main
+            // thread's claims, or another worker in an earlier pass): ask for
+            // them all now, so that the misses overlap the first rays.
+            for (uint32_t y = y0; y < y0 + TRACE_TILE_H && y < h; ++y) {
+                const TracedSlot<Word>* row = slots + static_cast<size_t>(y) * w + x0;
+                const uint32_t n = std::min(TRACE_TILE_W, w - x0);
+                for (size_t b = 0; b < n * sizeof(TracedSlot<Word>); b += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(row) + b, 1);
+                __builtin_prefetch(reinterpret_cast<const char*>(row + n) - 1, 1);
+            }
+            for (uint32_t y = y0; y < y0 + TRACE_TILE_H && y < h; ++y) {
+                const uint32_t r = y - first_tile_row * TRACE_TILE_H;
                 if (!row_formed(r)) {
                     traced.fetch_add(count, std::memory_order_relaxed);
                     return;
                 }
                 const float* from = tile_dirs + (static_cast<size_t>(r) * tiles_x + tile) * 3;
                 float dir[3] = {from[0], from[1], from[2]};
-                for (uint32_t x = x0; x < x0 + TRACE_TILE && x < w; ++x, add3(dir, frame.col)) {
+                for (uint32_t x = x0; x < x0 + TRACE_TILE_W && x < w; ++x, add3(dir, frame.col)) {
                     const size_t at = static_cast<size_t>(y) * w + x;
                     if (wanted && !wanted[at]) continue;
                     if (y < passed) continue;
@@ -198,7 +216,7 @@ template <class Job>
 void prepare_tile_dirs(Job& job)
 {
     const PassFrame& f = job.frame;
-    const uint32_t y_first = job.first_tile_row * TRACE_TILE;
+    const uint32_t y_first = job.first_tile_row * TRACE_TILE_H;
     const size_t rows = f.height - y_first;
     TileDirBuffers& b = tile_dir_buffers(rows, job.tiles_x);
     job.tile_dirs = b.tile_dirs.get();
@@ -247,8 +265,8 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
     const auto start = [&](uint32_t y) {
         finish_job();
         const PassFrame& f = ctx.frame;
-        const uint32_t first = y / TRACE_TILE;
-        const uint32_t rows = (f.height + TRACE_TILE - 1) / TRACE_TILE;
+        const uint32_t first = y / TRACE_TILE_H;
+        const uint32_t rows = (f.height + TRACE_TILE_H - 1) / TRACE_TILE_H;
         if (workers == 0 || first >= rows || f.width == 0) return;
         const size_t n = static_cast<size_t>(f.width) * f.height;
         slots = traced_slots<Word>(n);
@@ -260,7 +278,7 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
         job->slots = slots;
         job->wanted = wanted.size() == n ? wanted.data() : nullptr;
         job->first_tile_row = first;
-        job->tiles_x = (f.width + TRACE_TILE - 1) / TRACE_TILE;
+        job->tiles_x = (f.width + TRACE_TILE_W - 1) / TRACE_TILE_W;
         job->tiles = (rows - first) * job->tiles_x;
         prepare_tile_dirs(*job);
         job->main_row.store(y, std::memory_order_relaxed);

@@ -1,9 +1,6 @@
-// The hit rules of the walk renderers, and the block map of the first-hit
-// rule: a block none of whose densities could stop a ray is crossed like
-// air. The map is built for the isovalue as the ray finds it, and kept only
-// while the grid and the isovalue stay the same. (The cuberille rule's map
-// depends on the transfer function and lives with the pass context's skip
-// tables.)
+// The hit rules of the walk renderers. A block none of whose densities
+// could stop a ray is crossed like air; the block maps of both rules live
+// with the pass context's skip tables.
 #pragma once
 
 #include <cstdint>
@@ -25,26 +22,3 @@ inline bool isovalue_hits(uint32_t density, uint32_t iso)
 {
     return density >= iso;
 }
-
-// The block map of the first-hit rule for one render call.
-class IsovalueBlocks {
-  public:
-    // With `rooms` the map also tells the walk how far its empty regions
-    // reach, which pays for its search only over the many rays of a
-    // refinement.
-    explicit IsovalueBlocks(bool rooms = true) : rooms_wanted_(rooms) {}
-
-    // g with the map of isovalue `iso` and its rooms (g unchanged when it has
-    // no block map or no ranges). The grid's identity and the isovalue are
-    // compared at every call.
-    GridView view(const GridView& g, uint32_t iso);
-
-  private:
-    void build(const GridView& g, uint32_t iso);
-
-    bool rooms_wanted_;
-    GridStamp stamp_;
-    uint32_t iso_ = 0;
-    std::vector<uint32_t> blocks_;
-    std::vector<uint8_t> rooms_;  // block_rooms of blocks_: the walk jumps whole empty regions
-};

@@ -1,7 +1,7 @@
 // The pass context's one cache of skip tables: a table is built only for the
 // mode that reads it, reused while nothing it depends on changes, and built
-// again when the opacities change inside a pump, so the rows after that pump
-// are those of a fresh render with the new transfer function.
+// again when the opacities or the isovalue change inside a pump, so the rows
+// after that pump are those of a fresh render with the new setting.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,15 +31,26 @@ struct Case {
     const char* name;
     int32_t mode;
     uint8_t interpolation;
+    uint64_t tables = 1;  // built by a preview and its refinement together
 };
 
 // Refinements that cast every pixel afresh (none keeps a preview pixel), one
 // per kind of table: cuberille, projections, surfaces.
 const Case cases[] = {
-    {"cuberille", MODE_CUBERILLE, 0},           {"mip trilinear", MODE_MAX_INTENSITY, 2},
-    {"average trilinear", MODE_AVERAGE, 2},     {"boundary nearest", MODE_REGION_BOUNDARY, 0},
-    {"boundary face", MODE_REGION_BOUNDARY, 1}, {"boundary trilinear", MODE_REGION_BOUNDARY, 2},
+    {"cuberille", MODE_CUBERILLE, 0},
+    {"mip trilinear", MODE_MAX_INTENSITY, 2},
+    {"average trilinear", MODE_AVERAGE, 2},
+    {"boundary nearest", MODE_REGION_BOUNDARY, 0},
+    {"boundary face", MODE_REGION_BOUNDARY, 1},
+    {"boundary trilinear", MODE_REGION_BOUNDARY, 2},
+    // The isovalue's table; the trilinear march adds the room of the air.
+    {"first hit nearest", MODE_FIRST_HIT, 0},
+    {"first hit face", MODE_FIRST_HIT, 1},
+    {"first hit trilinear", MODE_FIRST_HIT, 2, 2},
 };
+
+// The first-hit cases, which read the isovalue but no opacity.
+const std::vector<Case> first_hit_cases(std::begin(cases) + 6, std::end(cases));
 
 // The edit a pump makes: densities below 1000 become opaque enough to stop a
 // cuberille ray and to count in every other mode.
@@ -99,10 +110,10 @@ TEST_F(SkipCacheTest, AMovedCameraReusesTheTablesAndAnEditBuildsOnlyTheOnesItsMo
         tf.opacity[1900] += 0.01f;  // no table of the last case fits any more
         const uint64_t before = skip_tables_built;
         const Frame first = render(c, 1);
-        EXPECT_EQ(skip_tables_built, before + 1) << "preview and refinement share one table";
+        EXPECT_EQ(skip_tables_built, before + c.tables) << "preview and refinement share their tables";
         ipos[0] += 0.5f;
         const Frame moved = render(c, 3);
-        EXPECT_EQ(skip_tables_built, before + 1) << "nothing the table depends on changed";
+        EXPECT_EQ(skip_tables_built, before + c.tables) << "nothing the tables depend on changed";
         EXPECT_NE(first.color, moved.color) << "the move shows";
     }
 }
@@ -110,6 +121,7 @@ TEST_F(SkipCacheTest, AMovedCameraReusesTheTablesAndAnEditBuildsOnlyTheOnesItsMo
 TEST_F(SkipCacheTest, AnOpacityEditInsideAPumpReachesTheRowsAfterIt)
 {
     for (const Case& c : cases) {
+        if (c.mode == MODE_FIRST_HIT) continue;  // reads no opacity
         for (const unsigned threads : {1u, 3u}) {
             SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
             for (uint32_t d = 500; d < 1000; ++d) tf.opacity[d] = 0.0f;
@@ -120,6 +132,45 @@ TEST_F(SkipCacheTest, AnOpacityEditInsideAPumpReachesTheRowsAfterIt)
             constexpr uint32_t after = 8;
             ASSERT_NE(rows_from(old_tf.color, after), rows_from(fresh.color, after)) << "the edit shows";
             EXPECT_EQ(rows_from(edited.color, after), rows_from(fresh.color, after));
+        }
+    }
+}
+
+TEST_F(SkipCacheTest, AnIsovalueEditInsideAPumpReachesTheRowsAfterIt)
+{
+    for (const Case& c : first_hit_cases) {
+        for (const unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
+            isovalue = 2100;
+            const Frame old_iso = render(c, threads);
+            const Frame edited = render(c, threads, [] { isovalue = 700; });
+            const Frame fresh = render(c, threads);
+            constexpr uint32_t after = 8;
+            ASSERT_NE(rows_from(old_iso.color, after), rows_from(fresh.color, after)) << "the edit shows";
+            EXPECT_EQ(rows_from(edited.color, after), rows_from(fresh.color, after));
+        }
+    }
+}
+
+TEST_F(SkipCacheTest, IsovalueTablesDroppedInsideAPumpAreNotReadAfterIt)
+{
+    // A render nested in every pump asks for a table of another isovalue,
+    // so the pass's own table is dropped again and again while its rays
+    // still hold it: the pass must take it afresh (ASan sees any read of a
+    // dropped one) and end as a render with no pumps in between.
+    for (const Case& c : first_hit_cases) {
+        for (const unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
+            const Frame quiet = render(c, threads);
+            uint32_t other = 3000;
+            const uint64_t build = current_skip_tables(current_grid(volume)).build;
+            fake_shell::on_every_pump(
+                [&other] { current_skip_tables(current_grid(volume)).isovalue(other++); });
+            const Frame busy = render(c, threads);
+            fake_shell::on_every_pump(nullptr);
+            EXPECT_GT(current_skip_tables(current_grid(volume)).build, build + 1) << "tables were dropped";
+            EXPECT_EQ(busy.color, quiet.color);
+            EXPECT_EQ(busy.depth, quiet.depth);
         }
     }
 }

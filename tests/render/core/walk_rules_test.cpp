@@ -202,8 +202,7 @@ void for_isovalues_and_limits(const GridView& plain, Body&& body)
     // On, just below and just above densities the grid holds.
     const uint32_t isos[] = {AT_LOW, AT_LOW + 1, AT_LOW - 1, SOLID, SOLID + 1, FAINT, 1, 0, 4095, 4096};
     for (const uint32_t iso : isos) {
-        IsovalueBlocks rule;
-        const GridView skipping = rule.view(plain, iso);
+        const GridView skipping = current_skip_tables(plain).isovalue(iso).apply(plain);
         for (const uint32_t limit : {1u, 8u, 9u, 23u, 100000u}) {
             max_ray_steps = limit;
             body(skipping, iso, limit);
@@ -482,17 +481,15 @@ TEST_F(CoreTest, RefinementViewsCarryTheRoomsOfTheirOwnMap)
 {
     // The walk may jump a whole region only as far as the rule's own map is
     // empty: rooms of the air map would be too small, rooms of another map
-    // wrong. The first-hit preview gets none; the cuberille preview shares
-    // the refinement's table.
+    // wrong. Previews share the refinements' tables.
     TfTables tf;
     edge_opacities(tf);
     stress_grid();
     const GridView plain = current_grid(volume);
     ASSERT_NE(plain.ranges, nullptr);
     const std::vector<uint8_t> air = block_rooms(plain, plain.mipmap);
-    IsovalueBlocks isovalue_rule;
     const GridView views[] = {current_skip_tables(plain).cuberille().apply(plain),
-                              isovalue_rule.view(plain, SOLID)};
+                              current_skip_tables(plain).isovalue(SOLID).apply(plain)};
     for (const GridView& skipping : views) {
         SCOPED_TRACE(&skipping == views ? "cuberille" : "first hit");
         ASSERT_NE(skipping.mipmap, plain.mipmap);
@@ -505,8 +502,6 @@ TEST_F(CoreTest, RefinementViewsCarryTheRoomsOfTheirOwnMap)
         }
         EXPECT_GT(wider_than_air, 0u);
     }
-    IsovalueBlocks preview_rule(false);
-    EXPECT_EQ(preview_rule.view(plain, SOLID).block_room, nullptr);
 }
 
 }  // namespace
