@@ -4,6 +4,8 @@
 // after that pump are those of a fresh render with the new setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,9 +50,6 @@ const Case cases[] = {
     {"first hit face", MODE_FIRST_HIT, 1},
     {"first hit trilinear", MODE_FIRST_HIT, 2, 2},
 };
-
-// The first-hit cases, which read the isovalue but no opacity.
-const std::vector<Case> first_hit_cases(std::begin(cases) + 6, std::end(cases));
 
 // The edit a pump makes: densities below 1000 become opaque enough to stop a
 // cuberille ray and to count in every other mode.
@@ -118,36 +117,33 @@ TEST_F(SkipCacheTest, AMovedCameraReusesTheTablesAndAnEditBuildsOnlyTheOnesItsMo
     }
 }
 
-TEST_F(SkipCacheTest, AnOpacityEditInsideAPumpReachesTheRowsAfterIt)
+TEST_F(SkipCacheTest, AnEditInsideAPumpReachesTheRowsAfterIt)
 {
-    for (const Case& c : cases) {
-        if (c.mode == MODE_FIRST_HIT) continue;  // reads no opacity
-        for (const unsigned threads : {1u, 3u}) {
-            SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
-            for (uint32_t d = 500; d < 1000; ++d) tf.opacity[d] = 0.0f;
-            const Frame old_tf = render(c, threads);
-            const Frame edited = render(c, threads, show_low_densities);
-            const Frame fresh = render(c, threads);
-            // The edit lands within the first rows of every refinement.
-            constexpr uint32_t after = 8;
-            ASSERT_NE(rows_from(old_tf.color, after), rows_from(fresh.color, after)) << "the edit shows";
-            EXPECT_EQ(rows_from(edited.color, after), rows_from(fresh.color, after));
-        }
-    }
-}
-
-TEST_F(SkipCacheTest, AnIsovalueEditInsideAPumpReachesTheRowsAfterIt)
-{
-    for (const Case& c : first_hit_cases) {
-        for (const unsigned threads : {1u, 3u}) {
-            SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
-            isovalue = 2100;
-            const Frame old_iso = render(c, threads);
-            const Frame edited = render(c, threads, [] { isovalue = 700; });
-            const Frame fresh = render(c, threads);
-            constexpr uint32_t after = 8;
-            ASSERT_NE(rows_from(old_iso.color, after), rows_from(fresh.color, after)) << "the edit shows";
-            EXPECT_EQ(rows_from(edited.color, after), rows_from(fresh.color, after));
+    struct Edit {
+        const char* name;
+        bool first_hit;  // the first-hit cases, else the others
+        std::function<void()> undo;
+        void (*edit)();
+    };
+    const Edit edits[] = {
+        {"opacity", false, [this] { std::fill(tf.opacity.begin() + 500, tf.opacity.begin() + 1000, 0.0f); },
+         show_low_densities},
+        {"isovalue", true, [] { isovalue = 2100; }, [] { isovalue = 700; }},
+    };
+    for (const Edit& e : edits) {
+        for (const Case& c : cases) {
+            if ((c.mode == MODE_FIRST_HIT) != e.first_hit) continue;
+            for (const unsigned threads : {1u, 3u}) {
+                SCOPED_TRACE(std::string(e.name) + " " + c.name + " threads " + std::to_string(threads));
+                e.undo();
+                const Frame before = render(c, threads);
+                const Frame edited = render(c, threads, e.edit);
+                const Frame fresh = render(c, threads);
+                // The edit lands within the first rows of every refinement.
+                constexpr uint32_t after = 8;
+                ASSERT_NE(rows_from(before.color, after), rows_from(fresh.color, after)) << "the edit shows";
+                EXPECT_EQ(rows_from(edited.color, after), rows_from(fresh.color, after));
+            }
         }
     }
 }
@@ -158,7 +154,8 @@ TEST_F(SkipCacheTest, IsovalueTablesDroppedInsideAPumpAreNotReadAfterIt)
     // so the pass's own table is dropped again and again while its rays
     // still hold it: the pass must take it afresh (ASan sees any read of a
     // dropped one) and end as a render with no pumps in between.
-    for (const Case& c : first_hit_cases) {
+    for (const Case& c : cases) {
+        if (c.mode != MODE_FIRST_HIT) continue;
         for (const unsigned threads : {1u, 3u}) {
             SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
             const Frame quiet = render(c, threads);
