@@ -12,7 +12,7 @@
 #include "render/core/toon_pencil.h"
 
 struct FirstHitRay {
-    int64_t t = 0;       // the walk's: t of the hitting visit
+    uint32_t depth = 0;  // the walk's: depth_from_t of the hitting visit's t
     Vec3 hit_dir{};      // the direction the hit view is set from, when view_set
     uint32_t color = 0;  // the hit's colour, or the mean of the surfaces found
     // Pencil marks of the surfaces found, 0 after the last; when the first is

@@ -44,13 +44,13 @@ FirstHitRay trace_walk(const WalkRays& r, const float* dir)
     if (r.nearest) {
         NearestKernel k{r.grid, r.iso, r.shading.colors, r.face_shade};
         voxel_walk<StepLimit::refine>(walk, r.skipping, r.steps, k);
-        ray.hit = k.hit, ray.color = k.color, ray.t = k.t;
+        ray.hit = k.hit, ray.color = k.color, ray.depth = depth_from_t(k.t);
         return ray;
     }
     // The hatching is placed at the pixel later, so (0, 0) here.
     FaceCrossingKernel<FirstHitPass::refine> k{r.grid, r.iso, 0, 0, r.shading};
     voxel_walk<StepLimit::refine>(walk, r.skipping, r.steps, k);
-    ray.hit = k.hit, ray.t = k.t;
+    ray.hit = k.hit, ray.depth = depth_from_t(k.t);
     if (k.hit) {
         ray.color = k.point.color;
         ray.marks[0] = k.point.mark;
@@ -88,7 +88,7 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
         const int32_t py = static_cast<int32_t>(y);
         const size_t i = static_cast<size_t>(y) * img.width + x;
         img.color[i] = ray.hit ? hit_color(ray, px, py) : firsthit_background(px, py, 0, 0);
-        if (edge_detection) img.depth[i] = ray.hit ? depth_from_t(ray.t) : NO_HIT_DEPTH;
+        if (edge_detection) img.depth[i] = ray.hit ? ray.depth : NO_HIT_DEPTH;
         set_ray_hit_view(ray);
     };
 
