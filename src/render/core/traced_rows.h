@@ -40,10 +40,20 @@ inline TraceCounts trace_counts;
 constexpr uint32_t TRACE_TILE_W = 32;
 constexpr uint32_t TRACE_TILE_H = 8;
 
+// A slot's state under a context id: its ray started (claimed) or its word
+// written (done). Ids 2^31 apart share a state, as ids 2^32 apart share one.
+inline uint32_t slot_claimed(uint32_t id)
+{
+    return id << 1;
+}
+inline uint32_t slot_done(uint32_t id)
+{
+    return id << 1 | 1u;
+}
+
 template <class Word>
 struct TracedSlot {
-    std::atomic<uint32_t> tag{0};    // id of the context the word was traced under; 0: none
-    std::atomic<uint32_t> claim{0};  // id of the context whose ray someone has started
+    std::atomic<uint32_t> state{0};  // slot_claimed or slot_done of the last context; 0: none
     Word word{};
     uint32_t samples = 0;  // render_samples_taken of the ray
 };
@@ -191,12 +201,12 @@ struct Job {
                     // plain store claims it; the main thread storing its own
                     // claim between the two costs one ray at worst, where a
                     // locked exchange would cost every ray.
-                    if (s.claim.load(std::memory_order_relaxed) == id) continue;
-                    s.claim.store(id, std::memory_order_relaxed);
+                    if (s.state.load(std::memory_order_relaxed) >> 1 == slot_claimed(id) >> 1) continue;
+                    s.state.store(slot_claimed(id), std::memory_order_relaxed);
                     const uint64_t before = render_samples_taken;
                     s.word = (*trace)(*params, static_cast<const float*>(dir));
                     s.samples = static_cast<uint32_t>(render_samples_taken - before);
-                    s.tag.store(id, std::memory_order_release);
+                    s.state.store(slot_done(id), std::memory_order_release);
                     ++count;
                     if (trace_cancelled()) {
                         traced.fetch_add(count, std::memory_order_relaxed);
@@ -323,7 +333,7 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
         const size_t at = static_cast<size_t>(y) * img.width + x;
         if (job && img.width == job->frame.width && y < job->frame.height) {
             TracedSlot<Word>& s = job->slots[at];
-            if (s.tag.load(std::memory_order_acquire) == ctx.id) {
+            if (s.state.load(std::memory_order_acquire) == slot_done(ctx.id)) {
                 ++trace_counts.used;
                 render_samples_taken += s.samples;
                 put_keeping_context(img, x, y, s.word);
@@ -332,7 +342,7 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
             // Not ready: trace it here rather than wait. Claiming it first
             // keeps the workers off a ray nobody will use (a plain store, as
             // for the workers).
-            s.claim.store(ctx.id, std::memory_order_relaxed);
+            s.state.store(slot_claimed(ctx.id), std::memory_order_relaxed);
         }
         put_keeping_context(img, x, y, trace(*params, dir));
     };
