@@ -24,13 +24,20 @@ using DensityFlags = std::vector<uint8_t>;
 // when g has no block map or no ranges.
 std::vector<uint32_t> blocks_that_count(const GridView& g, const DensityFlags& counts);
 
+// A flag per density (TF_SIZE of them): 1 where `counts(d)` holds.
+template <class Pred>
+DensityFlags density_flags(Pred&& counts)
+{
+    DensityFlags flags(TF_SIZE);
+    for (uint32_t d = 0; d < static_cast<uint32_t>(TF_SIZE); ++d) flags[d] = counts(d) ? 1 : 0;
+    return flags;
+}
+
 // The same for a flag per density computed by `counts(d)`.
 template <class Pred>
 std::vector<uint32_t> blocks_where(const GridView& g, Pred&& counts)
 {
-    DensityFlags flags(TF_SIZE);
-    for (uint32_t d = 0; d < static_cast<uint32_t>(TF_SIZE); ++d) flags[d] = counts(d) ? 1 : 0;
-    return blocks_that_count(g, flags);
+    return blocks_that_count(g, density_flags(counts));
 }
 
 // g with `blocks` as its block map when the map was built for g's block

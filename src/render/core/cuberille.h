@@ -34,8 +34,8 @@ struct CuberilleHit {
 };
 
 // Reads the grid view's opacities (and with Colour the transfer function's
-// colours); the caller makes sure both exist. `grid`
-// may skip blocks where no voxel can stop the ray (the cuberille skip table).
+// colours); the caller makes sure both exist. `grid` may skip blocks where no
+// voxel can stop the ray (the cuberille skip table).
 template <StepLimit Limit, bool Colour = true>
 CuberilleHit cuberille_ray(const GridView& grid, const float start[3], const float dir[3], const float p0[3],
                            int64_t t0, uint32_t steps = max_ray_steps)

@@ -112,9 +112,10 @@ const RuledBlocks& SkipTables::opacity() const
 const RuledBlocks& SkipTables::cuberille() const
 {
     if (!cuberille_) {
-        DensityFlags stops(TF_SIZE, 0);
-        for (size_t d = 0; d < opacities_.size(); ++d) stops[d] = cuberille_hits(opacities_[d]) ? 1 : 0;
-        cuberille_.emplace(grid_, stops, true);
+        const auto stops = [this](uint32_t d) {
+            return d < opacities_.size() && cuberille_hits(opacities_[d]);
+        };
+        cuberille_.emplace(grid_, density_flags(stops), true);
         ++skip_tables_built;
     }
     return *cuberille_;
@@ -139,9 +140,8 @@ const RuledBlocks& SkipTables::isovalue(uint32_t iso) const
         isovalue_.clear();
         ++build;
     }
-    DensityFlags stops(TF_SIZE, 0);
-    for (uint32_t d = 0; d < static_cast<uint32_t>(TF_SIZE); ++d) stops[d] = isovalue_hits(d, iso) ? 1 : 0;
-    isovalue_.emplace_back(iso, std::make_unique<const RuledBlocks>(grid_, stops, true));
+    const auto stops = [iso](uint32_t d) { return isovalue_hits(d, iso); };
+    isovalue_.emplace_back(iso, std::make_unique<const RuledBlocks>(grid_, density_flags(stops), true));
     ++skip_tables_built;
     return *isovalue_.back().second;
 }
