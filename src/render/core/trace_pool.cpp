@@ -2,8 +2,12 @@
 
 #include <pthread.h>
 #include <sched.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -86,7 +90,33 @@ unsigned default_threads()
     return hw == 0 ? 1u : (hw < MAX_THREADS ? hw : MAX_THREADS);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// PREFETCHW, in the extended features (bit_PRFCHW).
+bool has_prefetchw()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & bit_PRFCHW) != 0;
+}
+#endif
+
 }  // namespace
+
+void prefetch_for_write(const void* begin, size_t bytes)
+{
+    if (bytes == 0) return;
+    const char* line = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(begin) & ~uintptr_t{63});
+    const char* end = static_cast<const char*>(begin) + bytes;
+#if defined(__x86_64__) || defined(__i386__)
+    // GCC emits PREFETCHW for a write prefetch only where the target has it
+    // for certain; the processor is asked instead.
+    static const bool owned = has_prefetchw();
+    if (owned) {
+        for (; line < end; line += 64) asm volatile("prefetchw %0" : : "m"(*line));
+        return;
+    }
+#endif
+    for (; line < end; line += 64) __builtin_prefetch(line, 1);
+}
 
 unsigned render_threads()
 {

@@ -3,6 +3,7 @@
 // and never touch what a pump may change (common/tracing.h).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 // Threads a refinement uses, the main thread included: every hardware thread
@@ -25,3 +26,9 @@ bool trace_workers_running();
 bool trace_workers_busy();
 // True from join_trace_workers() asking until the next start.
 bool trace_cancelled();
+
+// Asks for the cache lines of [begin, begin + bytes) with the intent to write
+// them, so that they arrive owned: a line another core read last (the main
+// thread, taking a word) would otherwise come shared and be asked for again
+// at the store. A plain prefetch where the processor has no such hint.
+void prefetch_for_write(const void* begin, size_t bytes);

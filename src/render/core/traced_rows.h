@@ -174,14 +174,10 @@ struct Job {
             const size_t tile = t % tiles_x;
             // The tile's slots were last written on other cores (the main
             // thread's claims, or another worker in an earlier pass): ask for
-            // them all now, so that the misses overlap the first rays.
-            for (uint32_t y = y0; y < y0 + TRACE_TILE_H && y < h; ++y) {
-                const TracedSlot<Word>* row = slots + static_cast<size_t>(y) * w + x0;
-                const uint32_t n = std::min(TRACE_TILE_W, w - x0);
-                for (size_t b = 0; b < n * sizeof(TracedSlot<Word>); b += 64)
-                    __builtin_prefetch(reinterpret_cast<const char*>(row) + b, 1);
-                __builtin_prefetch(reinterpret_cast<const char*>(row + n) - 1, 1);
-            }
+            // them all now, owned, so that the misses overlap the first rays.
+            for (uint32_t y = y0; y < y0 + TRACE_TILE_H && y < h; ++y)
+                prefetch_for_write(slots + static_cast<size_t>(y) * w + x0,
+                                   std::min(TRACE_TILE_W, w - x0) * sizeof(TracedSlot<Word>));
             for (uint32_t y = y0; y < y0 + TRACE_TILE_H && y < h; ++y) {
                 const uint32_t r = y - first_tile_row * TRACE_TILE_H;
                 if (!row_formed(r)) {
