@@ -44,6 +44,41 @@ uint32_t apply_faint_whisps(uint32_t c, float a)
 template uint32_t apply_faint_whisps<FaintProduct::exact>(uint32_t c, float a);
 template uint32_t apply_faint_whisps<FaintProduct::single>(uint32_t c, float a);
 
+namespace {
+
+// The smoothing of channels 0 and 2 of five words at once, each in a 16-bit
+// lane: a sum of four channels (at most 1020) never reaches the next lane,
+// and the bits the shifts bring down from the upper lane stay above bit 8 of
+// the lower one until the last mask takes them off. Word is one word or a
+// vector of them.
+template <class Word>
+inline Word smooth_lanes(Word n, Word s, Word w, Word e, Word p)
+{
+    constexpr uint32_t M = 0x00ff00ffu;
+    const Word sum = ((n & M) + (s & M)) + ((w & M) + (e & M));
+    return (((sum >> 2) + (p & M)) >> 1) & M;
+}
+
+template <class Word>
+inline Word smooth_word(Word n, Word s, Word w, Word e, Word p)
+{
+    const Word red_blue = smooth_lanes(n, s, w, e, p);
+    const Word green = smooth_lanes(n >> 8, s >> 8, w >> 8, e >> 8, p >> 8) & 0xffu;
+    return red_blue | green << 8;
+}
+
+// Four words, smoothed side by side.
+using Words4 = uint32_t __attribute__((vector_size(16)));
+
+inline Words4 load_words4(const uint32_t* at)
+{
+    Words4 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+}  // namespace
+
 void smooth_image(RenderImage& image)
 {
     const uint32_t w = image.width;
@@ -53,22 +88,19 @@ void smooth_image(RenderImage& image)
     if (!c || !s) return;
     std::memcpy(scratch_image, c, size_t{w} * h * sizeof *c);
     if (w < 3 || h < 3) return;
+    // Per channel: ((((n + s) + (w + e)) >> 2) + p) >> 1; byte 3 becomes 0.
     for (uint32_t y = 1; y + 1 < h; ++y) {
         const uint32_t* row = s + size_t{y} * w;
         const uint32_t* up = row - w;
         const uint32_t* down = row + w;
         uint32_t* out = c + size_t{y} * w;
-        for (uint32_t x = 1; x + 1 < w; ++x) {
-            uint32_t word = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const uint32_t n = (up[x] >> shift) & 0xff;
-                const uint32_t so = (down[x] >> shift) & 0xff;
-                const uint32_t we = (row[x - 1] >> shift) & 0xff;
-                const uint32_t e = (row[x + 1] >> shift) & 0xff;
-                const uint32_t p = (row[x] >> shift) & 0xff;
-                word |= (((((n + so) + (we + e)) >> 2) + p) >> 1) << shift;
-            }
-            out[x] = word;
+        uint32_t x = 1;
+        for (; x + 4 < w; x += 4) {
+            const Words4 word =
+                smooth_word(load_words4(up + x), load_words4(down + x), load_words4(row + x - 1),
+                            load_words4(row + x + 1), load_words4(row + x));
+            std::memcpy(out + x, &word, sizeof word);
         }
+        for (; x + 1 < w; ++x) out[x] = smooth_word(up[x], down[x], row[x - 1], row[x + 1], row[x]);
     }
 }

@@ -74,6 +74,49 @@ TEST(SmoothImage, ChannelTable)
     }
 }
 
+// Every pixel of images wide enough to be smoothed four words at a time, and
+// of every width around that, against the rule worked out channel by channel.
+// The words mix extreme channels (0, 1, 254, 255) with byte 3 set, so that a
+// carry or borrow between channels, or a lane of four picked from the wrong
+// column, shows.
+TEST(SmoothImage, EveryWidthMatchesTheRulePerChannel)
+{
+    const uint8_t values[] = {0, 1, 2, 3, 127, 128, 254, 255};
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (uint32_t w = 3; w <= 14; ++w) {
+        const uint32_t h = 4;
+        SmoothImage s(w, h);
+        for (uint32_t& c : s.color) {
+            const uint32_t r = next();
+            c = values[r & 7] | values[(r >> 3) & 7] << 8 | values[(r >> 6) & 7] << 16 |
+                (r >> 9 & 0xffu) << 24;
+        }
+        const std::vector<uint32_t> in = s.color;
+        smooth_image(s.image);
+        const auto word = [&](uint32_t x, uint32_t y) { return in[size_t{y} * w + x]; };
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                uint32_t expected = word(x, y);
+                if (x > 0 && y > 0 && x + 1 < w && y + 1 < h) {
+                    expected = 0;
+                    for (int shift = 0; shift < 24; shift += 8) {
+                        const auto ch = [&](uint32_t cx, uint32_t cy) {
+                            return (word(cx, cy) >> shift) & 0xffu;
+                        };
+                        const uint32_t sum = ch(x, y - 1) + ch(x, y + 1) + ch(x - 1, y) + ch(x + 1, y);
+                        expected |= ((sum / 4 + ch(x, y)) / 2) << shift;
+                    }
+                }
+                ASSERT_EQ(s.at(x, y), expected) << "width " << w << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(SmoothImage, NarrowImagesAreOnlyCopied)
 {
     for (auto [w, h] : {std::pair{2u, 100u}, {100u, 2u}, {1u, 1u}}) {
