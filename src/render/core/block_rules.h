@@ -33,7 +33,7 @@ DensityFlags density_flags(Pred&& counts)
     return flags;
 }
 
-// The same for a flag per density computed by `counts(d)`.
+// blocks_that_count with the flags of density_flags(counts).
 template <class Pred>
 std::vector<uint32_t> blocks_where(const GridView& g, Pred&& counts)
 {
