@@ -101,6 +101,7 @@ std::vector<uint8_t> kvx_bytes(const KvxModel& m)
     for (int32_t x = 0; x < m.x; ++x)
         for (uint16_t v : xy[x]) append_u16(level, v);
     for (const auto& s : slices) level.insert(level.end(), s.begin(), s.end());
+    level.insert(level.end(), m.level_slack.begin(), m.level_slack.end());
 
     std::vector<uint8_t> bytes;
     append_i32(bytes, static_cast<int32_t>(level.size()));

@@ -35,6 +35,7 @@ struct KvxModel {
     int32_t x = 1, y = 1, z = 1;
     std::vector<std::vector<KvxSlab>> columns;  // column (x, y) at x * y_size + y; empty or all columns
     Palette palette{};
+    std::vector<uint8_t> level_slack;     // bytes at the end of the first level that no slab addresses
     std::vector<uint8_t> further_levels;  // bytes between the first level and the palette
 };
 
@@ -52,8 +53,8 @@ inline size_t kvx_slab_pos(int32_t X, int32_t Y)
     return 32 + 4 * static_cast<size_t>(X) + 2 * static_cast<size_t>(X) * (Y + 1);
 }
 
-// The first resolution level (N, extents, pivot, both offset tables, slabs),
-// then `further_levels`, then the palette.
+// The first resolution level (N, extents, pivot, both offset tables, slabs,
+// `level_slack`), then `further_levels`, then the palette.
 std::vector<uint8_t> kvx_bytes(const KvxModel& model);
 
 // VOX: X, Y, Z as 32-bit words, then cell(x, y, z) with z fastest, then y, then x, then the palette.

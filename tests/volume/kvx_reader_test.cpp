@@ -301,6 +301,105 @@ TEST_F(KvxReader, ModelOfOnlyEmptyColumnsLoadsAsAir)
     fixtures::expect_unchanged(before);
 }
 
+// Models at the edges of what loads: extents at 1 and 256, slabs ending on
+// the last layer, empty slabs, hidden faces with nothing to fill, a slab
+// drawn over an earlier one. Each loads alone, behind further resolution
+// levels (so the file is longer than the part the reader uses) and with bytes
+// at the end of its first level that no slab addresses.
+TEST_F(KvxReader, ModelsAtTheEdgesOfTheFormatLoad)
+{
+    struct Cell {
+        uint32_t x, y, z, density;
+    };
+    struct Case {
+        const char* name;
+        int32_t x, y, z;
+        int32_t column_x, column_y;  // the one column with slabs
+        std::vector<KvxSlab> slabs;
+        std::vector<Cell> cells;  // every solid cell
+    };
+    std::vector<Cell> full_column;
+    for (uint32_t z = 0; z < 256; ++z) full_column.push_back({0, 0, z, 9});
+    const Case cases[] = {
+        {"one cell", 1, 1, 1, 0, 0, {{0, 0x10, {5}}}, {{0, 0, 0, 5}}},
+        {"z extent 256, slab on the last layers",
+         1,
+         1,
+         256,
+         0,
+         0,
+         {{254, 0x10, {7, 8}}},
+         {{0, 0, 254, 7}, {0, 0, 255, 8}}},
+        {"z extent 256, hidden face fills the column", 1, 1, 256, 0, 0, {{255, 0x00, {9}}}, full_column},
+        {"x extent 256, last column", 256, 1, 2, 255, 0, {{1, 0x10, {3}}}, {{255, 0, 1, 3}}},
+        {"y extent 256, last column", 2, 256, 1, 1, 255, {{0, 0x00, {4}}}, {{1, 255, 0, 4}}},
+        {"empty slab with its lower face exposed",
+         1,
+         1,
+         8,
+         0,
+         0,
+         {{2, 0x10, {}}, {5, 0x10, {6}}},
+         {{0, 0, 5, 6}}},
+        {"empty slab with a hidden face and nothing to fill",
+         1,
+         1,
+         8,
+         0,
+         0,
+         {{0, 0x10, {1, 2}}, {2, 0x00, {}}},
+         {{0, 0, 0, 1}, {0, 0, 1, 2}}},
+        {"slab drawn over an earlier one",
+         1,
+         1,
+         8,
+         0,
+         0,
+         {{3, 0x10, {1, 2, 3}}, {1, 0x00, {9}}},
+         {{0, 0, 1, 9}, {0, 0, 3, 1}, {0, 0, 4, 2}, {0, 0, 5, 3}}},
+        {"every face hidden from z 0",
+         3,
+         2,
+         4,
+         2,
+         1,
+         {{0, 0x00, {1}}, {3, 0x00, {2}}},
+         {{2, 1, 0, 1}, {2, 1, 1, 2}, {2, 1, 2, 2}, {2, 1, 3, 2}}},
+    };
+    struct Layout {
+        const char* name;
+        size_t further_levels;
+        size_t level_slack;
+    };
+    const Layout layouts[] = {{"alone", 0, 0}, {"behind further levels", 5000, 0}, {"with slack", 0, 5000}};
+    for (const auto& c : cases)
+        for (const auto& l : layouts) {
+            SCOPED_TRACE(std::string(c.name) + ", " + l.name);
+            KvxModel m;
+            m.x = c.x;
+            m.y = c.y;
+            m.z = c.z;
+            m.columns.resize(static_cast<size_t>(c.x) * c.y);
+            m.columns[static_cast<size_t>(c.column_x) * c.y + c.column_y] = c.slabs;
+            m.further_levels.assign(l.further_levels, 0x5a);
+            m.level_slack.assign(l.level_slack, 0xa5);
+            m.palette[3 * 5] = 33;
+            fixtures::reset_volume_state();
+            const auto o = load(fixtures::kvx_bytes(m), true);
+            EXPECT_EQ(o.err, "");
+            ASSERT_EQ(dim_x, static_cast<uint32_t>(c.x));
+            ASSERT_EQ(dim_y, static_cast<uint32_t>(c.y));
+            ASSERT_EQ(dim_z, static_cast<uint32_t>(c.z));
+            for (const Cell& cell : c.cells)
+                EXPECT_EQ(model_cell(cell.x, cell.y, cell.z), cell.density)
+                    << cell.x << "," << cell.y << "," << cell.z;
+            size_t solid = 0;
+            for (size_t i = 0; i < size_t{dim_x} * dim_y * dim_z; ++i) solid += volume[i] != 0;
+            EXPECT_EQ(solid, c.cells.size());
+            EXPECT_EQ(tf_colors[5], 33u << 18) << "the palette is the file's last 768 bytes";
+        }
+}
+
 TEST_F(KvxReader, FurtherResolutionLevelsAreSkipped)
 {
     KvxModel m = one_column({{10, 0x10, {7, 9}}});

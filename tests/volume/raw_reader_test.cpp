@@ -147,6 +147,31 @@ TEST_F(RawReader, HeaderOnlyFileGivesAnEmptyFourCube)
     EXPECT_EQ(fake_shell::volume_dims_text, " 0 x 0 x 0");
 }
 
+// One extent at its largest, 65535, and the others 1: the file holds
+// exactly its samples, and the last sample lands at the far end of the grid.
+TEST_F(RawReader, ExtentsAtTheirLargestLoad)
+{
+    struct Case {
+        uint16_t x, y, z;
+    };
+    for (const Case c : {Case{65535, 1, 1}, Case{1, 65535, 1}, Case{1, 1, 65535}}) {
+        SCOPED_TRACE(testing::Message() << c.x << "x" << c.y << "x" << c.z);
+        fixtures::reset_volume_state();
+        const auto bytes = fixtures::dat_bytes(c.x, c.y, c.z, [](uint32_t x, uint32_t y, uint32_t z) {
+            return static_cast<uint16_t>(x + y + z == 65534 ? 4095 : 700);
+        });
+        ASSERT_EQ(bytes.size(), 6u + 2 * 65535u);
+        load(bytes, true);
+        ASSERT_EQ(dim_x, c.x + 4u);
+        ASSERT_EQ(dim_y, c.y + 4u);
+        ASSERT_EQ(dim_z, c.z + 4u);
+        EXPECT_EQ(volume[voxel_index(c.x + 1, c.y + 1, c.z + 1)], 4095u);
+        EXPECT_EQ(volume[voxel_index(2, 2, 2)], 700u);
+        EXPECT_EQ(histogram[700], 65534u);
+        EXPECT_EQ(histogram[4095], 1u);
+    }
+}
+
 TEST_F(RawReader, GreyRampTables)
 {
     load(fixtures::dat_bytes(1, 1, 1, distinct), true);

@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr uint8_t EMPTY_CELL = 255;
+
 class VoxReader : public ::testing::Test {
   protected:
     void SetUp() override { fixtures::reset_volume_state(); }
@@ -167,6 +169,47 @@ TEST_F(VoxReader, BytesBetweenCellsAndPaletteAreSkipped)
     EXPECT_EQ(volume[voxel_index(2, 1, 0)], 17u);
     EXPECT_EQ(tf_colors[254], (62u << 18) | (1u << 10) | (63u << 2))
         << "the palette is the file's last 768 bytes";
+}
+
+// Models at the edges of what loads: extents at 1 and 256, a model with no
+// solid cell; each alone and with bytes between its cells and its palette.
+TEST_F(VoxReader, ModelsAtTheEdgesOfTheFormatLoad)
+{
+    struct Case {
+        const char* name;
+        int32_t x, y, z;
+        uint32_t solid_x, solid_y, solid_z;  // the one cell of index 9, unless it lies outside
+    };
+    const Case cases[] = {
+        {"one cell", 1, 1, 1, 0, 0, 0},         {"x extent 256", 256, 1, 2, 255, 0, 1},
+        {"y extent 256", 2, 256, 1, 1, 255, 0}, {"z extent 256", 1, 2, 256, 0, 1, 255},
+        {"no solid cell", 2, 3, 2, 9, 9, 9},
+    };
+    for (const auto& c : cases)
+        for (const size_t gap : {size_t{0}, size_t{5000}}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << gap << " bytes before the palette");
+            auto bytes = fixtures::vox_bytes(
+                c.x, c.y, c.z,
+                [&](uint32_t x, uint32_t y, uint32_t z) -> uint8_t {
+                    return x == c.solid_x && y == c.solid_y && z == c.solid_z ? 9 : EMPTY_CELL;
+                },
+                ramp_palette());
+            bytes.insert(bytes.end() - 768, gap, 0x11);
+            fixtures::reset_volume_state();
+            load(bytes, true);
+            ASSERT_EQ(dim_x, static_cast<uint32_t>(c.x));
+            ASSERT_EQ(dim_y, static_cast<uint32_t>(c.y));
+            ASSERT_EQ(dim_z, static_cast<uint32_t>(c.z));
+            const bool inside = c.solid_x < dim_x && c.solid_y < dim_y && c.solid_z < dim_z;
+            size_t solid = 0;
+            for (size_t i = 0; i < size_t{dim_x} * dim_y * dim_z; ++i) solid += volume[i] != 0;
+            EXPECT_EQ(solid, inside ? 1u : 0u);
+            if (inside) {
+                EXPECT_EQ(volume[voxel_index(c.solid_x, c.solid_y, dim_z - 1 - c.solid_z)], 9u);
+            }
+            EXPECT_EQ(tf_colors[9], (9u << 18) | (54u << 10) | (2u << 2))
+                << "the palette is the file's last 768 bytes";
+        }
 }
 
 TEST_F(VoxReader, DirectoryIsRefused)
