@@ -1,6 +1,8 @@
 #include "volume/load.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -70,8 +72,11 @@ void report_unopenable_file(const char* path)
 
 std::FILE* open_volume_file(const char* path, uint64_t& size)
 {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
+    // Opening a FIFO without a writer, or some devices, blocks until another
+    // process acts; the main thread must never wait on that, so the open does
+    // not block and anything but a regular file is refused before a read.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         report_unopenable_file(path);
         return nullptr;
     }
@@ -79,15 +84,24 @@ std::FILE* open_volume_file(const char* path, uint64_t& size)
     // device would read as nothing or forever.
     struct stat st {};
     const char* reason = nullptr;
-    if (fstat(fileno(f), &st) != 0)
+    if (fstat(fd, &st) != 0)
         reason = "cannot be read";
     else if (S_ISDIR(st.st_mode))
         reason = "is a directory";
     else if (!S_ISREG(st.st_mode))
         reason = "is not a regular file";
     if (reason) {
-        std::fclose(f);
+        close(fd);
         report_refused_file(path, reason);
+        return nullptr;
+    }
+    // Reads of a regular file never block; the flag goes so the stream sees
+    // the file as any other.
+    const int flags = fcntl(fd, F_GETFL);
+    std::FILE* f = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        report_unopenable_file(path);
         return nullptr;
     }
     size = static_cast<uint64_t>(st.st_size);

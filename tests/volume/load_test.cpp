@@ -1,8 +1,18 @@
 #include "volume/load.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/frame.h"
@@ -134,6 +144,80 @@ TEST_F(Load, LoadingStopsARunningShadowWorker)
     }
     ASSERT_TRUE(load_dat_volume(second.c_str()));
     ::testing::internal::GetCapturedStdout();
+}
+
+// Opens the write end of a FIFO when a load has not ended after `patience`,
+// so a load that waits for a writer ends and is seen to have waited, instead
+// of hanging the test.
+class FifoRescue {
+  public:
+    FifoRescue(const std::string& path, std::chrono::seconds patience)
+        : thread_([this, path, patience] { watch(path, patience); })
+    {
+    }
+    ~FifoRescue() { finish(); }
+    FifoRescue(const FifoRescue&) = delete;
+    FifoRescue& operator=(const FifoRescue&) = delete;
+
+    // Ends the watch; true when the load had to be given a writer.
+    bool finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return rescued_;
+    }
+
+  private:
+    void watch(const std::string& path, std::chrono::seconds patience)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wake_.wait_for(lock, patience, [this] { return done_; })) return;
+        // A non-blocking open for writing succeeds only while a reader waits.
+        while (!done_) {
+            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                rescued_ = true;
+                close(fd);
+                return;
+            }
+            wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return done_; });
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::atomic<bool> rescued_{false};
+    std::thread thread_;
+};
+
+// A named pipe chosen as a volume is refused at once, whatever the format,
+// and not after another process happens to open it for writing.
+TEST_F(Load, FifoWithoutAWriterIsRefusedAtOnce)
+{
+    const std::string previous = fixtures::write_file("previous.dat", fixtures::dat_bytes(3, 4, 5, dense));
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(load_dat_volume(previous.c_str()));
+    ::testing::internal::GetCapturedStdout();
+    refresh = 0;
+    for (const Format& f : formats()) {
+        SCOPED_TRACE(f.name);
+        const std::string fifo = fixtures::temp_path(std::string("pipe-") + f.name);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+        const auto before = fixtures::take_snapshot();
+        FifoRescue rescue(fifo, std::chrono::seconds(5));
+        ::testing::internal::CaptureStdout();
+        const bool loaded = f.load(fifo.c_str());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(rescue.finish()) << "the load waited for a writer";
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(out, "error in file " + fifo + ": is not a regular file\n");
+        fixtures::expect_unchanged(before);
+    }
 }
 
 }  // namespace
