@@ -1,5 +1,6 @@
 #include "volume/kvx_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -14,49 +15,60 @@ constexpr uint64_t BODY_HEADER = 24;
 constexpr uint8_t LOWER_FACE_EXPOSED = 0x10;
 constexpr uint32_t STORED_FOR_INDEX_0 = 128;
 
-// N and the first resolution level; further levels are never read.
-uint64_t kvx_head_size(const uint8_t* start, size_t n)
-{
-    if (n < 4) return n;
-    const int32_t body = read_i32le(start);
-    return body < 0 ? 4 : 4 + static_cast<uint64_t>(body);
-}
+// N and the body's header: extents and pivot.
+constexpr uint64_t HEAD_BYTES = 4 + BODY_HEADER;
 
-}  // namespace
+// What the first bytes of a model say about the rest of it.
+struct Layout {
+    uint32_t X = 0, Y = 0, Z = 0;
+    std::vector<uint32_t> xoffset;  // x-slice offsets, counted from the first of them
+    bool tables_mismatch = false;   // the first offset is not the tables' size
+    uint64_t need = HEAD_BYTES;     // how many of the file's first bytes the model uses
+};
 
-bool kvx_extract(std::span<const uint8_t> file, DecodedVolume& out, std::string& error)
+// Checks the first bytes of a file of `size` bytes in file order, each as
+// soon as `start` holds it: the body length against the size, the extents
+// and the tables' size, then the offsets in the tables. True with
+// `layout.need` set to the first bytes the next check, or the slabs, need;
+// while `start` holds fewer, the checks stop there. Only the first resolution
+// level is looked at; further levels are never read.
+bool check_start(std::span<const uint8_t> start, uint64_t size, Layout& layout, std::string& error)
 {
-    const uint64_t size = file.size();
     if (size < 4)
         return decode_error(error, "the file has %llu bytes, too few for a KVX header",
                             (unsigned long long)size);
-    const int32_t n = read_i32le(file.data());
+    if (start.size() < 4) return true;
+    const int32_t n = read_i32le(start.data());
     if (n < static_cast<int32_t>(BODY_HEADER))
         return decode_error(error, "body length %d is too small for the model's header", n);
     const uint64_t body_len = static_cast<uint64_t>(n);
     if (4 + body_len + PALETTE_BYTES > size)
         return decode_error(error, "a body of %d bytes and the palette do not fit in the file's %llu bytes",
                             n, (unsigned long long)size);
-    const uint8_t* body = file.data() + 4;
+    if (start.size() < HEAD_BYTES) return true;
+    const uint8_t* body = start.data() + 4;
     const int32_t sx = read_i32le(body);
     const int32_t sy = read_i32le(body + 4);
     const int32_t sz = read_i32le(body + 8);
     if (sx < 1 || sx > MAX_EXTENT || sy < 1 || sy > MAX_EXTENT || sz < 1 || sz > MAX_EXTENT)
         return decode_error(error, "extents %d x %d x %d lie outside 1..256", sx, sy, sz);
-    const uint32_t X = static_cast<uint32_t>(sx);
-    const uint32_t Y = static_cast<uint32_t>(sy);
-    const uint32_t Z = static_cast<uint32_t>(sz);
+    const uint32_t X = layout.X = static_cast<uint32_t>(sx);
+    const uint32_t Y = layout.Y = static_cast<uint32_t>(sy);
+    layout.Z = static_cast<uint32_t>(sz);
 
     // Offsets count from the first x-slice offset; `avail` bytes follow it.
     const uint64_t tables = 4 * (static_cast<uint64_t>(X) + 1) + 2 * static_cast<uint64_t>(X) * (Y + 1);
     if (BODY_HEADER + tables > body_len)
         return decode_error(error, "the offset tables of a %u x %u model run past the body of %d bytes", X, Y,
                             n);
+    layout.need = HEAD_BYTES + tables;
+    if (start.size() < layout.need) return true;
     const uint8_t* base = body + BODY_HEADER;
     const uint64_t avail = body_len - BODY_HEADER;
     const uint8_t* xyoff = base + 4 * (X + 1);
 
-    std::vector<uint32_t> xoffset(X + 1);
+    std::vector<uint32_t>& xoffset = layout.xoffset;
+    xoffset.assign(X + 1, 0);
     for (uint32_t x = 0; x <= X; ++x) {
         const int32_t v = read_i32le(base + 4 * x);
         if (v < 0 || static_cast<uint64_t>(v) > avail)
@@ -68,15 +80,48 @@ bool kvx_extract(std::span<const uint8_t> file, DecodedVolume& out, std::string&
     }
     // A first offset that disagrees with the tables' size is tolerated, as
     // long as every slab still lies inside the body.
-    if (xoffset[0] != tables) out.warning = "corrupt kvx file!\n";
+    layout.tables_mismatch = xoffset[0] != tables;
+    // Slabs may lie anywhere in the body, the tables included; nothing past
+    // the last column's end is ever looked at.
+    uint64_t used = tables;
     for (uint32_t x = 0; x < X; ++x) {
         const uint8_t* row = xyoff + 2 * static_cast<size_t>(x) * (Y + 1);
         for (uint32_t y = 0; y < Y; ++y)
             if (read_u16le(row + 2 * (y + 1)) < read_u16le(row + 2 * y))
                 return decode_error(error, "column offsets of column (%u, %u) are out of order", x, y);
-        if (xoffset[x] + static_cast<uint64_t>(read_u16le(row + 2 * Y)) > avail)
-            return decode_error(error, "the columns of slice %u run past the body", x);
+        const uint64_t end = xoffset[x] + static_cast<uint64_t>(read_u16le(row + 2 * Y));
+        if (end > avail) return decode_error(error, "the columns of slice %u run past the body", x);
+        used = std::max(used, end);
     }
+    layout.need = HEAD_BYTES + used;
+    return true;
+}
+
+bool kvx_head_plan(std::span<const uint8_t> start, uint64_t size, uint64_t& head)
+{
+    Layout layout;
+    std::string error;
+    if (!check_start(start, size, layout, error)) return false;
+    head = layout.need;
+    return true;
+}
+
+// Decodes a model from the file's first bytes `start`, its length `size` and
+// its last bytes `tail`, the palette.
+bool decode(std::span<const uint8_t> start, uint64_t size, std::span<const uint8_t> tail, DecodedVolume& out,
+            std::string& error)
+{
+    Layout layout;
+    const bool checked = check_start(start, size, layout, error);
+    // The table-size warning stands also when a column is refused after it.
+    if (layout.tables_mismatch) out.warning = "corrupt kvx file!\n";
+    if (!checked) return false;
+    if (start.size() < layout.need || tail.size() < PALETTE_BYTES)
+        return decode_error(error, "cannot be read");
+    const uint32_t X = layout.X, Y = layout.Y, Z = layout.Z;
+    const std::vector<uint32_t>& xoffset = layout.xoffset;
+    const uint8_t* base = start.data() + HEAD_BYTES;
+    const uint8_t* xyoff = base + 4 * (X + 1);
 
     if (!allocate_decoded_grid(out, X, Y, Z))
         return decode_error(error, "no memory for a %ux%ux%u voxel-grid", X, Y, Z);
@@ -129,17 +174,24 @@ bool kvx_extract(std::span<const uint8_t> file, DecodedVolume& out, std::string&
         }
     }
 
-    fill_palette_tables(file.data() + size - PALETTE_BYTES, 0.6f, out);
+    fill_palette_tables(tail.data() + tail.size() - PALETTE_BYTES, 0.6f, out);
     return true;
+}
+
+}  // namespace
+
+bool kvx_extract(std::span<const uint8_t> file, DecodedVolume& out, std::string& error)
+{
+    return decode(file, file.size(), file.last(std::min<size_t>(file.size(), PALETTE_BYTES)), out, error);
 }
 
 bool load_kvx_volume(const char* path)
 {
-    std::vector<uint8_t> bytes;
-    if (!read_volume_file(path, 4, kvx_head_size, PALETTE_BYTES, bytes)) return false;
+    VolumeFileParts parts;
+    if (!read_volume_file(path, kvx_head_plan, PALETTE_BYTES, parts)) return false;
     DecodedVolume decoded;
     std::string error;
-    const bool decoded_ok = kvx_extract(bytes, decoded, error);
+    const bool decoded_ok = decode(parts.start, parts.size, parts.tail, decoded, error);
     // The table-size warning comes first, as it is found before the slabs.
     if (decoded.warning) std::fputs(decoded.warning, stderr);
     std::puts("starting extraction-loop");
@@ -147,7 +199,7 @@ bool load_kvx_volume(const char* path)
         report_refused_file(path, error);
         return false;
     }
-    bytes = {};
+    parts = {};
     if (!install_volume(decoded, path)) return false;
     std::printf("kvx file is %d x %d x %d\n", dim_x, dim_y, dim_z);
     return true;

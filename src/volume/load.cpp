@@ -110,50 +110,61 @@ std::FILE* open_volume_file(const char* path, uint64_t& size)
 
 namespace {
 
+// Appends bytes offset..offset + n of the file; false unless all of them came.
 bool read_span(std::FILE* f, uint64_t offset, uint64_t n, std::vector<uint8_t>& bytes)
 {
     if (n == 0) return true;
     if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
     const size_t at = bytes.size();
     bytes.resize(at + static_cast<size_t>(n));
-    return std::fread(bytes.data() + at, 1, static_cast<size_t>(n), f) == n;
+    const size_t got = std::fread(bytes.data() + at, 1, static_cast<size_t>(n), f);
+    bytes.resize(at + got);
+    return got == n;
 }
 
-// Null when the parts were read, else the reason they were not.
-const char* read_parts(std::FILE* f, uint64_t size, size_t probe,
-                       uint64_t (*head_size)(const uint8_t*, size_t), size_t tail,
-                       std::vector<uint8_t>& bytes)
+}  // namespace
+
+const char* read_volume_parts(std::FILE* f, uint64_t size, HeadPlan plan, size_t tail, VolumeFileParts& parts)
 {
+    parts = VolumeFileParts{};
+    parts.size = size;
     try {
-        const uint64_t first = std::min<uint64_t>(size, probe);
-        if (!read_span(f, 0, first, bytes)) return "cannot be read";
-        const uint64_t head = head_size(bytes.data(), bytes.size());
-        bytes.clear();
-        const bool whole = head >= size || size - head <= tail;
-        const uint64_t total = whole ? size : head + tail;
-        if (total > std::numeric_limits<size_t>::max() / 2) return "too large for the available memory";
-        bytes.reserve(static_cast<size_t>(total));
-        const bool ok = whole ? read_span(f, 0, size, bytes)
-                              : read_span(f, 0, head, bytes) && read_span(f, size - tail, tail, bytes);
-        return ok ? nullptr : "cannot be read";
+        // The plan sees the first bytes grow stage by stage, so a refusal
+        // they decide costs only their reading.
+        uint64_t head = 0;
+        for (;;) {
+            const auto& start = parts.start;
+            if (!plan(start, size, head)) return nullptr;
+            if (head <= start.size() || start.size() >= size) break;
+            const uint64_t more = std::min(head, size) - start.size();
+            if (more > std::numeric_limits<size_t>::max() / 2) return "too large for the available memory";
+            if (!read_span(f, start.size(), more, parts.start)) return "cannot be read";
+        }
+        if (head >= size || size - head <= tail) {
+            if (size > std::numeric_limits<size_t>::max() / 2) return "too large for the available memory";
+            if (!read_span(f, parts.start.size(), size - parts.start.size(), parts.start))
+                return "cannot be read";
+            const size_t last = static_cast<size_t>(std::min<uint64_t>(size, tail));
+            parts.tail.assign(parts.start.end() - static_cast<long>(last), parts.start.end());
+        } else {
+            parts.start.resize(static_cast<size_t>(head));
+            if (!read_span(f, size - tail, tail, parts.tail)) return "cannot be read";
+        }
+        return nullptr;
     } catch (const std::bad_alloc&) {
         return "too large for the available memory";
     }
 }
 
-}  // namespace
-
-bool read_volume_file(const char* path, size_t probe, uint64_t (*head_size)(const uint8_t* start, size_t n),
-                      size_t tail, std::vector<uint8_t>& bytes)
+bool read_volume_file(const char* path, HeadPlan plan, size_t tail, VolumeFileParts& parts)
 {
-    bytes.clear();
     uint64_t size = 0;
     std::FILE* f = open_volume_file(path, size);
     if (!f) return false;
-    const char* reason = read_parts(f, size, probe, head_size, tail, bytes);
+    const char* reason = read_volume_parts(f, size, plan, tail, parts);
     std::fclose(f);
     if (reason) {
-        bytes.clear();
+        parts = VolumeFileParts{};
         report_refused_file(path, reason);
         return false;
     }

@@ -76,14 +76,33 @@ void report_unopenable_file(const char* path);
 // on stdout, when it cannot be opened or is not a regular file.
 std::FILE* open_volume_file(const char* path, uint64_t& size);
 
-// Reads what a voxel-model decoder looks at: the file's first `head` bytes,
-// where `head` is what `head_size` makes of its first `probe` bytes, then its
-// last `tail` bytes (the palette). A file no longer than head + tail is read
-// whole, so the decoder sees its true length; a longer one never has its
-// middle held in memory. False when it cannot be opened or read (the reason
-// printed).
-bool read_volume_file(const char* path, size_t probe, uint64_t (*head_size)(const uint8_t* start, size_t n),
-                      size_t tail, std::vector<uint8_t>& bytes);
+// What a voxel-model decoder makes of the first bytes of a file whose
+// reported length is `size`: false when they already refuse it (the decoder
+// then tells why from the same bytes), else true with `head` set to how many
+// of the file's first bytes it uses, more than `start` holds while it must
+// see more before it can tell.
+using HeadPlan = bool (*)(std::span<const uint8_t> start, uint64_t size, uint64_t& head);
+
+// The parts of a file a voxel-model decoder reads: its first bytes, as many
+// as the plan asked for, and its last `tail` bytes (the palette), which stay
+// empty when the first bytes already refuse the file. A file no longer than
+// its head and tail is read whole, so the decoder sees its true length; a
+// longer one never has its middle held in memory.
+struct VolumeFileParts {
+    std::vector<uint8_t> start;
+    std::vector<uint8_t> tail;
+    uint64_t size = 0;  // the length the OS reported
+};
+
+// Reads `parts` from `f`, whose length the OS reported as `size`, a claim
+// only: every part holds what was read at the claimed place. Null when they
+// were read, else the reason they were not.
+const char* read_volume_parts(std::FILE* f, uint64_t size, HeadPlan plan, size_t tail,
+                              VolumeFileParts& parts);
+
+// Opens `path` and reads its parts. False when it cannot be opened or read
+// (the reason printed).
+bool read_volume_file(const char* path, HeadPlan plan, size_t tail, VolumeFileParts& parts);
 
 // Installs `decoded` as the program's volume: stops the shadow worker, then
 // the panel's extents text, the tables, the histogram, the grid (the old one

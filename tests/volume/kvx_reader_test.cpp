@@ -1,7 +1,11 @@
 #include "volume/kvx_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -409,6 +413,76 @@ TEST_F(KvxReader, FurtherResolutionLevelsAreSkipped)
     EXPECT_EQ(model_cell(1, 2, 11), 9u);
     EXPECT_EQ(tf_colors[9], (5u << 18) | (4u << 10) | (2u << 2))
         << "the palette is the file's last 768 bytes";
+}
+
+// Bytes this process has read from files and pipes so far, as the kernel
+// counts them; -1 when the count cannot be had.
+long long bytes_read_so_far()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+long peak_resident_kib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A sparse file of 1 GiB whose first bytes already refuse it: its body length
+// does not fit, its extents are out of range, or its first x-slice offset
+// lies outside the body. Neither its gigabyte nor memory for it is taken.
+TEST_F(KvxReader, LargeFileIsRefusedFromItsFirstBytes)
+{
+    constexpr off_t GIB = off_t{1} << 30;
+    constexpr int32_t FITTING_N = static_cast<int32_t>(GIB - 4 - 768);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<size_t, int32_t>> fields;  // file offset, value
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"body length 2^31 - 1",
+         {{0, 0x7fffffff}, {4, 4}, {8, 4}, {12, 4}},
+         "a body of 2147483647 bytes and the palette do not fit in the file's 1073741824 bytes"},
+        {"body fits, extents zero", {{0, FITTING_N}}, "extents 0 x 0 x 0 lie outside 1..256"},
+        {"body fits, extents too large",
+         {{0, FITTING_N}, {4, 257}, {8, 256}, {12, 256}},
+         "extents 257 x 256 x 256 lie outside 1..256"},
+        {"body fits, first x-slice offset negative",
+         {{0, FITTING_N}, {4, 256}, {8, 256}, {12, 256}, {28, -1}},
+         "x-slice offset -1 of slice 0 lies outside the body"},
+    };
+    load(fixtures::kvx_bytes(one_column({{0, 0x10, {1}}})), true);
+    refresh = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> head(32, 0);
+        for (const auto& [pos, value] : c.fields) fixtures::put_i32(head, pos, value);
+        path = fixtures::write_file("large.kvx", head);
+        ASSERT_EQ(truncate(path.c_str(), GIB), 0);
+        const auto before = fixtures::take_snapshot();
+        const long long read_before = bytes_read_so_far();
+        ASSERT_GE(read_before, 0) << "/proc/self/io cannot be read";
+        const long peak_before = peak_resident_kib();
+        ::testing::internal::CaptureStdout();
+        const bool loaded = load_kvx_volume(path.c_str());
+        const long long read = bytes_read_so_far() - read_before;
+        const long added_kib = peak_resident_kib() - peak_before;
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(out, "starting extraction-loop\nerror in file " + path + ": " + c.reason + "\n");
+        // The largest offset tables, of a 256 x 256 model, take 132 KiB.
+        EXPECT_LT(read, 1 << 20) << "bytes read";
+        EXPECT_LT(added_kib, 64 << 10) << "KiB added to the peak resident size";
+        fixtures::expect_unchanged(before);
+        std::remove(path.c_str());
+    }
 }
 
 TEST_F(KvxReader, MissingFileChangesNothing)
