@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -217,6 +219,75 @@ TEST_F(Load, FifoWithoutAWriterIsRefusedAtOnce)
         EXPECT_FALSE(loaded);
         EXPECT_EQ(out, "error in file " + fifo + ": is not a regular file\n");
         fixtures::expect_unchanged(before);
+    }
+}
+
+// A plan that needs 4 bytes, then as many as they say after them; a count
+// of 0xffffffff refuses the file.
+bool counted_head(std::span<const uint8_t> start, uint64_t, uint64_t& head)
+{
+    if (start.size() < 4) {
+        head = 4;
+        return true;
+    }
+    const uint32_t count = read_u32le(start.data());
+    head = 4 + uint64_t{count};
+    return count != 0xffffffffu;
+}
+
+// The reported length only places the tail and bounds the reads: every part
+// holds what the file holds at the claimed place, a read that falls short is
+// refused, and a refusal of the first bytes reads nothing more.
+TEST(VolumeParts, ReadWhatTheFileHoldsWhateverLengthIsReported)
+{
+    std::vector<uint8_t> file(122);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + 3);
+    fixtures::put_i32(file, 0, 10);  // a head of 14 bytes, then 100 skipped, then a tail of 8
+    auto refusing = file;
+    fixtures::put_i32(refusing, 0, -1);
+    auto longer = file;
+    fixtures::put_i32(longer, 0, 0x7fffffff);
+
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+        uint64_t reported;
+        bool read;
+        size_t start, tail;
+        long position;  // where the reading stopped
+    };
+    const Case cases[] = {
+        {"exact", file, 122, true, 14, 8, 122},
+        {"none reported", file, 0, true, 0, 0, 0},
+        {"3 reported: the whole of it", file, 3, true, 3, 3, 3},
+        {"22 reported: head and tail meet", file, 22, true, 22, 8, 22},
+        {"23 reported: tail apart from the head", file, 23, true, 14, 8, 23},
+        {"more reported than the file holds", file, 1000, false, 14, 0, 992},
+        {"refused by its first bytes", refusing, 122, true, 4, 0, 4},
+        {"head past the reported length", longer, 122, true, 122, 8, 122},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), f), c.bytes.size());
+        std::rewind(f);
+        VolumeFileParts parts;
+        const char* reason = read_volume_parts(f, c.reported, counted_head, 8, parts);
+        EXPECT_EQ(reason == nullptr, c.read) << (reason ? reason : "");
+        if (reason) {
+            EXPECT_STREQ(reason, "cannot be read");
+        }
+        EXPECT_EQ(parts.size, c.reported);
+        ASSERT_EQ(parts.start.size(), c.start);
+        EXPECT_TRUE(std::equal(parts.start.begin(), parts.start.end(), c.bytes.begin()));
+        ASSERT_EQ(parts.tail.size(), c.tail);
+        if (c.read) {
+            EXPECT_TRUE(std::equal(parts.tail.begin(), parts.tail.end(),
+                                   c.bytes.begin() + static_cast<long>(c.reported - c.tail)));
+        }
+        EXPECT_EQ(std::ftell(f), c.position);
+        std::fclose(f);
     }
 }
 
