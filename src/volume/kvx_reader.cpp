@@ -61,7 +61,7 @@ bool check_start(std::span<const uint8_t> start, uint64_t size, Layout& layout, 
     if (BODY_HEADER + tables > body_len)
         return decode_error(error, "the offset tables of a %u x %u model run past the body of %d bytes", X, Y,
                             n);
-    layout.need = HEAD_BYTES + tables;
+    layout.need = HEAD_BYTES + 4 * (static_cast<uint64_t>(X) + 1);
     if (start.size() < layout.need) return true;
     const uint8_t* base = body + BODY_HEADER;
     const uint64_t avail = body_len - BODY_HEADER;
@@ -81,6 +81,8 @@ bool check_start(std::span<const uint8_t> start, uint64_t size, Layout& layout, 
     // A first offset that disagrees with the tables' size is tolerated, as
     // long as every slab still lies inside the body.
     layout.tables_mismatch = xoffset[0] != tables;
+    layout.need = HEAD_BYTES + tables;
+    if (start.size() < layout.need) return true;
     // Slabs may lie anywhere in the body, the tables included; nothing past
     // the last column's end is ever looked at.
     uint64_t used = tables;

@@ -477,8 +477,10 @@ TEST_F(KvxReader, LargeFileIsRefusedFromItsFirstBytes)
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_FALSE(loaded);
         EXPECT_EQ(out, "starting extraction-loop\nerror in file " + path + ": " + c.reason + "\n");
-        // The largest offset tables, of a 256 x 256 model, take 132 KiB.
-        EXPECT_LT(read, 1 << 20) << "bytes read";
+        // Each refusal needs at most the first 1056 bytes (N, the body's
+        // header and 257 x-slice offsets); the stream reads in blocks of a
+        // few KiB.
+        EXPECT_LT(read, 64 << 10) << "bytes read";
         EXPECT_LT(added_kib, 64 << 10) << "KiB added to the peak resident size";
         fixtures::expect_unchanged(before);
         std::remove(path.c_str());
