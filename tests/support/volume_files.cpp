@@ -41,6 +41,18 @@ void append_i32(std::vector<uint8_t>& bytes, int32_t v)
 }
 }  // namespace
 
+std::FILE* temp_file_holding(const std::vector<uint8_t>& bytes)
+{
+    std::FILE* f = std::tmpfile();
+    if (!f) return nullptr;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+        std::fclose(f);
+        return nullptr;
+    }
+    std::rewind(f);
+    return f;
+}
+
 std::vector<uint8_t> dat_bytes(uint16_t x, uint16_t y, uint16_t z,
                                const std::function<uint16_t(uint32_t, uint32_t, uint32_t)>& sample)
 {

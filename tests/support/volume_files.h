@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ namespace fixtures {
 // Little-endian patches for corrupting a file in place.
 void put_u16(std::vector<uint8_t>& bytes, size_t pos, uint16_t v);
 void put_i32(std::vector<uint8_t>& bytes, size_t pos, int32_t v);
+
+// An anonymous temporary file holding `bytes`, positioned at its start; null
+// when it cannot be made.
+std::FILE* temp_file_holding(const std::vector<uint8_t>& bytes);
 
 // Raw: X, Y, Z as 16-bit words, then sample(x, y, z) with x fastest, then y, then z.
 std::vector<uint8_t> dat_bytes(uint16_t x, uint16_t y, uint16_t z,

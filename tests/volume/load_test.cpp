@@ -268,10 +268,8 @@ TEST(VolumeParts, ReadWhatTheFileHoldsWhateverLengthIsReported)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::FILE* f = std::tmpfile();
+        std::FILE* f = fixtures::temp_file_holding(c.bytes);
         ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), f), c.bytes.size());
-        std::rewind(f);
         VolumeFileParts parts;
         const char* reason = read_volume_parts(f, c.reported, counted_head, 8, parts);
         EXPECT_EQ(reason == nullptr, c.read) << (reason ? reason : "");

@@ -324,10 +324,8 @@ TEST(RawReaderFile, ReadsWhatTheFileHoldsWhateverLengthIsReported)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::FILE* f = std::tmpfile();
+        std::FILE* f = fixtures::temp_file_holding(c.bytes);
         ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), f), c.bytes.size());
-        std::rewind(f);
         FileBytes bytes;
         std::string error;
         EXPECT_EQ(read_dat_file(f, c.reported, bytes, error), c.read) << error;
