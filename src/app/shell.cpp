@@ -3,9 +3,15 @@
 #include "common/shell.h"
 
 #include <SDL/SDL.h>
+#include <SDL/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <poll.h>
+#include <time.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,9 +25,91 @@
 #include "volume/tf_editor.h"
 #include "volume/transfer_function.h"
 
+namespace {
+
+// A render polls every 8 rays or every row, tens of thousands of times a
+// second; a toolkit iteration costs about 20 us and a system call on a socket
+// 1.5 us, against 0.02 us for a count of the events a connection has queued
+// and 0.03 us for the clock. A poll point therefore runs the toolkits only
+// when the queues or the sockets hold something, or when this long has
+// passed, which keeps the progress bar, redraws and toolkit timers going.
+constexpr int64_t TOOLKIT_INTERVAL_NS = 4'000'000;
+// How often a poll point asks the X sockets themselves: input arrives there
+// first, and is seen at the first poll point after this long.
+constexpr int64_t SOCKET_INTERVAL_NS = 250'000;
+
+int64_t monotonic_ns()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+struct PollGate {
+    int64_t last_iteration = 0;
+    int64_t last_socket_check = 0;
+    Display* panel = nullptr;   // GDK's connection
+    Display* window = nullptr;  // SDL's event connection
+};
+PollGate gate;
+
+void find_connections()
+{
+    if (!gate.panel) {
+        GdkDisplay* d = gdk_display_get_default();
+        if (d) gate.panel = GDK_DISPLAY_XDISPLAY(d);
+    }
+    if (!gate.window && SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11) gate.window = info.info.x11.display;
+    }
+}
+
+bool events_queued()
+{
+    // GDK moves every event Xlib holds into its own queue and dispatches one
+    // per iteration, so after an iteration the rest wait there.
+    if (GdkEvent* e = gdk_event_peek()) {
+        gdk_event_free(e);
+        return true;
+    }
+    if (gate.panel && XQLength(gate.panel) > 0) return true;
+    if (gate.window && XQLength(gate.window) > 0) return true;
+    // SDL's own queue; a peek copies no more than the one event asked for.
+    SDL_Event event;
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0;
+}
+
+bool sockets_readable()
+{
+    pollfd fds[2];
+    nfds_t n = 0;
+    for (Display* d : {gate.panel, gate.window})
+        if (d) fds[n++] = {ConnectionNumber(d), POLLIN, 0};
+    // An unknown connection counts as readable: the toolkits then look.
+    if (n < 2) return true;
+    return poll(fds, n, 0) != 0;
+}
+
+}  // namespace
+
+bool input_poll_due()
+{
+    if (!gate.panel || !gate.window) return true;
+    const int64_t now = monotonic_ns();
+    if (now - gate.last_iteration >= TOOLKIT_INTERVAL_NS) return true;
+    if (events_queued()) return true;
+    if (now - gate.last_socket_check < SOCKET_INTERVAL_NS) return false;
+    gate.last_socket_check = now;
+    return sockets_readable();
+}
+
 void gui_pump()
 {
     g_main_context_iteration(nullptr, FALSE);
+    gate.last_iteration = monotonic_ns();
+    find_connections();
     if (quit_requested) cleanup_and_exit(0, "GUI - clean up!\n");
     gui_window_active = (gui_window && gtk_window_is_active(GTK_WINDOW(gui_window))) ? 1 : 0;
 }

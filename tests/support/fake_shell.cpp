@@ -14,6 +14,8 @@ namespace fake_shell {
 
 int pump_calls = 0;
 int input_calls = 0;
+int poll_calls = 0;
+std::function<bool()> poll_due;
 int reset_view_calls = 0;
 uint32_t ticks = 0;
 std::string volume_dims_text;
@@ -57,6 +59,8 @@ void reset()
     every_pump = nullptr;
     pump_calls = 0;
     input_calls = 0;
+    poll_calls = 0;
+    poll_due = nullptr;
     reset_view_calls = 0;
     ticks = 0;
     volume_dims_text.clear();
@@ -107,6 +111,13 @@ void gui_pump()
         action();
     }
     if (every_pump) every_pump();
+}
+
+bool input_poll_due()
+{
+    using namespace fake_shell;
+    ++poll_calls;
+    return !poll_due || poll_due();
 }
 
 void handle_sdl_input()

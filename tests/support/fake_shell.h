@@ -32,6 +32,10 @@ void on_every_pump(std::function<void()> action);
 
 extern int pump_calls;
 extern int input_calls;
+// Calls of input_poll_due(), and its answer: null (the start) answers true,
+// so every poll point pumps.
+extern int poll_calls;
+extern std::function<bool()> poll_due;
 extern int reset_view_calls;
 extern uint32_t ticks;  // what shell_ticks() returns
 extern std::string volume_dims_text;

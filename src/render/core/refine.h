@@ -42,9 +42,10 @@ inline bool needs_recast(const RenderImage& img, uint32_t x, uint32_t y)
 // and after its refinement, whatever mode ran.
 extern uint32_t refinements_cut_short;
 
-// Pumps run by refinements so far (main thread). A ray cast after it changed
-// may find any table or setting changed; one cast after an unchanged count
-// finds them as the ray before it did.
+// Pumps run by refinements so far (main thread): poll points where the
+// toolkits ran. A ray cast after it changed may find any table or setting
+// changed; one cast after an unchanged count finds them as the ray before it
+// did.
 inline uint64_t refine_pumps = 0;
 
 // Sets width * height words of colour and depth to 0, from the current fields.
@@ -61,6 +62,17 @@ inline bool stop_requested(const RefinePolicy& policy, uint32_t generation)
     return buffer_generation != generation;
 }
 
+// A poll point: the toolkits run only when input or a toolkit timer is due,
+// so a point where nothing happened costs next to nothing. The stop test
+// after it runs at every point all the same.
+inline void poll_point()
+{
+    if (!input_poll_due()) return;
+    ++refine_pumps;
+    gui_pump();
+    handle_sdl_input();
+}
+
 }  // namespace refine_detail
 
 // Runs the rows. `cast(x, y, dir)` casts the ray of pixel (x, y) with direction
@@ -70,6 +82,7 @@ inline bool stop_requested(const RefinePolicy& policy, uint32_t generation)
 template <class Cast>
 bool refine_rows(const RenderCall& call, const RefinePolicy& policy, Cast&& cast)
 {
+    using refine_detail::poll_point;
     using refine_detail::stop_requested;
     RenderImage& img = *call.image;
     const uint32_t generation = buffer_generation;
@@ -89,17 +102,13 @@ bool refine_rows(const RenderCall& call, const RefinePolicy& policy, Cast&& cast
     for (uint32_t y = 0; y < img.height; ++y) {
         const float row[3] = {dir[0], dir[1], dir[2]};
         if (policy.rows == PumpRows::every || (y & 1u) != 0) {
-            ++refine_pumps;
-            gui_pump();
-            handle_sdl_input();
+            poll_point();
             set_progress(ProgressBar::render, static_cast<double>(y) / static_cast<double>(img.height));
             if (stop_requested(policy, generation)) return stop();
         }
         for (uint32_t x = 0; x < img.width; ++x) {
             if (policy.pump_pixels && (x & 7u) == 0) {
-                ++refine_pumps;
-                gui_pump();
-                handle_sdl_input();
+                poll_point();
                 if (stop_requested(policy, generation)) {
                     if (policy.pixel_stop_ends_pass || buffer_generation != generation) return stop();
                     row_left = true;

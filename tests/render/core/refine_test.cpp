@@ -189,6 +189,54 @@ TEST_F(RefineTest, PixelStopLeavesTheRowAtOnce)
     }
 }
 
+TEST_F(RefineTest, PollPointsRunTheToolkitsOnlyWhenDueAndTestForAStopAtEach)
+{
+    // 20 x 3, every row and every 8th pixel: poll points at each row start
+    // and at x = 0, 8 and 16, four per row. A refresh raised outside any pump
+    // (the shadow worker's) is seen at the next point whether or not the
+    // toolkits run there.
+    struct Case {
+        const char* what;
+        bool due_every_other;  // otherwise never due
+        int refresh_at_cast;   // cast index that raises refresh; -1: none
+        size_t casts;
+        int polls;
+        int pumps;
+    } cases[] = {
+        {"nothing due, no stop", false, -1, 60, 12, 0},
+        {"every other point due, no stop", true, -1, 60, 12, 6},
+        {"nothing due, a refresh after cast 5 stops at x = 8", false, 5, 8, 3, 0},
+        {"a refresh after cast 7 stops at x = 8", true, 7, 8, 3, 2},
+        {"a refresh after cast 8 stops at x = 16", false, 8, 16, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_shell::reset();
+        calls = {};
+        refresh = 0;
+        cast_pixels.clear();
+        fake_shell::replace_buffers(20, 3);
+        int asked = 0;
+        fake_shell::poll_due = [&] { return c.due_every_other && asked++ % 2 == 0; };
+        const uint64_t pumps_before = refine_pumps;
+        RefinePolicy p = policy(PumpRows::every, true);
+        p.pixel_stop_ends_pass = true;
+        refine_rows(call, p, [&](uint32_t x, uint32_t y, const float*) {
+            cast_pixels.push_back({x, y});
+            if (static_cast<int>(cast_pixels.size()) == c.refresh_at_cast + 1) refresh = 1;
+        });
+        EXPECT_EQ(cast_pixels.size(), c.casts);
+        EXPECT_EQ(fake_shell::poll_calls, c.polls);
+        EXPECT_EQ(fake_shell::pump_calls, c.pumps);
+        EXPECT_EQ(fake_shell::input_calls, c.pumps);
+        EXPECT_EQ(refine_pumps - pumps_before, static_cast<uint64_t>(c.pumps));
+        EXPECT_EQ(calls.stops, c.refresh_at_cast >= 0 ? 1 : 0);
+        // Progress at every row start reached, pumped or not.
+        EXPECT_EQ(fake_shell::progress_writes.size(), c.refresh_at_cast >= 0 ? 1u : 3u);
+    }
+    refresh = 0;
+}
+
 TEST_F(RefineTest, ReplacedBuffersEndThePassEvenWithRefreshCleared)
 {
     // Under AddressSanitizer any write into the freed buffers fails the test.
