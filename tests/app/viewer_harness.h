@@ -62,6 +62,7 @@ inline void reset_program()
 {
     start_once();
     close_color_dialog();
+    if (export_failure_dialog) gtk_widget_destroy(export_failure_dialog);
     release_grid();
     release_derived_data();
     tf_free_node_lists();
