@@ -148,7 +148,8 @@ std::string rename_target(const char* path)
 int create_temporary(const std::string& target, const struct stat* replaced, std::string& name)
 {
     const std::string folder = folder_of(target);
-    std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+    const size_t slash = target.rfind('/');
+    std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
     // Room for the dot and the suffix within the longest file name.
     if (base.size() > NAME_MAX - 8) base.resize(NAME_MAX - 8);
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -194,6 +195,9 @@ bool open_output(const char* path)
         png_file = fopen(path, "wb");
         return png_file != nullptr;
     }
+    // A file the user may not write stays refused, although its folder would
+    // let a rename replace it.
+    if (exists && access(png_target.c_str(), W_OK) != 0) return false;
     std::string name;
     const int fd = create_temporary(png_target, exists ? &st : nullptr, name);
     if (fd < 0) return false;

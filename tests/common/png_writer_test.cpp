@@ -377,6 +377,30 @@ TEST_F(PngWriter, ModeOfNewAndReplacedFiles)
     }
 }
 
+// A file its user may not write is refused as before, though its folder
+// would allow a rename. Root may write anything, so the writer runs as nobody
+// in a child when the test runs as root.
+TEST_F(PngWriter, WriteProtectedFileIsRefused)
+{
+    const std::string path = temp_file("protected.png");
+    std::ofstream(path) << "keep";
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(test_dir().c_str(), 0777), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+        _exit(write_image(path, 1, 1, {0}) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written, 2: could not become nobody";
+    const Bytes kept = read_all(path);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"protected.png"});
+}
+
 // A name that is a symbolic link keeps the link; the image goes where it points.
 TEST_F(PngWriter, LinkedNameKeepsTheLink)
 {
