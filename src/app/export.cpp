@@ -14,6 +14,7 @@
 #include "common/png_writer.h"
 #include "common/settings.h"
 #include "common/shell.h"
+#include "panel/dialogs.h"
 #include "render/core/refine.h"
 #include "volume/edits.h"
 #include "volume/grid.h"
@@ -26,20 +27,23 @@ int pending_width = 0;
 int pending_height = 0;
 
 // Writes width x height pixels, fetched row by row. False when any step of
-// the writer failed (it prints why); a partly written file is removed.
+// the writer failed (it prints why and leaves the name as it was).
 template <typename Pixel>
 bool write_png(const char* path, uint32_t width, uint32_t height, Pixel pixel)
 {
     if (!png_begin(path, width, height)) return false;
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            if (!png_put_pixel(pixel(x, y))) {
-                std::remove(path);
-                return false;
-            }
-        }
-    }
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            if (!png_put_pixel(pixel(x, y))) return false;
     return true;
+}
+
+// An export that saved nothing says so on standard output and in the panel,
+// where the user asked for it; the panel also shows the writer's reason.
+void report_not_saved(const std::string& line, const char* reason = "")
+{
+    std::puts(line.c_str());
+    show_export_failure(line.c_str(), reason);
 }
 
 }  // namespace
@@ -91,7 +95,7 @@ bool take_screenshot(const char* path)
 {
     if (!volume_loaded) return false;
     if (exporting) {
-        std::puts("Take Screenshot: an export is running; nothing saved");
+        report_not_saved("Take Screenshot: an export is running; nothing saved");
         return false;
     }
     if (!screen) return false;
@@ -108,7 +112,7 @@ bool take_screenshot(const char* path)
         return p;
     });
     SDL_UnlockSurface(screen);
-    if (!ok) std::printf("Take Screenshot: %s was not saved\n", path);
+    if (!ok) report_not_saved(std::string("Take Screenshot: ") + path + " was not saved", png_failure());
     return ok;
 }
 
@@ -119,18 +123,18 @@ bool render_to_file_png(const char* path)
         return false;
     }
     if (exporting) {
-        std::puts("Render to File: an export is running; nothing saved");
+        report_not_saved("Render to File: an export is running; nothing saved");
         return false;
     }
     // Some refinements stop at once while the colour dialog is open, which
     // would leave only the preview in the file.
     if (colorsel_open && refinement_stops_for_color_dialog(render_mode, interpolation)) {
-        std::puts("Render to File: the colour dialog is open; nothing saved");
+        report_not_saved("Render to File: the colour dialog is open; nothing saved");
         return false;
     }
     DataActionGuard guard;
     if (!guard.acquired()) {
-        std::puts("Render to File: another data action is running; nothing saved");
+        report_not_saved("Render to File: another data action is running; nothing saved");
         return false;
     }
     const int32_t dialog_was_open = colorsel_open;
@@ -157,15 +161,17 @@ bool render_to_file_png(const char* path)
     const bool incomplete = refinements_cut_short != cut_short;
     bool saved = false;
     if (changed) {
-        std::printf("Render to File: stopped by a change; %s was not written\n", path);
+        report_not_saved(std::string("Render to File: stopped by a change; ") + path + " was not written");
     } else if (incomplete) {
-        std::printf("Render to File: the refinement ended early; %s was not written\n", path);
+        report_not_saved(std::string("Render to File: the refinement ended early; ") + path +
+                         " was not written");
     } else {
         const uint32_t* image = file_image;
         saved = write_png(path, EXPORT_SIZE, EXPORT_SIZE, [&](uint32_t x, uint32_t y) {
             return image[static_cast<size_t>(y) * EXPORT_SIZE + x];
         });
-        if (!saved) std::printf("Render to File: %s was not saved\n", path);
+        if (!saved)
+            report_not_saved(std::string("Render to File: ") + path + " was not saved", png_failure());
     }
 
     const int width = resize_pending ? pending_width : screen->w;

@@ -18,6 +18,10 @@ void defer_resize(int width, int height);
 // Prints the steps of that decision and "saving to file ...".
 std::string png_output_name(const char* chosen);
 
+// A refusal or failure below is printed and, unless no volume is loaded, also
+// shown in the panel's message window (show_export_failure); a file already
+// under the name is then left as it was.
+
 // Writes the render area of the window to `path`. False, with the reason
 // printed, when no volume is loaded, an export runs, or the file was not written.
 bool take_screenshot(const char* path);

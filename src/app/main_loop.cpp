@@ -246,15 +246,16 @@ void load_chosen_volume()
 
     GtkWidget* chooser = widget("GUIloadvolume");
     gchar* name = chooser ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)) : nullptr;
+    // A name after a report of no file is being set: its own report follows
+    // and is the choice; a put-back now would replace it.
+    const bool name_follows = panel_take_emptied_volume_choice() && name;
     bool loaded = false;
-    if (name) {
-        loaded = load_volume_file(name);
-        g_free(name);
-    }
+    if (name && !name_follows) loaded = load_volume_file(name);
+    g_free(name);
     if (!loaded) {
         // Nothing was loaded: the chooser shows the volume in use again, and
         // a redraw or refinement that was due stays due.
-        if (volume_filename[0]) panel_put_back_volume_filename(volume_filename);
+        if (volume_filename[0] && !name_follows) panel_put_back_volume_filename(volume_filename);
         refresh = refresh_before;
         refine_pending = pending_before;
     }

@@ -1,14 +1,24 @@
 #include "common/png_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
 FILE* png_file = nullptr;
-std::string png_path;
+std::string png_path;    // the chosen name, as the messages show it
+std::string png_target;  // the name the finished file is renamed onto
+std::string png_temp;    // the file being written; empty when writing in place
+std::string png_failure_line;
 uint32_t png_width = 0;
 uint32_t png_height = 0;
 uint32_t png_col = 0;
@@ -88,11 +98,150 @@ void put_data_byte(uint8_t byte)
     png_adler = adler_step(png_adler, byte);
 }
 
+void report(const char* reason)
+{
+    png_failure_line = "cannot write " + png_path + ": " + reason;
+    printf("%s\n", png_failure_line.c_str());
+}
+
+// Closes the file being written and removes it when it is the temporary one,
+// so the chosen name keeps whatever it held before.
+void discard_file()
+{
+    if (png_file) fclose(png_file);
+    png_file = nullptr;
+    if (!png_temp.empty()) unlink(png_temp.c_str());
+    png_temp.clear();
+}
+
 bool fail_and_close()
 {
-    printf("cannot write %s: %s\n", png_path.c_str(), strerror(png_errno));
-    fclose(png_file);
+    report(strerror(png_errno));
+    discard_file();
+    return false;
+}
+
+std::string folder_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A symbolic link keeps pointing at the image: the new file replaces the
+// link's target, not the link.
+std::string rename_target(const char* path)
+{
+    struct stat link;
+    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char* resolved = realpath(path, nullptr);
+    if (!resolved) return path;
+    std::string target = resolved;
+    free(resolved);
+    return target;
+}
+
+// Creates a new, empty file beside `target` with a name no other file has
+// (O_EXCL), so nothing else is ever overwritten or followed. Its mode is the
+// one a new file would get (0666 less the umask), or the permission bits of
+// the file it will replace. Returns the descriptor, or -1 with errno set.
+int create_temporary(const std::string& target, const struct stat* replaced, std::string& name)
+{
+    const std::string folder = folder_of(target);
+    const size_t slash = target.rfind('/');
+    std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    // Room for the dot and the suffix within the longest file name.
+    if (base.size() > NAME_MAX - 8) base.resize(NAME_MAX - 8);
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static uint64_t counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                       (static_cast<uint64_t>(getpid()) << 32) ^ (++counter * 0x9e3779b97f4a7c15ull);
+        char suffix[7];
+        for (int i = 0; i < 6; ++i, mix /= 62) suffix[i] = digits[mix % 62];
+        suffix[6] = '\0';
+        name = (folder == "/" ? "" : folder) + "/." + base + "." + suffix;
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (replaced && fchmod(fd, replaced->st_mode & 0777) != 0) {
+                const int err = errno;
+                close(fd);
+                unlink(name.c_str());
+                errno = err;
+                return -1;
+            }
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Opens the output: a temporary file to be renamed onto the chosen name, or
+// the chosen name itself when that is an existing device or pipe, which a
+// rename would replace instead of writing to.
+bool open_output(const char* path)
+{
+    png_target = rename_target(path);
+    png_temp.clear();
+    struct stat st;
+    const bool exists = stat(png_target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        png_file = fopen(path, "wb");
+        return png_file != nullptr;
+    }
+    // A file the user may not write stays refused, although its folder would
+    // let a rename replace it.
+    if (exists && access(png_target.c_str(), W_OK) != 0) return false;
+    std::string name;
+    const int fd = create_temporary(png_target, exists ? &st : nullptr, name);
+    if (fd < 0) return false;
+    png_file = fdopen(fd, "wb");
+    if (!png_file) {
+        const int err = errno;
+        close(fd);
+        unlink(name.c_str());
+        errno = err;
+        return false;
+    }
+    png_temp = name;
+    return true;
+}
+
+// Makes the finished file durable, then gives it the chosen name in one step:
+// a crash before the rename leaves the old file, after it the new one.
+bool commit_file()
+{
+    FILE* f = png_file;
     png_file = nullptr;
+    errno = 0;
+    if (fflush(f) != 0) note_error();
+    errno = 0;
+    if (!png_temp.empty() && fsync(fileno(f)) != 0) note_error();
+    errno = 0;
+    if (fclose(f) != 0) note_error();
+    if (png_errno == 0 && !png_temp.empty()) {
+        errno = 0;
+        if (rename(png_temp.c_str(), png_target.c_str()) != 0) {
+            note_error();
+        } else {
+            png_temp.clear();
+            // The rename itself reaches the disk with the folder's entries.
+            const int dir = open(folder_of(png_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                fsync(dir);
+                close(dir);
+            }
+        }
+    }
+    if (png_errno == 0) return true;
+    report(strerror(png_errno));
+    discard_file();
     return false;
 }
 
@@ -116,15 +265,7 @@ bool finish_file()
     if (fseek(png_file, IDAT_LENGTH_OFFSET, SEEK_SET) != 0) note_error();
     write_raw(field, sizeof field);
     if (png_errno != 0) return fail_and_close();
-    FILE* f = png_file;
-    png_file = nullptr;
-    errno = 0;
-    if (fclose(f) != 0) {
-        note_error();
-        printf("cannot write %s: %s\n", png_path.c_str(), strerror(png_errno));
-        return false;
-    }
-    return true;
+    return commit_file();
 }
 
 }  // namespace
@@ -137,6 +278,11 @@ uint32_t png_crc32(const uint8_t* data, size_t size)
     return ~reg;
 }
 
+const char* png_failure()
+{
+    return png_failure_line.c_str();
+}
+
 uint32_t png_adler32(const uint8_t* data, size_t size)
 {
     uint32_t adler = 1;
@@ -146,10 +292,8 @@ uint32_t png_adler32(const uint8_t* data, size_t size)
 
 bool png_begin(const char* path, uint32_t width, uint32_t height)
 {
-    if (png_file) {
-        fclose(png_file);
-        png_file = nullptr;
-    }
+    discard_file();
+    png_failure_line.clear();
     png_path = path ? path : "";
     png_row = 0;
     png_col = 0;
@@ -158,14 +302,15 @@ bool png_begin(const char* path, uint32_t width, uint32_t height)
     png_errno = 0;
     if (!path || width == 0 || height == 0 || width > PNG_MAX_WIDTH ||
         idat_length(width, height) > MAX_CHUNK) {
-        printf("cannot write %s: unsupported image size %u x %u\n", png_path.c_str(), width, height);
+        char reason[64];
+        snprintf(reason, sizeof reason, "unsupported image size %u x %u", width, height);
+        report(reason);
         return false;
     }
     build_crc_table();
     errno = 0;
-    png_file = fopen(path, "wb");
-    if (!png_file) {
-        printf("cannot write %s: %s\n", png_path.c_str(), strerror(errno));
+    if (!open_output(path)) {
+        report(strerror(errno));
         return false;
     }
 

@@ -5,12 +5,14 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "panel/panel.h"
 #include "panel/widget_access.h"
 #include "volume/tf_editor.h"
 #include "volume/transfer_function.h"
 
 GtkWidget* colorsel_dialog = nullptr;
 uint32_t colorsel_current = 0;
+GtkWidget* export_failure_dialog = nullptr;
 
 namespace {
 
@@ -217,6 +219,24 @@ void open_color_dialog(uint16_t x)
         insert_node_for_edit(x);
         tf_draw_overlay();
     }
+}
+
+void show_export_failure(const char* what, const char* why)
+{
+    if (!export_failure_dialog) {
+        GtkWindow* parent = gui_window ? GTK_WINDOW(gui_window) : nullptr;
+        export_failure_dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
+                                                       GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", what);
+        gtk_window_set_title(GTK_WINDOW(export_failure_dialog), "Nothing saved");
+        g_signal_connect_swapped(export_failure_dialog, "response", G_CALLBACK(gtk_widget_destroy),
+                                 export_failure_dialog);
+        g_signal_connect(export_failure_dialog, "destroy", G_CALLBACK(gtk_widget_destroyed),
+                         &export_failure_dialog);
+    } else {
+        g_object_set(G_OBJECT(export_failure_dialog), "text", what, nullptr);
+    }
+    g_object_set(G_OBJECT(export_failure_dialog), "secondary-text", why && *why ? why : nullptr, nullptr);
+    gtk_window_present(GTK_WINDOW(export_failure_dialog));
 }
 
 void close_color_dialog()

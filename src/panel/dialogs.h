@@ -1,5 +1,6 @@
-// The panel's two dialogs: the save dialog of the export commands and the
-// colour dialog of the transfer-function editor.
+// The panel's dialogs: the save dialog of the export commands, the message of
+// an export that saved nothing and the colour dialog of the transfer-function
+// editor.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,6 +9,12 @@
 
 GtkWidget* create_GUIscreenshotDialog();
 GtkWidget* create_GUIcolorSel();
+
+// Shows `what` (and `why` below it, when not empty) in a message window beside
+// the panel. The window is not modal and nothing waits for it: it stays until
+// the user closes it, and a later failure replaces its text.
+void show_export_failure(const char* what, const char* why);
+extern GtkWidget* export_failure_dialog;  // the message window shown, null when none
 
 // Colour dialog state (colorsel_open lives in common/frame.h, colorsel_committed
 // and colornode_edit_x with the transfer function).

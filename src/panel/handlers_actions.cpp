@@ -21,6 +21,8 @@ namespace {
 // that report is not the user's choice.
 std::string put_back_name;
 int put_back_depth = 0;
+// The chooser's last report was of no file.
+bool emptied = false;
 
 void pump(int times)
 {
@@ -63,19 +65,34 @@ void panel_put_back_volume_filename(const char* name)
     --put_back_depth;
 }
 
+// Every change is a choice, one to no file included. Setting a name reports
+// no file first (the chooser empties itself at once and names the new file a
+// little later); the main loop tells the two apart by whether a name is there
+// when it looks.
 void on_GUIloadvolume_selection_changed(GtkFileChooser* chooser, gpointer)
 {
     if (put_back_depth > 0) return;
     gchar* name = gtk_file_chooser_get_filename(chooser);
-    if (!name) return;
-    const bool is_put_back = !put_back_name.empty() && put_back_name == name;
-    g_free(name);
-    if (is_put_back) {
+    if (!name) {
+        emptied = true;
+    } else {
+        const bool is_put_back = !put_back_name.empty() && put_back_name == name;
+        g_free(name);
+        if (is_put_back) {
+            put_back_name.clear();
+            return;
+        }
         put_back_name.clear();
-        return;
+        emptied = false;
     }
-    put_back_name.clear();
     if (!volume_file_chosen) volume_file_chosen = 1;
+}
+
+bool panel_take_emptied_volume_choice()
+{
+    const bool was = emptied;
+    emptied = false;
+    return was;
 }
 
 void on_GUIsmoothData_clicked(GtkButton*, gpointer)

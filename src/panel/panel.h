@@ -33,3 +33,6 @@ gboolean on_GUIwindow_destroy(GtkWidget* widget, gpointer user_data);
 // Puts a file name back into the volume chooser without it counting as the
 // user's choice (the main loop does this when the chooser reports no name).
 void panel_put_back_volume_filename(const char* name);
+// True once after the chooser last reported no file: then a name found there
+// is a choice whose own report is still to come.
+bool panel_take_emptied_volume_choice();

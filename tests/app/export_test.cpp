@@ -1,11 +1,16 @@
 #include "app/export.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "render/core/refine.h"
+#include "support/file_size_limit.h"
 #include "viewer_harness.h"
 #include "volume/edits.h"
 
@@ -17,6 +22,25 @@ using harness::probe_density;
 bool exists(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;
+}
+
+// The panel's message of a failed export: its two lines, or "none".
+std::string shown_failure()
+{
+    if (!export_failure_dialog) return "none";
+    gchar* text = nullptr;
+    gchar* secondary = nullptr;
+    g_object_get(G_OBJECT(export_failure_dialog), "text", &text, "secondary-text", &secondary, nullptr);
+    std::string shown = std::string(text ? text : "") + " | " + (secondary ? secondary : "");
+    g_free(text);
+    g_free(secondary);
+    return shown;
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 class Export : public ::testing::Test {
@@ -205,6 +229,7 @@ TEST_F(Export, RefusedOrFailedExportsSaySoAndLeaveNoFile)
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Render to File: another data action is running; nothing saved\n");
         EXPECT_FALSE(exists(busy));
+        EXPECT_EQ(shown_failure(), "Render to File: another data action is running; nothing saved | ");
     }
 
     // With the colour dialog open only the refinements that would stop at
@@ -509,7 +534,83 @@ TEST_F(Export, UnwritableFolderIsReportedAsAFailedWrite)
         ASSERT_TRUE(answer.taken);
         EXPECT_NE(out.find("Render to File: /proc/zemph_export.png was not saved"), std::string::npos) << out;
         EXPECT_EQ(out.find("stopped by a change"), std::string::npos) << out;
+        EXPECT_EQ(shown_failure().rfind("Render to File: /proc/zemph_export.png was not saved | cannot write "
+                                        "/proc/zemph_export.png: ",
+                                        0),
+                  0u)
+            << shown_failure();
     }
+}
+
+// Names in the harness's folder that start with `prefix`.
+std::vector<std::string> names_starting(const std::string& prefix)
+{
+    const std::string dir = harness::temp_path("");
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// A write that fails part-way (here past a file size limit, as on a full
+// disk) keeps the earlier image under the name, leaves no temporary file, and
+// tells the user in the panel as well as on standard output. The message
+// window waits for nobody: the export returns with it shown.
+TEST_F(Export, FailedWriteKeepsTheEarlierImageAndIsShownInThePanel)
+{
+    render_mode = 12;
+    const std::string path = harness::temp_path("kept_shot.png");
+    ASSERT_TRUE(take_screenshot(path.c_str()));
+    const std::vector<uint8_t> earlier = read_bytes(path);
+    ASSERT_TRUE(harness::decode_png(path).ok);
+    ASSERT_EQ(shown_failure(), "none");
+
+    const std::string reason = "cannot write " + path + ": " + std::strerror(EFBIG);
+    struct Case {
+        const char* what;
+        bool (*run)(const char*);
+        const char* line;
+    };
+    const Case cases[] = {{"Take Screenshot", take_screenshot, "Take Screenshot: "},
+                          {"Render to File", render_to_file_png, "Render to File: "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        bool saved;
+        {
+            FileSizeLimit full_disk(4096);
+            ASSERT_TRUE(full_disk.ok());
+            saved = c.run(path.c_str());
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(read_bytes(path), earlier);
+        EXPECT_EQ(names_starting(".kept_shot"), std::vector<std::string>{});
+        const std::string line = c.line + path + " was not saved";
+        EXPECT_NE(out.find(reason + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(line + "\n"), std::string::npos) << out;
+        EXPECT_EQ(shown_failure(), line + " | " + reason);
+        ASSERT_NE(export_failure_dialog, nullptr);
+        EXPECT_TRUE(gtk_widget_get_visible(export_failure_dialog));
+        EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(export_failure_dialog)));
+    }
+
+    // Written whole, the new image replaces the earlier one; the message stays
+    // until the user closes it.
+    render_mode = 2;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(render_to_file_png(path.c_str()));
+    testing::internal::GetCapturedStdout();
+    const harness::DecodedPng png = harness::decode_png(path);
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.width, 1024u);
+    EXPECT_EQ(names_starting(".kept_shot"), std::vector<std::string>{});
+    ASSERT_NE(export_failure_dialog, nullptr);
+    gtk_dialog_response(GTK_DIALOG(export_failure_dialog), GTK_RESPONSE_CLOSE);
+    EXPECT_EQ(export_failure_dialog, nullptr);
 }
 
 }  // namespace

@@ -304,6 +304,56 @@ TEST_F(MainLoop, RefusedChoicePutsTheLoadedNameBackWithoutReloading)
     EXPECT_EQ(probe_file(), volume_filename);
 }
 
+// The chooser losing its file is reported like any change; the loop then
+// shows the volume in use again and loads nothing.
+TEST_F(MainLoop, ChooserLeftWithoutAFilePutsTheLoadedNameBackWithoutReloading)
+{
+    ASSERT_TRUE(harness::choose_volume(probe_file(), 5 + 2 * BORDER));
+    harness::step(3);
+    GtkWidget* chooser = lookup_widget(gui_window, "GUIloadvolume");
+    const VoxelWord* grid = volume;
+    testing::internal::CaptureStdout();
+    gtk_file_chooser_unselect_all(GTK_FILE_CHOOSER(chooser));
+    const bool back = harness::step_until([&] {
+        gchar* n = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        const bool shown = n && probe_file() == n;
+        g_free(n);
+        return shown && volume_file_chosen == 0;
+    });
+    harness::step(30);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(back) << "the chooser shows the loaded volume again";
+    EXPECT_EQ(volume, grid);
+    EXPECT_EQ(volume_file_chosen, 0);
+    EXPECT_EQ(out.find(probe_file()), std::string::npos) << "loaded again:\n" << out;
+}
+
+// Setting a name reports no file first and the name later: the choice is
+// loaded once, and the previous name is not put back over it. The load
+// sequence runs here between the two reports, as the loop does when its pump
+// returns before the chooser has read the folder.
+TEST_F(MainLoop, ChosenFileIsLoadedOnceThoughItsFirstReportIsOfNoFile)
+{
+    ASSERT_TRUE(harness::choose_volume(probe_file(), 5 + 2 * BORDER));
+    harness::step(3);
+    const std::string wide = harness::write_bytes("wide.dat", harness::dat_bytes(6, 3, 7, probe_density));
+    GtkWidget* chooser = lookup_widget(gui_window, "GUIloadvolume");
+    testing::internal::CaptureStdout();
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), wide.c_str());
+    EXPECT_EQ(volume_file_chosen, 1) << "the report of no file";
+    load_chosen_volume();
+    const bool loaded =
+        harness::step_until([&] { return dim_x == 6 + 2 * BORDER && wide == volume_filename; });
+    harness::step(30);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded) << out;
+    size_t loads = 0;
+    for (size_t at = out.find(wide + "\n"); at != std::string::npos; at = out.find(wide + "\n", at + 1))
+        ++loads;
+    EXPECT_EQ(loads, 1u) << out;
+    EXPECT_EQ(wide, volume_filename);
+}
+
 TEST_F(MainLoop, OverlongNameIsRefused)
 {
     const std::string name = "/tmp/" + std::string(VOLUME_FILENAME_SIZE, 'a') + ".dat";

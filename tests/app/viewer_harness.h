@@ -62,6 +62,7 @@ inline void reset_program()
 {
     start_once();
     close_color_dialog();
+    if (export_failure_dialog) gtk_widget_destroy(export_failure_dialog);
     release_grid();
     release_derived_data();
     tf_free_node_lists();
@@ -85,6 +86,7 @@ inline void restore_program()
     reset_program();
     std::memset(volume_filename, 0, sizeof volume_filename);
     volume_file_chosen = 0;
+    panel_take_emptied_volume_choice();
     ipos[0] = ipos[1] = ipos[2] = 0.0f;
     ifor[0] = 0.0f, ifor[1] = 0.0f, ifor[2] = -1.0f;
     istr[0] = -1.0f, istr[1] = 0.0f, istr[2] = 0.0f;

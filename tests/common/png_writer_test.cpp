@@ -1,15 +1,22 @@
 #include "common/png_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -72,6 +79,15 @@ void push_be32(Bytes& b, uint32_t v)
 void push_text(Bytes& b, const char* s)
 {
     while (*s) b.push_back(static_cast<uint8_t>(*s++));
+}
+
+// The names in the test's folder, sorted.
+std::vector<std::string> folder_entries()
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(test_dir())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 int open_descriptors()
@@ -178,6 +194,8 @@ TEST_F(PngWriter, RefusedFilesWriteNothing)
     fs::create_directories(dir);
     EXPECT_FALSE(png_begin(dir.c_str(), 4, 4));
     EXPECT_TRUE(fs::is_directory(dir));
+    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"a-directory"});
 
     struct Size {
         uint32_t w, h;
@@ -203,6 +221,7 @@ TEST_F(PngWriter, WidestAndTallestImagesAreWritten)
     EXPECT_EQ((Bytes(f.begin() + 43, f.begin() + 48)), (Bytes{0x01, 0xfd, 0xff, 0x02, 0x00}));
 }
 
+// A device is written in place: a rename would put a file in its stead.
 TEST_F(PngWriter, WriteErrorsAreReported)
 {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
@@ -211,6 +230,8 @@ TEST_F(PngWriter, WriteErrorsAreReported)
     for (int i = 0; i < 6; ++i) last = png_put_pixel(0x00808080);
     EXPECT_FALSE(last);
     EXPECT_FALSE(png_put_pixel(0));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_EQ(png_failure(), std::string("cannot write /dev/full: ") + strerror(ENOSPC));
 }
 
 TEST_F(PngWriter, NewFileClosesTheUnfinishedOne)
@@ -226,9 +247,171 @@ TEST_F(PngWriter, NewFileClosesTheUnfinishedOne)
     EXPECT_TRUE(png_put_pixel(0x00112233));
     EXPECT_EQ(open_descriptors(), before);
     EXPECT_EQ(read_all(second).size(), 73u);
-    // The abandoned file holds what was written before it was closed.
-    EXPECT_EQ(read_all(first).size(), 37u + 6 + 6 + 8);
+    // The abandoned image never reaches its name, and leaves nothing behind.
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"second.png"});
     EXPECT_FALSE(png_put_pixel(0));
+}
+
+std::vector<uint32_t> gradient_pixels(uint32_t w, uint32_t h)
+{
+    std::vector<uint32_t> pixels(w * h);
+    for (uint32_t i = 0; i < pixels.size(); ++i) pixels[i] = i * 0x010203u;
+    return pixels;
+}
+
+// 64 x 64 pixels: 63 bytes around 64 rows of 4 * 64 + 6.
+constexpr uint32_t SIDE = 64;
+constexpr uint64_t SIDE_FILE_SIZE = 63 + SIDE * (4 * SIDE + 6);
+
+TEST_F(PngWriter, FailedWriteKeepsThePreviousFileAndLeavesNoTemporary)
+{
+    const std::string path = temp_file("kept.png");
+    const std::string previous = "an earlier image the user keeps";
+    const auto pixels = gradient_pixels(SIDE, SIDE);
+    struct Case {
+        rlim_t limit;
+        bool written;
+    };
+    // Limits within the header, within the first buffer, within the rows, one
+    // byte short of the file and exactly the file.
+    const Case cases[] = {
+        {1, false}, {40, false}, {5000, false}, {SIDE_FILE_SIZE - 1, false}, {SIDE_FILE_SIZE, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << previous;
+        bool written;
+        {
+            FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.ok());
+            written = write_image(path, SIDE, SIDE, pixels);
+        }
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(folder_entries(), std::vector<std::string>{"kept.png"});
+        if (c.written) {
+            EXPECT_EQ(fs::file_size(path), SIDE_FILE_SIZE);
+            EXPECT_STREQ(png_failure(), "");
+        } else {
+            const Bytes kept = read_all(path);
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), previous);
+            EXPECT_EQ(png_failure(), "cannot write " + path + ": " + strerror(EFBIG));
+        }
+    }
+}
+
+// The last step, the rename, fails when a folder took the name meanwhile.
+TEST_F(PngWriter, FailedRenameRemovesTheTemporary)
+{
+    const std::string path = temp_file("taken.png");
+    ASSERT_TRUE(png_begin(path.c_str(), 2, 1));
+    EXPECT_TRUE(png_put_pixel(1));
+    fs::create_directory(path);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(png_put_pixel(2));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "cannot write " + path + ": " + strerror(EISDIR) + "\n");
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_TRUE(fs::is_empty(path));
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"taken.png"});
+}
+
+// A writer killed at any point leaves the previous file under the name until
+// the image is complete, and the complete image after it.
+TEST_F(PngWriter, KilledWriterLeavesThePreviousFileOrTheWholeImage)
+{
+    const std::string path = temp_file("killed.png");
+    const std::string reference = temp_file("reference.png");
+    const auto pixels = gradient_pixels(SIDE, SIDE);
+    ASSERT_TRUE(write_image(reference, SIDE, SIDE, pixels));
+    const Bytes whole = read_all(reference);
+    const std::string previous = "the previous file";
+    for (const size_t put : {size_t{0}, size_t{1}, pixels.size() / 2, pixels.size() - 1, pixels.size()}) {
+        SCOPED_TRACE(testing::Message() << put << " pixels written");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << previous;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!png_begin(path.c_str(), SIDE, SIDE)) _exit(2);
+            for (size_t i = 0; i < put; ++i)
+                if (!png_put_pixel(pixels[i])) _exit(3);
+            raise(SIGKILL);
+            _exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const Bytes now = read_all(path);
+        if (put == pixels.size())
+            EXPECT_EQ(now, whole);
+        else
+            EXPECT_EQ(std::string(now.begin(), now.end()), previous);
+    }
+}
+
+// A new file gets the mode any new file gets (0666 less the umask); a
+// replaced file keeps its permission bits.
+TEST_F(PngWriter, ModeOfNewAndReplacedFiles)
+{
+    struct Case {
+        mode_t umask;
+        int existing;  // mode of a file already under the name, -1 for none
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {022, -1, 0644}, {077, -1, 0600}, {0, -1, 0666}, {022, 0640, 0640}, {077, 0604, 0604}};
+    const std::string path = temp_file("mode.png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "umask " << c.umask << " existing " << c.existing);
+        fs::remove(path);
+        if (c.existing >= 0) {
+            std::ofstream(path) << "old";
+            ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.existing)), 0);
+        }
+        const mode_t saved = umask(c.umask);
+        const bool written = write_image(path, 1, 1, {0});
+        umask(saved);
+        ASSERT_TRUE(written);
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+}
+
+// A file its user may not write is refused as before, though its folder
+// would allow a rename. Root may write anything, so the writer runs as nobody
+// in a child when the test runs as root.
+TEST_F(PngWriter, WriteProtectedFileIsRefused)
+{
+    const std::string path = temp_file("protected.png");
+    std::ofstream(path) << "keep";
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(test_dir().c_str(), 0777), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+        _exit(write_image(path, 1, 1, {0}) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written, 2: could not become nobody";
+    const Bytes kept = read_all(path);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"protected.png"});
+}
+
+// A name that is a symbolic link keeps the link; the image goes where it points.
+TEST_F(PngWriter, LinkedNameKeepsTheLink)
+{
+    const std::string target = temp_file("target.png");
+    const std::string link = temp_file("link.png");
+    std::ofstream(target) << "old";
+    fs::create_symlink(target, link);
+    ASSERT_TRUE(write_image(link, 1, 1, {0x00112233}));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_all(target).size(), 73u);
+    EXPECT_EQ(folder_entries(), (std::vector<std::string>{"link.png", "target.png"}));
 }
 
 // Decodes a PNG with Python's zlib: checks every chunk's CRC and the IHDR

@@ -120,6 +120,7 @@ class PanelTest : public ::testing::Test {
         run_pending_events();
         gui_window = saved_window_;
         reset_settings();
+        panel_take_emptied_volume_choice();
     }
 
     static GtkWidget* w(const char* name) { return lookup_widget(gui_window, name); }

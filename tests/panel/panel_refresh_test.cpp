@@ -92,7 +92,7 @@ TEST_F(PanelTest, HandlersRaiseRefreshExactlyWhereTheyShould)
         {"shadow step", [] { set_value("GUIshadowStepsize", 1.5); }, 0,
          [] { return shadow_stepsize == 1.5f; }},
         {"empty volume choice", [] { g_signal_emit_by_name(w("GUIloadvolume"), "selection-changed"); }, 0,
-         [] { return volume_file_chosen == 0; }},
+         [] { return volume_file_chosen == 1; }},
     };
     ifor[0] = 0.0f, ifor[1] = 0.0f, ifor[2] = -1.0f;
     for (const Case& c : cases) {

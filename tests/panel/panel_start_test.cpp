@@ -186,15 +186,30 @@ TEST_F(PanelTest, ProgramsOwnChooserUpdatesAndEmptySelectionsLoadNothing)
     EXPECT_EQ(chooser_name(chooser), kept);
     EXPECT_EQ(volume_file_chosen, 0);
 
-    // No file at all.
+    // No file at all is a choice too, which the main loop answers with a put-back.
     gtk_file_chooser_unselect_all(GTK_FILE_CHOOSER(chooser));
-    run_events_for(100, [] { return false; });
-    EXPECT_EQ(volume_file_chosen, 0);
-
-    // A file chosen from outside the program's own put-back is a request.
-    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), other.c_str());
-    run_events_for(CHOOSER_WAIT_MS, [&] { return volume_file_chosen != 0; });
     EXPECT_EQ(volume_file_chosen, 1);
+    EXPECT_TRUE(panel_take_emptied_volume_choice());
+    EXPECT_FALSE(panel_take_emptied_volume_choice()) << "taken once";
+    volume_file_chosen = 0;
+
+    // A file chosen from outside the program's own put-back is a request. The
+    // chooser reports no file first; the report of the name ends that.
+    std::string last_report = "none yet";
+    const gulong recorder =
+        g_signal_connect(chooser, "selection-changed", G_CALLBACK(+[](GtkFileChooser* c, gpointer out) {
+                             gchar* n = gtk_file_chooser_get_filename(c);
+                             *static_cast<std::string*>(out) = n ? n : "";
+                             g_free(n);
+                         }),
+                         &last_report);
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), other.c_str());
+    EXPECT_EQ(volume_file_chosen, 1);
+    run_events_for(CHOOSER_WAIT_MS, [&] { return last_report == other; });
+    g_signal_handler_disconnect(chooser, recorder);
+    EXPECT_EQ(last_report, other);
+    EXPECT_EQ(volume_file_chosen, 1);
+    EXPECT_FALSE(panel_take_emptied_volume_choice());
 
     // So is choosing the put-back file again once its own report has passed.
     volume_file_chosen = 0;
