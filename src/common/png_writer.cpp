@@ -192,8 +192,18 @@ bool open_output(const char* path)
         return false;
     }
     if (exists && !S_ISREG(st.st_mode)) {
-        png_file = fopen(path, "wb");
-        return png_file != nullptr;
+        // Opened without blocking: a pipe nobody reads is refused at once
+        // (ENXIO) instead of holding the program until a reader comes.
+        const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || !(png_file = fdopen(fd, "wb"))) {
+            const int err = errno;
+            close(fd);
+            errno = err;
+            return false;
+        }
+        return true;
     }
     // A file the user may not write stays refused, although its folder would
     // let a rename replace it.

@@ -1,11 +1,14 @@
 #include "common/png_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/file_size_limit.h"
@@ -232,6 +236,34 @@ TEST_F(PngWriter, WriteErrorsAreReported)
     EXPECT_FALSE(png_put_pixel(0));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
     EXPECT_EQ(png_failure(), std::string("cannot write /dev/full: ") + strerror(ENOSPC));
+}
+
+// A pipe with no reader under the chosen name must not hold the program in
+// its open until some reader comes. Should the writer wait all the same, a
+// reader opens the pipe after 5 s, and the test fails instead of hanging.
+TEST_F(PngWriter, PipeWithoutAReaderIsRefusedAtOnce)
+{
+    const std::string pipe = temp_file("pipe.png");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> returned{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (returned) return;
+        const int fd = open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char buf[4096];
+            while (read(fd, buf, sizeof buf) > 0) {
+            }
+            close(fd);
+        }
+    });
+    const bool begun = png_begin(pipe.c_str(), 1, 1);
+    returned = true;
+    if (begun) png_put_pixel(0);
+    rescue.join();
+    EXPECT_FALSE(begun);
+    EXPECT_EQ(png_failure(), "cannot write " + pipe + ": " + strerror(ENXIO));
+    EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST_F(PngWriter, NewFileClosesTheUnfinishedOne)
