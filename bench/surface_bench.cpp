@@ -33,7 +33,11 @@ template <SurfaceMode Mode>
 uint64_t walk_samples(const GridView& grid, const float* start, const float* dir, bool cutoff)
 {
     constexpr bool boundary = Mode == SurfaceMode::boundary;
-    const SurfaceWalkParams par = current_surface_walk_params(boundary && rbs_alpha_correction != 0);
+    SettingsSnapshot settings;
+    settings.take();
+    const SurfaceWalkParams par =
+        surface_walk_params(settings, {half_vector[0], half_vector[1], half_vector[2]},
+                            boundary && rbs_alpha_correction != 0, tf_opacity);
     VoxelWalk walk;
     if (!begin_walk(walk, grid, start, dir, start, boundary ? REFINE_START_T : 0)) return 0;
     uint64_t n = 0;
@@ -57,9 +61,11 @@ uint64_t walk_samples(const GridView& grid, const float* start, const float* dir
 template <class Classifier>
 uint64_t march_samples(const GridView& grid, const float* start, const float* dir, bool cutoff)
 {
-    const Classifier classify = Classifier::current();
+    SettingsSnapshot settings;
+    settings.take();
+    const Classifier classify = Classifier::from(settings, tf_opacity);
     SurfaceTrilinearKernel<Classifier, false> k{
-        grid, classify, {half_vector[0], half_vector[1], half_vector[2]}, false};
+        grid, classify, {half_vector[0], half_vector[1], half_vector[2]}, false, light_from(settings)};
     uint64_t n = 0;
     trilinear_march(grid, start, dir, sample_distance, march_sample_limit(),
                     [&](const float* p, const uint32_t* i) {

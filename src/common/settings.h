@@ -37,21 +37,6 @@ const SettingEntry* find_setting(const void* address);
 double setting_value(const SettingEntry& e, size_t i);
 void set_setting_value(const SettingEntry& e, size_t i, double value);
 
-// Reads settings from the globals themselves, with the same get() as a
-// snapshot of them, so one builder of a renderer's record serves both.
-struct LiveSettings {
-    template <class T>
-    T get(const T& setting) const
-    {
-        return setting;
-    }
-    template <class T>
-    T get(const std::atomic<T>& setting) const
-    {
-        return setting.load(std::memory_order_relaxed);
-    }
-};
-
 // Restores every start value; the overload restores one group only.
 void reset_settings();
 void reset_settings(SettingGroup group);

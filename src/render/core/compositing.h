@@ -89,9 +89,3 @@ inline uint32_t shade_sample(const Light& light, uint32_t base, Vec3 normal, Vec
     const float specular = specular_schlick(light, dot(normal, half));
     return lit_color(light, base, shade_intensity<Form>(light, normal, specular, occ));
 }
-
-template <OcclusionForm Form>
-inline uint32_t shade_sample(uint32_t base, Vec3 normal, Vec3 half, float occ)
-{
-    return shade_sample<Form>(current_light(), base, normal, half, occ);
-}

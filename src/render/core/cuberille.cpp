@@ -9,6 +9,7 @@
 #include "render/core/ray.h"
 #include "render/core/refine.h"
 #include "render/core/render.h"
+#include "render/core/traced_preview.h"
 #include "render/core/traced_rows.h"
 #include "render/core/voxel_walk.h"
 #include "volume/grid.h"
@@ -17,11 +18,6 @@ namespace {
 
 // The fixed blend weight of the face shading: 5000/32768, about 15%.
 constexpr int32_t FACE_SHADE_WEIGHT = 5000;
-
-bool tables_ready()
-{
-    return tf_colors != nullptr && tf_opacity != nullptr;
-}
 
 void finish_preview(RenderImage& image)
 {
@@ -35,7 +31,7 @@ void stop_refine(const RenderCall& call)
     render_cuberille_preview(call.image, call.volume, c.pos, c.forward, c.up, c.strafe);
 }
 
-// What the refinement's rays read in one pass context.
+// What the rays of a preview or a refinement read in one pass context.
 struct CuberilleRays {
     GridView grid;
     RayOrigin origin;
@@ -50,11 +46,33 @@ void end_refine(const RenderCall& call)
     present_image(*call.image);
 }
 
-uint32_t shade(const uint32_t* colors, int32_t light_model, VoxelWord word, int32_t face)
+CuberilleRays cuberille_rays(const PassContext& ctx)
 {
-    if (light_model == 0) return colors[word & DENSITY_MASK];
-    if (light_model == 1) return cuberille_face_shade(colors[word & DENSITY_MASK], face);
-    return ((word >> OCCLUSION_SHIFT) & 0xffu) * 0x010101u;
+    const bool ready = ctx.colors && ctx.opacity;
+    return {ready ? ctx.skip->cuberille().apply(ctx.grid) : GridView{}, ray_origin(ctx.camera()),
+            ctx.settings.get(max_ray_steps), ctx.colors, ctx.settings.get(cuberille_light_model)};
+}
+
+// What one preview ray found, before the pixel it lands on is read.
+struct PreviewHit {
+    PreviewReach reach;
+    bool hit;
+    uint32_t color;
+    uint32_t depth;
+};
+
+PreviewHit trace_preview(const CuberilleRays& r, uint32_t, uint32_t, const float* dir, uint32_t skip)
+{
+    float start[3];
+    float p0[3];
+    int64_t t0;
+    if (!ray_start(r.origin, dir, start)) return {PreviewReach::missed_box, false, 0u, 0u};
+    subdivision_start<SubdivisionReach::skip_first>(start, dir, skip, p0, t0);
+    const CuberilleHit ray = cuberille_ray<StepLimit::preview>(r.grid, start, dir, p0, t0, r.steps);
+    if (!ray.started) return {PreviewReach::not_walked, false, 0u, 0u};
+    if (ray.end != WalkEnd::hit) return {PreviewReach::walked, false, 0u, 0u};
+    return {PreviewReach::walked, true, cuberille_color(r.colors, r.light_model, ray.word, ray.face),
+            depth_from_t(ray.t)};
 }
 
 }  // namespace
@@ -66,36 +84,31 @@ uint32_t cuberille_face_shade(uint32_t color, int32_t face)
     return lerp_color_fixed(color, 0u, FACE_SHADE_WEIGHT);
 }
 
-uint32_t cuberille_color(VoxelWord word, int32_t face)
+uint32_t cuberille_color(const uint32_t* colors, int32_t light_model, VoxelWord word, int32_t face)
 {
-    return shade(tf_colors, cuberille_light_model, word, face);
+    if (light_model == 0) return colors[word & DENSITY_MASK];
+    if (light_model == 1) return cuberille_face_shade(colors[word & DENSITY_MASK], face);
+    return ((word >> OCCLUSION_SHIFT) & 0xffu) * 0x010101u;
 }
 
 void render_cuberille_preview(RenderImage* image, const VoxelWord* voxels, const float* pos,
                               const float* forward, const float* up, const float* strafe)
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
-    const RayOrigin origin = ray_origin(call.camera);
-    const bool ready = tables_ready();
-    RenderImage& img = *image;
-    // The preview never pumps: grid and tables hold for the whole call.
-    GridView grid{};
-    if (ready) {
-        const GridView whole = current_grid(voxels);
-        grid = current_skip_tables(whole).cuberille().apply(whole);
-    }
-    const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
+    const PassContext ctx = take_pass_context(call, nullptr);
+    const CuberilleRays rays = cuberille_rays(ctx);
+    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const PreviewHit& hit) {
         const size_t i = static_cast<size_t>(y) * img.width + x;
-        float start[3];
-        float p0[3];
-        int64_t t0;
-        if (!begin_preview_ray<SubdivisionReach::skip_first>(img, i, origin, dir, skip, start, p0, t0))
+        if (hit.reach == PreviewReach::missed_box) {
+            img.color[i] = 0;
+            img.depth[i] = NO_HIT_DEPTH;
+            img.flags[i] = 2;
             return;
-        const CuberilleHit ray = cuberille_ray<StepLimit::preview>(grid, start, dir, p0, t0);
-        if (!ray.started) return;
-        if (ray.end == WalkEnd::hit) {
-            img.color[i] = ray.color;
-            img.depth[i] = depth_from_t(ray.t);
+        }
+        if (hit.reach == PreviewReach::not_walked) return;
+        if (hit.hit) {
+            img.color[i] = hit.color;
+            img.depth[i] = hit.depth;
             img.flags[i] = 1;
         }
         // A miss keeps a colour an earlier fill gave the pixel; a black hit
@@ -105,17 +118,18 @@ void render_cuberille_preview(RenderImage* image, const VoxelWord* voxels, const
             img.flags[i] = 1;
         }
     };
-    const uint8_t t = preview_tolerance;
+    const SettingsSnapshot& s = ctx.settings;
+    const uint8_t t = s.get(preview_tolerance);
     PreviewParams params{};
     params.grid = 8;
-    params.min_block = preview_min_block_cuberille;
+    params.min_block = s.get(preview_min_block_cuberille);
     params.tolerance[0] = static_cast<uint8_t>(t / 8);
     params.tolerance[1] = static_cast<uint8_t>(t / 4);
     params.tolerance[2] = t;
     params.replicate_depth = false;
     params.finish = finish_preview;
     params.level_start = LevelStart::axes_summed;
-    adaptive_preview(img, call.camera, params, cast);
+    preview_traced<PreviewHit>(*image, call.camera, params, rays, trace_preview, put);
 }
 
 void render_cuberille_refine(RenderImage* image, const VoxelWord* voxels, const float* pos,
@@ -124,18 +138,11 @@ void render_cuberille_refine(RenderImage* image, const VoxelWord* voxels, const 
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
     // Grid and tables as the rays of one pass context find them: only a pump
     // may have replaced the data or edited the transfer function.
-    const auto rays = [](const PassContext& ctx) {
-        const bool ready = ctx.colors && ctx.opacity;
-        return CuberilleRays{ready ? ctx.skip->cuberille().apply(ctx.grid) : GridView{},
-                             ray_origin(ctx.camera()), ctx.settings.get(max_ray_steps), ctx.colors,
-                             ctx.settings.get(cuberille_light_model)};
-    };
     const auto trace = [](const CuberilleRays& r, const float* dir) -> uint32_t {
         float start[3];
         if (!ray_start(r.origin, dir, start)) return 0u;
-        const CuberilleHit ray =
-            cuberille_ray<StepLimit::refine, false>(r.grid, start, dir, start, 0, r.steps);
-        return ray.end == WalkEnd::hit ? shade(r.colors, r.light_model, ray.word, ray.face) : 0u;
+        const CuberilleHit ray = cuberille_ray<StepLimit::refine>(r.grid, start, dir, start, 0, r.steps);
+        return ray.end == WalkEnd::hit ? cuberille_color(r.colors, r.light_model, ray.word, ray.face) : 0u;
     };
     const auto put = [](RenderImage& img, uint32_t x, uint32_t y, uint32_t color) {
         img.color[static_cast<size_t>(y) * img.width + x] = color;
@@ -144,5 +151,5 @@ void render_cuberille_refine(RenderImage* image, const VoxelWord* voxels, const 
     policy.rows = PumpRows::odd;
     policy.on_stop = stop_refine;
     policy.on_end = end_refine;
-    refine_traced<uint32_t>(call, policy, rays, trace, put);
+    refine_traced<uint32_t>(call, policy, cuberille_rays, trace, put);
 }

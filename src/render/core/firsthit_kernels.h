@@ -9,6 +9,8 @@
 #include "render/core/cuberille.h"
 #include "render/core/face_sample.h"
 #include "render/core/firsthit_shading.h"
+#include "render/core/pass_context.h"
+#include "render/core/ray.h"
 #include "render/core/voxel_walk.h"
 #include "render/core/walk_rules.h"
 #include "volume/grid.h"
@@ -25,13 +27,18 @@ constexpr int firsthit_halvings(FirstHitPass pass)
 
 constexpr unsigned FIRSTHIT_FACE_FIELDS = SAMPLE_DENSITY | SAMPLE_OCCLUSION | SAMPLE_GRADIENT;
 
-// Per-ray state of the nearest kernel. Colour table and face shading default
-// to the globals' (main thread); rays traced on workers pass their context's.
+// Per-ray state of the nearest kernel: colour table and face shading
+// (cuberille_light_model != 0) as the ray's pass context holds them.
 struct NearestKernel {
+    NearestKernel(const GridView& g, uint32_t isovalue_, const uint32_t* colors_, bool face_shade_)
+        : grid(g), iso(isovalue_), colors(colors_), face_shade(face_shade_)
+    {
+    }
+
     const GridView& grid;
     uint32_t iso;
-    const uint32_t* colors = tf_colors;
-    bool face_shade = cuberille_light_model != 0;
+    const uint32_t* colors;
+    bool face_shade;
     bool hit = false;
     uint32_t color = 0;
     int64_t t = 0;
@@ -62,13 +69,12 @@ struct NearestKernel {
 // voxel to find the visits it stood for. The preview calls settle() after
 // the walk.
 //
-// The hit is shaded from `shading` (the globals' unless given) and leaves
+// The hit is shaded from `shading` (the pass context's) and leaves
 // the shared hit view alone: `hit_dir` is the direction it was shaded with,
 // for the caller to set the view from on the main thread.
 template <FirstHitPass Pass>
 struct FaceCrossingKernel {
-    FaceCrossingKernel(const GridView& g, uint32_t isovalue_, int32_t x, int32_t y,
-                       const SurfaceShading& s = current_surface_shading())
+    FaceCrossingKernel(const GridView& g, uint32_t isovalue_, int32_t x, int32_t y, const SurfaceShading& s)
         : grid(g), shading(s), iso(isovalue_), px(x), py(y)
     {
     }
@@ -223,3 +229,34 @@ struct FaceCrossingKernel {
         }
     }
 };
+
+// What the walks of a first-hit preview or refinement read in one pass
+// context: a pump between rows may have replaced any of it (and then the pass
+// has usually stopped).
+struct FirstHitWalkRays {
+    GridView grid;      // none without a colour table
+    GridView skipping;  // grid with the blocks below the isovalue skipped
+    SurfaceShading shading;
+    RayOrigin origin;
+    uint32_t iso;
+    uint32_t steps;  // max_ray_steps
+    bool nearest;
+    bool face_shade;  // cuberille_light_model
+    bool ready;
+};
+
+inline FirstHitWalkRays first_hit_walk_rays(const PassContext& ctx)
+{
+    const SettingsSnapshot& s = ctx.settings;
+    FirstHitWalkRays r{};
+    r.iso = s.get(isovalue);
+    r.nearest = s.get(interpolation) == 0;
+    r.steps = s.get(max_ray_steps);
+    r.face_shade = s.get(cuberille_light_model) != 0;
+    r.shading = shading_from(s, ctx.colors);
+    r.grid = ctx.colors ? ctx.grid : GridView{};
+    r.ready = r.grid.voxels != nullptr && (r.nearest || r.grid.gradients != nullptr);
+    r.skipping = ctx.skip->isovalue(r.iso).apply(r.grid);
+    r.origin = ray_origin(ctx.camera());
+    return r;
+}

@@ -13,6 +13,7 @@
 #include "render/core/ray.h"
 #include "render/core/render.h"
 #include "render/core/toon_pencil.h"
+#include "render/core/traced_preview.h"
 #include "render/core/voxel_walk.h"
 #include "render/core/walk_rules.h"
 #include "volume/grid.h"
@@ -32,63 +33,87 @@ void finish_firsthit_preview(RenderImage& image)
         present_image(image);
 }
 
+// What one preview ray found, before the pixel it lands on is read. A
+// face-crossing ray that hit nothing records a depth as walked, or (taken
+// where an earlier fill left a colour) with its last skipped run replayed.
+struct PreviewHit {
+    PreviewReach reach = PreviewReach::walked;
+    bool hit = false;
+    uint32_t color = 0;
+    uint32_t depth = 0;  // of a nearest hit
+    bool depth_set[2] = {false, false};
+    uint32_t depth_at[2] = {0, 0};
+    Vec3 hit_dir{};  // of a face-crossing hit
+};
+
+PreviewHit trace_preview(const FirstHitWalkRays& r, uint32_t x, uint32_t y, const float* dir, uint32_t skip)
+{
+    PreviewHit out;
+    VoxelWalk walk;
+    out.reach = start_preview_walk<SubdivisionReach::skip_first>(walk, r.grid, r.ready, r.origin, dir, skip);
+    if (out.reach != PreviewReach::walked) return out;
+    if (r.nearest) {
+        NearestKernel k{r.grid, r.iso, r.shading.colors, r.face_shade};
+        voxel_walk<StepLimit::preview>(walk, r.skipping, r.steps, k);
+        out.hit = k.hit;
+        out.color = k.color;
+        out.depth = depth_from_t(k.t);
+        return out;
+    }
+    FaceCrossingKernel<FirstHitPass::preview> k{r.grid, r.iso, static_cast<int32_t>(x),
+                                                static_cast<int32_t>(y), r.shading};
+    voxel_walk<StepLimit::preview>(walk, r.skipping, r.steps, k);
+    out.hit = k.hit;
+    out.color = k.color;
+    out.hit_dir = k.hit_dir;
+    out.depth_set[0] = out.depth_set[1] = k.depth_set;
+    out.depth_at[0] = out.depth_at[1] = depth_from_t(k.depth_t);
+    if (!k.hit) {
+        k.settle();
+        out.depth_set[1] = k.depth_set;
+        out.depth_at[1] = depth_from_t(k.depth_t);
+    }
+    return out;
+}
+
 }  // namespace
 
 void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const float* pos,
                              const float* forward, const float* up, const float* strafe)
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
-    const RayOrigin origin = ray_origin(call.camera);
-    RenderImage& img = *image;
-    // The preview never pumps, so settings and tables hold for the whole call.
-    const uint32_t iso = isovalue.load(std::memory_order_relaxed);
-    const bool nearest = interpolation == 0;
-    const bool pencil = pencil_sketch != 0;
-    const GridView grid = tf_colors ? current_grid(voxels) : GridView{};
-    const bool ready = grid.voxels != nullptr && (nearest || grid.gradients != nullptr);
-    const uint32_t steps = max_ray_steps;
-    // Blocks below the isovalue cannot stop a ray; the kernels still read
-    // the grid as it is. The refinements' table, kept between renders.
-    const GridView skipping = grid.voxels ? current_skip_tables(grid).isovalue(iso).apply(grid) : grid;
-    const SurfaceShading shading = current_surface_shading();
+    const PassContext ctx = take_pass_context(call, nullptr);
+    const SettingsSnapshot& s = ctx.settings;
+    const FirstHitWalkRays rays = first_hit_walk_rays(ctx);
+    const bool pencil = s.get(pencil_sketch) != 0;
 
-    const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
+    const auto put = [&](RenderImage& img, uint32_t x, uint32_t y, const PreviewHit& hit) {
         const size_t i = static_cast<size_t>(y) * img.width + x;
-        float start[3];
-        if (!ray_start(origin, dir, start)) {
+        if (hit.reach == PreviewReach::missed_box) {
             img.color[i] = pencil ? paper_at(x, y) : 0u;
             img.depth[i] = NO_HIT_DEPTH;
             return;
         }
-        float p0[3];
-        int64_t t0;
-        subdivision_start<SubdivisionReach::skip_first>(start, dir, skip, p0, t0);
-        VoxelWalk walk;
-        if (!ready || !begin_walk(walk, grid, start, dir, p0, t0)) {
+        if (hit.reach == PreviewReach::not_walked) {
             // Nothing sampled: the depth stays as it is.
             if (pencil && img.color[i] == 0) img.color[i] = paper_at(x, y);
             return;
         }
-        if (nearest) {
-            NearestKernel k{grid, iso};
-            voxel_walk<StepLimit::preview>(walk, skipping, steps, k);
-            if (k.hit) {
-                img.color[i] = k.color;
-                img.depth[i] = depth_from_t(k.t);
+        if (rays.nearest) {
+            if (hit.hit) {
+                img.color[i] = hit.color;
+                img.depth[i] = hit.depth;
             }
         } else {
-            FaceCrossingKernel<FirstHitPass::preview> k{grid, iso, static_cast<int32_t>(x),
-                                                        static_cast<int32_t>(y), shading};
-            voxel_walk<StepLimit::preview>(walk, skipping, steps, k);
-            // Every hit sets the shared view; the last one stands.
-            if (k.hit) update_hit_view(k.hit_dir);
+            // Every hit sets the shared view, in pixel order; the last one stands.
+            if (hit.hit) update_hit_view(hit.hit_dir);
             // The depth of a face-crossing hit is that of the sample before it
             // (a hit brings the records up to date itself). A miss keeps its
             // depth only where an earlier fill left a colour; elsewhere the
             // depth below is overwritten, so no skipped run is replayed for it.
-            if (!k.hit && img.color[i] != 0) k.settle();
-            if (k.depth_set) img.depth[i] = depth_from_t(k.depth_t);
-            if (k.hit) img.color[i] = k.color;
+            const int settled = !hit.hit && img.color[i] != 0 ? 1 : 0;
+            if (hit.depth_set[settled]) img.depth[i] = hit.depth_at[settled];
+            if (hit.hit) img.color[i] = hit.color;
         }
         // A black hit counts as a miss.
         if (img.color[i] == 0) {
@@ -97,10 +122,10 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
         }
     };
 
-    const uint8_t t = preview_tolerance;
+    const uint8_t t = s.get(preview_tolerance);
     PreviewParams params{};
     params.grid = 16;
-    params.min_block = preview_min_block;
+    params.min_block = s.get(preview_min_block);
     params.tolerance[0] = static_cast<uint8_t>(t >> 2);
     params.tolerance[1] = static_cast<uint8_t>(t >> 1);
     params.tolerance[2] = t;
@@ -108,5 +133,5 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
     params.empty_color = pencil ? paper_at : nullptr;
     params.finish = finish_firsthit_preview;
     params.level_start = LevelStart::axes_summed;
-    adaptive_preview(img, call.camera, params, cast);
+    preview_traced<PreviewHit>(*image, call.camera, params, rays, trace_preview, put);
 }

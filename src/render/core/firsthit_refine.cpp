@@ -20,20 +20,7 @@
 
 namespace {
 
-// What the walks of one pass context read.
-struct WalkRays {
-    GridView grid;      // none without a colour table
-    GridView skipping;  // grid with the blocks below the isovalue skipped
-    SurfaceShading shading;
-    RayOrigin origin;
-    uint32_t iso;
-    uint32_t steps;  // max_ray_steps
-    bool nearest;
-    bool face_shade;  // cuberille_light_model
-    bool ready;
-};
-
-FirstHitRay trace_walk(const WalkRays& r, const float* dir)
+FirstHitRay trace_walk(const FirstHitWalkRays& r, const float* dir)
 {
     FirstHitRay ray;
     float start[3];
@@ -66,23 +53,6 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
                             const float* forward, const float* up, const float* strafe)
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
-    // Settings and tables as the rays of one pass context find them: a pump
-    // between rows may have replaced any of them (and then the pass has
-    // usually stopped).
-    const auto rays = [](const PassContext& ctx) {
-        const SettingsSnapshot& s = ctx.settings;
-        WalkRays r{};
-        r.iso = s.get(isovalue);
-        r.nearest = s.get(interpolation) == 0;
-        r.steps = s.get(max_ray_steps);
-        r.face_shade = s.get(cuberille_light_model) != 0;
-        r.shading = shading_from(s, ctx.colors);
-        r.grid = ctx.colors ? ctx.grid : GridView{};
-        r.ready = r.grid.voxels != nullptr && (r.nearest || r.grid.gradients != nullptr);
-        r.skipping = ctx.skip->isovalue(r.iso).apply(r.grid);
-        r.origin = ray_origin(ctx.camera());
-        return r;
-    };
     const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray) {
         const int32_t px = static_cast<int32_t>(x);
         const int32_t py = static_cast<int32_t>(y);
@@ -94,7 +64,7 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
 
     RefinePolicy policy{};
     policy.rows = PumpRows::odd;
-    const bool finished = refine_traced<FirstHitRay>(call, policy, rays, trace_walk, put);
+    const bool finished = refine_traced<FirstHitRay>(call, policy, first_hit_walk_rays, trace_walk, put);
     if (finished) {
         if (edge_detection)
             overlay_depth_edges(*call.image, screen);

@@ -21,19 +21,9 @@ float bisect_crossing(float q_density, float c_density, uint32_t v, int n)
     return w;
 }
 
-SurfaceShading current_surface_shading()
-{
-    return shading_from(LiveSettings{}, tf_colors);
-}
-
 uint32_t isovalue_color(const uint32_t* colors, uint32_t v)
 {
     return colors[v < static_cast<uint32_t>(TF_SIZE) ? v : TF_SIZE - 1];
-}
-
-uint32_t isovalue_color(uint32_t v)
-{
-    return isovalue_color(tf_colors, v);
 }
 
 StyledPoint shade_surface_point(const SurfaceShading& s, const SampleFields& c, const SampleFields* q,
@@ -63,22 +53,9 @@ uint32_t shade_surface_hit(const SurfaceShading& s, const SampleFields& c, const
     return point_color(shade_surface_point(s, c, q, v, d, halvings), x, y);
 }
 
-uint32_t shade_surface_hit(const SampleFields& c, const SampleFields* q, uint32_t v, Vec3 d, int32_t x,
-                           int32_t y, int halvings)
-{
-    const uint32_t color = shade_surface_hit(current_surface_shading(), c, q, v, d, x, y, halvings);
-    update_hit_view(d);
-    return color;
-}
-
 uint32_t pre_shade_surface(const SurfaceShading& s, Vec3 n, uint32_t v, Vec3 half)
 {
     return lit_color(
         s.light, isovalue_color(s.colors, v),
         shade_intensity<OcclusionForm::none>(s.light, n, specular_schlick(s.light, dot(n, half)), 0.0f));
-}
-
-uint32_t pre_shade_surface(Vec3 n, uint32_t v, Vec3 half)
-{
-    return pre_shade_surface(current_surface_shading(), n, v, half);
 }

@@ -61,9 +61,8 @@ inline Vec3 normalize_floor(Vec3 v)
     return {v.x * inv, v.y * inv, v.z * inv};
 }
 
-// The light settings one ray reads: taken from the globals on the main thread
-// (current_light) or from a pass context, so that rays traced on a worker
-// never read a setting a pump may be writing.
+// The light settings one ray reads, taken from a pass context's settings, so
+// that rays traced on a worker never read a setting a pump may be writing.
 struct Light {
     Vec3 dir;  // light_dir
     float ambient;
@@ -86,21 +85,11 @@ Light light_from(const Settings& s)
             s.get(use_occlusion) != 0};
 }
 
-inline Light current_light()
-{
-    return light_from(LiveSettings{});
-}
-
 // x is not clamped: a negative x gives a term of either sign (or NaN for a
 // non-integral exponent), which shade_intensity cuts at 0.
 inline float specular_phong(const Light& light, float x)
 {
     return std::pow(x, light.exponent);
-}
-
-inline float specular_phong(float x)
-{
-    return specular_phong(current_light(), x);
 }
 
 inline float specular_schlick(const Light& light, float x)
@@ -110,11 +99,6 @@ inline float specular_schlick(const Light& light, float x)
     float u = n - t;
     u = u + x;
     return x / u;
-}
-
-inline float specular_schlick(float x)
-{
-    return specular_schlick(current_light(), x);
 }
 
 // How a renderer's occlusion value enters the light terms when use_occlusion
@@ -151,25 +135,9 @@ inline float shade_intensity(const Light& light, Vec3 n, float specular_term, fl
     return intensity;
 }
 
-template <OcclusionForm Form>
-inline float shade_intensity(Vec3 n, float specular_term, float occ)
-{
-    return shade_intensity<Form>(current_light(), n, specular_term, occ);
-}
-
-inline float shade_intensity(Vec3 n, float specular_term)
-{
-    return shade_intensity<OcclusionForm::none>(n, specular_term, 0.0f);
-}
-
 inline uint32_t lit_color(const Light& light, uint32_t base, float intensity)
 {
     return lerp_color(base, light.color, intensity);
-}
-
-inline uint32_t lit_color(uint32_t base, float intensity)
-{
-    return lit_color(current_light(), base, intensity);
 }
 
 // The half vector of the light direction and the view direction.

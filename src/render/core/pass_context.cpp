@@ -155,11 +155,6 @@ const std::vector<uint8_t>& SkipTables::air_room() const
     return *air_room_;
 }
 
-const SkipTables& current_skip_tables(const GridView& g)
-{
-    return skip_cache.current(g, true);
-}
-
 void SettingsSnapshot::take(const SettingsSnapshot* previous)
 {
     const auto table = setting_table();

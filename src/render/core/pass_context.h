@@ -91,7 +91,7 @@ struct PassFrame {
 // kept in one place, with the first-hit maps of the isovalues asked for and
 // the reach of the grid's air. Each is built on the main thread the first
 // time a mode asks for it (in the record it builds for a context, before
-// that context's workers start, or in a preview). A table once built stays
+// that context's workers start). A table once built stays
 // where it is, unchanged, so workers may read one while a render nested in a
 // pump builds another. All are dropped together, the workers joined first,
 // when the grid, its block map or the opacities change.
@@ -131,11 +131,6 @@ class SkipTables {
 
 // Tables of any kind built so far (all threads' renders together).
 extern uint64_t skip_tables_built;
-
-// The skip tables of g as the transfer function is now (main thread): the
-// ones of the last pass when nothing they depend on differs, the opacities
-// compared in full. For a preview, which takes no pass context.
-const SkipTables& current_skip_tables(const GridView& g);
 
 struct PassContext {
     // Equal ids: equal contexts. A new id is taken only when something

@@ -15,9 +15,9 @@ extern uint32_t pencil_tile_mask_y;
 
 void init_pencil_tiles();
 
-// The style settings one lit first-hit point reads: taken from the globals on
-// the main thread (current_style) or from a pass context, so that rays traced
-// on a worker never read a setting a pump may be writing.
+// The style settings one lit first-hit point reads, taken from a pass
+// context's settings, so that rays traced on a worker never read a setting a
+// pump may be writing.
 struct SurfaceStyle {
     bool toon;             // toon_shading
     bool pencil;           // pencil_sketch
@@ -30,11 +30,6 @@ SurfaceStyle style_from(const Settings& s)
 {
     return {s.get(toon_shading) != 0, s.get(pencil_sketch) != 0, s.get(use_occlusion) != 0,
             s.get(light_color)};
-}
-
-inline SurfaceStyle current_style()
-{
-    return style_from(LiveSettings{});
 }
 
 // 0.5, 0.75 or 0.99 by the occlusion value 0..255 (as light factor occ / 255).

@@ -9,7 +9,7 @@
 void render_avg_preview(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,
                         const float* up_dir, const float* right)
 {
-    projection_preview<AvgWalkKernel>(*image, grid, Camera{eye, forward, up_dir, right});
+    projection_preview<AvgWalkKernel>(make_render_call(image, grid, eye, forward, up_dir, right));
 }
 
 void render_avg_refine(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,

@@ -8,7 +8,7 @@
 void render_mip_preview(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,
                         const float* up_dir, const float* right)
 {
-    projection_preview<MipWalkKernel>(*image, grid, Camera{eye, forward, up_dir, right});
+    projection_preview<MipWalkKernel>(make_render_call(image, grid, eye, forward, up_dir, right));
 }
 
 void render_mip_refine(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,

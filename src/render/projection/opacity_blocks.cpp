@@ -137,12 +137,6 @@ std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity
 
 }  // namespace
 
-OpacityBlocks::OpacityBlocks(const GridView& g)
-{
-    if (!g.voxels || !tf_opacity) return;
-    *this = current_skip_tables(g).projection();
-}
-
 OpacityBlocks::OpacityBlocks(const GridView& g, const std::vector<float>& opacity)
 {
     if (!g.voxels || opacity.size() != static_cast<size_t>(TF_SIZE)) return;

@@ -63,10 +63,8 @@ struct CellGroups {
 // The block map and cell groups of one grid under one table of opacities.
 class OpacityBlocks {
   public:
-    // Those of g under the transfer function as it is now, shared with the
-    // pass contexts' skip tables (current_skip_tables): a call on the same
-    // grid with the same opacities (a camera move) builds nothing.
-    explicit OpacityBlocks(const GridView& g);
+    // Nothing built: every block may count.
+    OpacityBlocks() = default;
     // Built for g under `opacity` (TF_SIZE entries). Nothing is built when g
     // has no voxels or there are no opacities; the block map only when g has
     // one.

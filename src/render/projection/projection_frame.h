@@ -14,22 +14,13 @@
 #include "render/core/preview.h"
 #include "render/core/ray.h"
 #include "render/core/refine.h"
+#include "render/core/traced_preview.h"
 #include "render/core/traced_rows.h"
 #include "render/core/trilinear.h"
 #include "render/core/voxel_walk.h"
 #include "render/projection/opacity_blocks.h"
 #include "render/projection/projection_kernels.h"
 #include "volume/grid.h"
-
-// The grid of a projection ray, or no voxels when there is nothing to sample
-// (no volume or no transfer function yet).
-inline GridView projection_grid(const VoxelWord* voxels)
-{
-    if (!voxels || !tf_colors || !tf_opacity) return GridView{};
-    const GridView g = current_grid(voxels);
-    if (!g.dim[0] || !g.dim[1] || !g.dim[2]) return GridView{};
-    return g;
-}
 
 inline void present_finished(RenderImage& image)
 {
@@ -42,73 +33,6 @@ template <class Kernel>
 void know_groups(Kernel& k, const CellGroups& groups)
 {
     if constexpr (requires { k.groups; }) k.groups = groups;
-}
-
-// The preview of modes 4 and 6: the adaptive skeleton with their values and
-// `Kernel<Face>` on every ray. The preview never pumps, so the grid, tables
-// and settings hold for the whole call.
-template <template <bool> class Kernel>
-void projection_preview(RenderImage& img, const VoxelWord* voxels, const Camera& camera)
-{
-    const RayOrigin origin = ray_origin(camera);
-    const GridView whole = projection_grid(voxels);
-    const OpacityBlocks silent(whole);
-    const GridView grid = silent.apply(whole);
-    const CellGroups groups = silent.groups(grid);
-    const bool face = interpolation != 0;
-    const uint32_t steps = max_ray_steps;
-
-    const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
-        const size_t i = static_cast<size_t>(y) * img.width + x;
-        float start[3];
-        float p0[3];
-        int64_t t0;
-        if (!begin_preview_ray<SubdivisionReach::skip_first>(img, i, origin, dir, skip, start, p0, t0))
-            return;
-        VoxelWalk walk;
-        if (!grid.voxels || !begin_walk(walk, grid, start, dir, p0, t0)) {
-            img.color[i] = 0;
-            return;
-        }
-        img.flags[i] = 1;
-        const auto finish = [&](const auto& k) {
-            if (k.hit_any()) {
-                img.color[i] = k.pixel();
-                img.depth[i] = depth_from_t(k.first_t);
-                return;
-            }
-            // A ray that counted nothing reads as a miss to the later levels,
-            // unless a fill of this call already coloured the pixel: then the
-            // fill's depth stays.
-            if (img.color[i] == 0) img.depth[i] = NO_HIT_DEPTH;
-            img.color[i] = 0;
-        };
-        if (face) {
-            Kernel<true> k{grid};
-            know_groups(k, groups);
-            voxel_walk<StepLimit::preview>(walk, grid, steps, k);
-            finish(k);
-        } else {
-            Kernel<false> k{grid};
-            know_groups(k, groups);
-            voxel_walk<StepLimit::preview>(walk, grid, steps, k);
-            finish(k);
-        }
-    };
-
-    const uint8_t t = preview_tolerance;
-    PreviewParams params{};
-    params.grid = 16;
-    params.min_block = preview_min_block;
-    params.tolerance[0] = static_cast<uint8_t>(t >> 1);
-    params.tolerance[1] = t;
-    params.tolerance[2] = t;
-    params.replicate_depth = false;
-    params.empty_color = nullptr;
-    params.finish = present_finished;
-    params.right_mid = RightMidCopy::like_bottom;
-    params.level_start = LevelStart::axes_summed;
-    adaptive_preview(img, camera, params, cast);
 }
 
 // The stop step every projection refinement starts with: colour and depth
@@ -170,7 +94,7 @@ inline ProjectionRays projection_rays(const PassContext& ctx)
 {
     const SettingsSnapshot& s = ctx.settings;
     const GridView whole = projection_view(ctx);
-    ProjectionRays r{whole.voxels ? ctx.skip->projection() : OpacityBlocks(whole),
+    ProjectionRays r{whole.voxels ? ctx.skip->projection() : OpacityBlocks(),
                      {},
                      {},
                      ray_origin(ctx.camera()),
@@ -182,6 +106,54 @@ inline ProjectionRays projection_rays(const PassContext& ctx)
     r.groups = r.skip.groups(r.grid);
     r.sample_limit = static_cast<float>(r.max_steps) * (1.0f / r.distance);
     return r;
+}
+
+template <template <bool> class Kernel>
+CompositePreviewHit trace_projection_preview(const ProjectionRays& r, uint32_t, uint32_t, const float* dir,
+                                             uint32_t skip)
+{
+    CompositePreviewHit out;
+    VoxelWalk walk;
+    out.reach = start_preview_walk<SubdivisionReach::skip_first>(walk, r.grid, r.grid.voxels != nullptr,
+                                                                 r.origin, dir, skip);
+    if (out.reach != PreviewReach::walked) return out;
+    const auto walk_with = [&](auto k) {
+        know_groups(k, r.groups);
+        voxel_walk<StepLimit::preview>(walk, r.grid, r.max_steps, k);
+        out.counted = k.hit_any();
+        if (out.counted) {
+            out.color = k.pixel();
+            out.depth = depth_from_t(k.first_t);
+        }
+    };
+    if (r.nearest)
+        walk_with(Kernel<false>{r.grid});
+    else
+        walk_with(Kernel<true>{r.grid});
+    return out;
+}
+
+// The preview of modes 4 and 6: the adaptive skeleton with their values and
+// `Kernel<Face>` on every ray, read from the preview's pass context.
+template <template <bool> class Kernel>
+void projection_preview(const RenderCall& call)
+{
+    const PassContext ctx = take_pass_context(call, nullptr);
+    const ProjectionRays rays = projection_rays(ctx);
+    const uint8_t t = ctx.settings.get(preview_tolerance);
+    PreviewParams params{};
+    params.grid = 16;
+    params.min_block = ctx.settings.get(preview_min_block);
+    params.tolerance[0] = static_cast<uint8_t>(t >> 1);
+    params.tolerance[1] = t;
+    params.tolerance[2] = t;
+    params.replicate_depth = false;
+    params.empty_color = nullptr;
+    params.finish = present_finished;
+    params.right_mid = RightMidCopy::like_bottom;
+    params.level_start = LevelStart::axes_summed;
+    preview_traced<CompositePreviewHit>(*call.image, call.camera, params, rays,
+                                        trace_projection_preview<Kernel>, put_composite_preview);
 }
 
 // The walk refinement of modes 4 and 6: the pixels needs_recast picks, cast in

@@ -40,8 +40,8 @@ struct ContourSurfaces {
 };
 
 // The contour settings and the enabled additional surfaces (surface 1
-// first), from `s` (LiveSettings or a pass context's snapshot); `opacity` is
-// the transfer function's table.
+// first), from a pass context's settings `s`; `opacity` is its transfer
+// function's table.
 template <class Settings>
 ContourSurfaces contour_surfaces_from(const Settings& s, const float* opacity)
 {
@@ -60,8 +60,6 @@ ContourSurfaces contour_surfaces_from(const Settings& s, const float* opacity)
     }
     return cs;
 }
-
-ContourSurfaces current_contour_surfaces();
 
 // Opacity of one additional surface at a trilinear sample (density d,
 // magnitude g, interpolated corner opacity p): a * p uncorrected; corrected

@@ -12,6 +12,7 @@
 #include "render/core/present.h"
 #include "render/core/preview.h"
 #include "render/core/ray.h"
+#include "render/core/traced_preview.h"
 #include "render/surface/surface.h"
 #include "render/surface/surface_walk.h"
 #include "volume/grid.h"
@@ -41,65 +42,45 @@ constexpr SubdivisionReach surface_reach(SurfaceMode mode)
 }
 
 template <SurfaceMode Mode, bool Nearest>
-RayComposite walk_preview_ray(VoxelWalk& walk, const GridView& grid, const SurfaceWalkParams& par,
-                              int64_t& first_t)
+RayComposite walk_preview_ray(VoxelWalk& walk, const SurfaceWalkRays& r, int64_t& first_t)
 {
-    SurfaceWalkKernel<Mode, Nearest, preview_order<Mode, Nearest>()> k{grid, par};
-    voxel_walk<StepLimit::preview>(walk, grid, max_ray_steps, k);
+    SurfaceWalkKernel<Mode, Nearest, preview_order<Mode, Nearest>()> k{r.grid, r.par};
+    voxel_walk<StepLimit::preview>(walk, r.grid, r.max_steps, k);
     first_t = k.first_t;
     return k.acc;
 }
 
 template <SurfaceMode Mode>
-void surface_preview(RenderImage* image, const VoxelWord* voxels, const Camera& cam)
+CompositePreviewHit trace_preview(const SurfaceWalkRays& r, uint32_t, uint32_t, const float* dir,
+                                  uint32_t skip)
 {
-    RenderImage& img = *image;
-    const RayOrigin origin = ray_origin(cam);
-    // The preview never pumps: settings and tables hold for the whole call.
-    const bool nearest = interpolation == 0;
-    const SurfaceWalkParams par = current_surface_walk_params(false);
-    const GridView whole = tf_colors && tf_opacity ? current_grid(voxels) : GridView{};
-    // A sample of opacity 0 changes nothing: blocks that hold none other are
-    // crossed like air.
-    const GridView grid = whole.voxels ? current_skip_tables(whole).opacity().apply(whole) : whole;
-    const bool ready = grid.voxels != nullptr && grid.gradients != nullptr;
+    CompositePreviewHit out;
+    VoxelWalk walk;
+    out.reach = start_preview_walk<surface_reach(Mode)>(walk, r.grid, r.grid.voxels && r.grid.gradients,
+                                                        r.origin, dir, skip);
+    if (out.reach != PreviewReach::walked) return out;
+    int64_t first_t = 0;
+    const RayComposite acc = r.nearest ? walk_preview_ray<Mode, true>(walk, r, first_t)
+                                       : walk_preview_ray<Mode, false>(walk, r, first_t);
+    out.counted = acc.met;
+    if (acc.met) {
+        out.color = apply_faint_whisps<faint_product(Mode)>(acc.color, acc.opacity);
+        out.depth = depth_from_t(first_t);
+    }
+    return out;
+}
 
-    const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
-        const size_t i = static_cast<size_t>(y) * img.width + x;
-        float start[3];
-        if (!ray_start(origin, dir, start)) {
-            img.color[i] = 0;
-            img.depth[i] = NO_HIT_DEPTH;
-            img.flags[i] = 2;
-            return;
-        }
-        float p0[3];
-        int64_t t0;
-        subdivision_start<surface_reach(Mode)>(start, dir, skip, p0, t0);
-        VoxelWalk walk;
-        if (!ready || !begin_walk(walk, grid, start, dir, p0, t0)) {
-            img.color[i] = 0;
-            return;
-        }
-        img.flags[i] = 1;
-        int64_t first_t = 0;
-        const RayComposite acc = nearest ? walk_preview_ray<Mode, true>(walk, grid, par, first_t)
-                                         : walk_preview_ray<Mode, false>(walk, grid, par, first_t);
-        if (acc.met) {
-            img.color[i] = apply_faint_whisps<faint_product(Mode)>(acc.color, acc.opacity);
-            img.depth[i] = depth_from_t(first_t);
-            return;
-        }
-        // A pixel a neighbouring block filled keeps that block's depth.
-        if (img.color[i] == 0) img.depth[i] = NO_HIT_DEPTH;
-        img.color[i] = 0;
-    };
-
-    const uint8_t t = preview_tolerance;
+template <SurfaceMode Mode>
+void surface_preview(const RenderCall& call)
+{
+    // No alpha correction in the preview.
+    const PassContext ctx = take_pass_context(call, nullptr);
+    const SurfaceWalkRays rays = surface_walk_rays(ctx, false);
+    const uint8_t t = ctx.settings.get(preview_tolerance);
     PreviewParams params{};
     params.grid = 32;
     // Below 2 the levels would reach single pixels and replicate nothing.
-    params.min_block = std::max(preview_min_block_surface, 2);
+    params.min_block = std::max(ctx.settings.get(preview_min_block_surface), 2);
     params.tolerance[0] = static_cast<uint8_t>(t >> 2);
     params.tolerance[1] = static_cast<uint8_t>(t >> 1);
     params.tolerance[2] = t;
@@ -107,7 +88,8 @@ void surface_preview(RenderImage* image, const VoxelWord* voxels, const Camera& 
     params.finish = finish_surface_preview;
     params.right_mid = RightMidCopy::last_block;
     params.level_start = LevelStart::steps_summed;
-    adaptive_preview(img, cam, params, cast);
+    preview_traced<CompositePreviewHit>(*call.image, call.camera, params, rays, trace_preview<Mode>,
+                                        put_composite_preview);
 }
 
 }  // namespace
@@ -115,11 +97,11 @@ void surface_preview(RenderImage* image, const VoxelWord* voxels, const Camera& 
 void render_rbs_preview(RenderImage* image, const VoxelWord* voxels, const float* eye, const float* forward,
                         const float* up_dir, const float* right)
 {
-    surface_preview<SurfaceMode::boundary>(image, voxels, Camera{eye, forward, up_dir, right});
+    surface_preview<SurfaceMode::boundary>(make_render_call(image, voxels, eye, forward, up_dir, right));
 }
 
 void render_ics_preview(RenderImage* image, const VoxelWord* voxels, const float* eye, const float* forward,
                         const float* up_dir, const float* right)
 {
-    surface_preview<SurfaceMode::contour>(image, voxels, Camera{eye, forward, up_dir, right});
+    surface_preview<SurfaceMode::contour>(make_render_call(image, voxels, eye, forward, up_dir, right));
 }

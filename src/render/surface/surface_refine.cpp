@@ -17,35 +17,15 @@
 
 namespace {
 
-// What the rays of one pass context read.
-struct WalkRays {
-    GridView grid;  // no voxels: nothing to trace (no transfer function)
-    SurfaceWalkParams par;
-    RayOrigin origin;
-    bool nearest;
-    uint32_t max_steps;
-};
-
 template <SurfaceMode Mode>
-WalkRays walk_rays(const PassContext& ctx)
+SurfaceWalkRays walk_rays(const PassContext& ctx)
 {
-    constexpr bool boundary = Mode == SurfaceMode::boundary;
-    const SettingsSnapshot& s = ctx.settings;
-    const float* h = ctx.frame.half_vector;
-    WalkRays r{};
-    r.par =
-        surface_walk_params(s, {h[0], h[1], h[2]}, boundary && s.get(rbs_alpha_correction) != 0, ctx.opacity);
-    r.nearest = s.get(interpolation) == 0;
-    r.max_steps = s.get(max_ray_steps);
-    // A sample of opacity 0 changes nothing: blocks that hold none other are
-    // crossed like air.
-    r.grid = ctx.colors && ctx.opacity ? ctx.skip->opacity().apply(ctx.grid) : GridView{};
-    r.origin = ray_origin(ctx.camera());
-    return r;
+    return surface_walk_rays(ctx,
+                             Mode == SurfaceMode::boundary && ctx.settings.get(rbs_alpha_correction) != 0);
 }
 
 template <SurfaceMode Mode, bool Nearest>
-RayComposite walk_refine_ray(VoxelWalk& walk, const WalkRays& r)
+RayComposite walk_refine_ray(VoxelWalk& walk, const SurfaceWalkRays& r)
 {
     SurfaceWalkKernel<Mode, Nearest> k{r.grid, r.par};
     if (r.par.correction)
@@ -56,7 +36,7 @@ RayComposite walk_refine_ray(VoxelWalk& walk, const WalkRays& r)
 }
 
 template <SurfaceMode Mode>
-RayComposite trace_walk(const WalkRays& r, const float* dir)
+RayComposite trace_walk(const SurfaceWalkRays& r, const float* dir)
 {
     RayComposite acc{};
     float start[3];
@@ -74,7 +54,7 @@ void surface_refine(RenderImage* image, const VoxelWord* voxels, const Camera& c
     const RenderCall call{image, voxels, cam};
     const uint32_t generation = buffer_generation;
     constexpr bool boundary = Mode == SurfaceMode::boundary;
-    const auto trace = [](const WalkRays& r, const float* dir) { return trace_walk<Mode>(r, dir); };
+    const auto trace = [](const SurfaceWalkRays& r, const float* dir) { return trace_walk<Mode>(r, dir); };
     const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const RayComposite& acc) {
         img.color[static_cast<size_t>(y) * img.width + x] = outcome_pixel<faint_product(Mode)>(acc);
     };

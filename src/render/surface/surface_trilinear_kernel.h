@@ -32,7 +32,6 @@ struct BoundaryClassifier {
         return {s.get(rbs_gradient_dependency), s.get(rbs_modified_classification) != 0,
                 s.get(rbs_alpha_correction) != 0, s.get(sample_distance), opacity};
     }
-    static BoundaryClassifier current() { return from(LiveSettings{}, tf_opacity); }
     float operator()(float p, float d, float m) const
     {
         const float base = modified ? p : tf_opacity_at(opacity, d);
@@ -50,7 +49,6 @@ struct ContourClassifier {
     {
         return {contour_surfaces_from(s, opacity)};
     }
-    static ContourClassifier current() { return {current_contour_surfaces()}; }
     float operator()(float p, float d, float m) const { return contour_trilinear_alpha(surfaces, d, m, p); }
 };
 
@@ -186,7 +184,7 @@ struct SurfaceTrilinearKernel {
     const Classifier& classify;
     Vec3 half;
     bool occlusion;
-    Light light = current_light();  // from the pass context when traced on a worker
+    Light light;  // the pass context's
     RayComposite acc{};
     CornerCache cache{};
     SamplePrefetch prefetch{};

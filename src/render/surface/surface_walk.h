@@ -8,6 +8,8 @@
 
 #include "render/core/compositing.h"
 #include "render/core/face_sample.h"
+#include "render/core/pass_context.h"
+#include "render/core/ray.h"
 #include "render/core/voxel_walk.h"
 #include "render/surface/contour_classify.h"
 #include "render/surface/rbs_classify.h"
@@ -21,8 +23,7 @@ constexpr FaintProduct faint_product(SurfaceMode mode)
     return mode == SurfaceMode::boundary ? FaintProduct::exact : FaintProduct::single;
 }
 
-// What one render of a surface mode reads, taken once (previews, which never
-// pump) or per ray (refinements).
+// What the rays of a surface mode read in one pass context.
 struct SurfaceWalkParams {
     Vec3 half;          // the frame's half vector
     bool occlusion;     // use_occlusion: face samples are lit with their voxel's occlusion
@@ -34,8 +35,8 @@ struct SurfaceWalkParams {
     Light light;
 };
 
-// From `s` (LiveSettings or a pass context's snapshot), the frame's half
-// vector and the transfer function's opacity table.
+// From a pass context's settings `s`, its frame's half vector and its
+// transfer function's opacity table.
 template <class Settings>
 SurfaceWalkParams surface_walk_params(const Settings& s, Vec3 half, bool correction, const float* opacity)
 {
@@ -51,7 +52,29 @@ SurfaceWalkParams surface_walk_params(const Settings& s, Vec3 half, bool correct
     return p;
 }
 
-SurfaceWalkParams current_surface_walk_params(bool correction);
+// What the walks of a surface preview or refinement read in one pass context.
+struct SurfaceWalkRays {
+    GridView grid;  // no voxels: nothing to trace (no transfer function)
+    SurfaceWalkParams par;
+    RayOrigin origin;
+    bool nearest;
+    uint32_t max_steps;
+};
+
+inline SurfaceWalkRays surface_walk_rays(const PassContext& ctx, bool correction)
+{
+    const SettingsSnapshot& s = ctx.settings;
+    const float* h = ctx.frame.half_vector;
+    SurfaceWalkRays r{};
+    r.par = surface_walk_params(s, {h[0], h[1], h[2]}, correction, ctx.opacity);
+    r.nearest = s.get(interpolation) == 0;
+    r.max_steps = s.get(max_ray_steps);
+    // A sample of opacity 0 changes nothing: blocks that hold none other are
+    // crossed like air.
+    r.grid = ctx.colors && ctx.opacity ? ctx.skip->opacity().apply(ctx.grid) : GridView{};
+    r.origin = ray_origin(ctx.camera());
+    return r;
+}
 
 // Voxels ahead of the current one whose data a surface walk asks the cache for.
 constexpr float WALK_PREFETCH_AHEAD = 6.0f;

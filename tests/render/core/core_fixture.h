@@ -11,7 +11,9 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "render/core/firsthit_shading.h"
 #include "render/core/lighting.h"
+#include "render/core/pass_context.h"
 #include "render/core/voxel_walk.h"
 #include "support/fake_shell.h"
 #include "support/volumes.h"
@@ -19,6 +21,32 @@
 #include "volume/grid.h"
 
 namespace core_test {
+
+// The settings as they are now, taken as a pass context takes them: kernels
+// read nothing else.
+inline SettingsSnapshot settings_now()
+{
+    SettingsSnapshot s;
+    s.take();
+    return s;
+}
+inline Light light_now()
+{
+    return light_from(settings_now());
+}
+inline SurfaceStyle style_now()
+{
+    return style_from(settings_now());
+}
+inline SurfaceShading shading_now()
+{
+    return shading_from(settings_now(), tf_colors);
+}
+// The skip tables a pass over the current volume starting now would read.
+inline const SkipTables& skip_tables_now()
+{
+    return *take_pass_context(make_render_call(&render_image, volume, ipos, ifor, iup, istr), nullptr).skip;
+}
 
 // Transfer-function tables owned by the test, installed in tf_colors and
 // tf_opacity for its lifetime.

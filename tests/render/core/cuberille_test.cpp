@@ -61,7 +61,8 @@ TEST_F(CuberilleTest, LightModels)
                  {1, -1, 0x6c6c6c}, {2, 2, 0xc0c0c0}, {5, 3, 0xc0c0c0}};
     for (const auto& c : cases) {
         cuberille_light_model = c.model;
-        EXPECT_EQ(cuberille_color(word, c.face), c.color) << c.model << " " << c.face;
+        EXPECT_EQ(cuberille_color(tf_colors, cuberille_light_model, word, c.face), c.color)
+            << c.model << " " << c.face;
     }
 }
 
@@ -81,10 +82,10 @@ TEST_F(CuberilleTest, OpacityWindowAndStepLimits)
                  {std::nanf(""), false}, {0.5f, true}};
     for (const auto& c : cases) {
         tf.opacity[7] = c.opacity;
-        const CuberilleHit h = cuberille_ray<StepLimit::refine>(g, s, d, s, 0);
+        const CuberilleHit h = cuberille_ray<StepLimit::refine>(g, s, d, s, 0, max_ray_steps);
         EXPECT_EQ(h.end == WalkEnd::hit, c.hit) << c.opacity;
         if (c.hit) {
-            EXPECT_EQ(h.color, 0x445566u);
+            EXPECT_EQ(cuberille_color(tf.colors.data(), 0, h.word, h.face), 0x445566u);
             EXPECT_EQ(h.t, 2048 + 9 * 4096);
         }
     }
@@ -92,19 +93,19 @@ TEST_F(CuberilleTest, OpacityWindowAndStepLimits)
     // 10, not by a refinement ray.
     tf.opacity[7] = 1.0f;
     max_ray_steps = 10;
-    EXPECT_EQ(cuberille_ray<StepLimit::preview>(g, s, d, s, 0).end, WalkEnd::hit);
-    EXPECT_EQ(cuberille_ray<StepLimit::refine>(g, s, d, s, 0).end, WalkEnd::step_limit);
+    EXPECT_EQ(cuberille_ray<StepLimit::preview>(g, s, d, s, 0, max_ray_steps).end, WalkEnd::hit);
+    EXPECT_EQ(cuberille_ray<StepLimit::refine>(g, s, d, s, 0, max_ray_steps).end, WalkEnd::step_limit);
     max_ray_steps = 11;
-    EXPECT_EQ(cuberille_ray<StepLimit::refine>(g, s, d, s, 0).end, WalkEnd::hit);
+    EXPECT_EQ(cuberille_ray<StepLimit::refine>(g, s, d, s, 0, max_ray_steps).end, WalkEnd::hit);
     // Air is tested like any density, and voxels in empty blocks never are.
     tf.opacity[0] = 0.5f;
-    EXPECT_EQ(cuberille_ray<StepLimit::refine>(g, s, d, s, 0).t, 0);
+    EXPECT_EQ(cuberille_ray<StepLimit::refine>(g, s, d, s, 0, max_ray_steps).t, 0);
     core_test::BlockMap map;
     const float in_empty[3] = {17.5f, 0.5f, 0.5f};
     const float back[3] = {-1, 0, 0};
     map.at(0, 0, 0) = 1;
     map.at(1, 0, 0) = 0;
-    const CuberilleHit h = cuberille_ray<StepLimit::refine>(g, in_empty, back, in_empty, 0);
+    const CuberilleHit h = cuberille_ray<StepLimit::refine>(g, in_empty, back, in_empty, 0, max_ray_steps);
     EXPECT_EQ(h.end, WalkEnd::hit);
     EXPECT_EQ(h.t, 0);  // the start voxel is always examined
 }
@@ -181,12 +182,14 @@ TEST_F(CuberilleTest, AxisAlignedViewMatchesDirectFirstHits)
             // The walk's flat-axis rule: a zero component moves at 1e-4.
             const float walked[3] = {dir[0] == 0 ? 1e-4f : dir[0], dir[1] == 0 ? 1e-4f : dir[1], dir[2]};
             const Direct want = direct_first_hit(start, walked, opaque);
-            const CuberilleHit got = cuberille_ray<StepLimit::refine>(grid, start, dir, start, 0);
+            const CuberilleHit got =
+                cuberille_ray<StepLimit::refine>(grid, start, dir, start, 0, max_ray_steps);
             expect_color[py * 10 + px] = want.hit ? tf.colors[density(want.x, want.y, want.z)] : 0;
             if (want.near_tie) continue;
             ASSERT_EQ(got.end == WalkEnd::hit, want.hit);
             if (want.hit) {
-                EXPECT_EQ(got.color, expect_color[py * 10 + px]);
+                EXPECT_EQ(cuberille_color(tf.colors.data(), 0, got.word, got.face),
+                          expect_color[py * 10 + px]);
                 EXPECT_NEAR(double(got.t), want.t, 2.0);
             }
             ++checked;

@@ -7,6 +7,7 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "core_fixture.h"
 #include "render/core/toon_pencil.h"
 #include "volume/grid.h"
 
@@ -79,7 +80,8 @@ TEST_F(FirstHitShading, SurfaceHitWithoutPreviousSampleUsesTheSampleAlone)
     ambient_factor = 0.0f;
     // Zero gradient: N = 0, so no diffuse and no highlight; the base colour shows unlit.
     const SampleFields c = surface_sample(900.0f, 255.0f, 0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(shade_surface_hit(c, nullptr, 700, {0.0f, 0.0f, 1.0f}, 0, 0, 5), 0x00406080u);
+    EXPECT_EQ(shade_surface_hit(core_test::shading_now(), c, nullptr, 700, {0.0f, 0.0f, 1.0f}, 0, 0, 5),
+              0x00406080u);
 }
 
 // Intensity computed independently in double precision from the blended
@@ -97,10 +99,13 @@ TEST_F(FirstHitShading, SurfaceHitBlendsNormalsAndOcclusionAtTheCrossing)
     specular_factor = 0.3f;
     phong_exponent = 4.0f;
     use_occlusion = 1;
+    view_dir[1] = 0.25f;
+    half_vector[2] = 0.25f;
     // q 800 and c 1200 around v 1000: the first midpoint is v, so w = 1/2.
     const SampleFields q = surface_sample(800.0f, 0.0f, 0.0f, 0.0f, -3.0f);
     const SampleFields c = surface_sample(1200.0f, 200.0f, 2.0f, 0.0f, 0.0f);
-    const uint32_t got = shade_surface_hit(c, &q, 1000, {0.0f, 0.6f, 0.8f}, 0, 0, 5);
+    const uint32_t got =
+        shade_surface_hit(core_test::shading_now(), c, &q, 1000, {0.0f, 0.6f, 0.8f}, 0, 0, 5);
 
     const double n[3] = {std::sqrt(0.5), 0.0, -std::sqrt(0.5)};
     const double view[3] = {0.0, 0.6, 0.8};
@@ -117,9 +122,10 @@ TEST_F(FirstHitShading, SurfaceHitBlendsNormalsAndOcclusionAtTheCrossing)
         const int byte = static_cast<int>((got >> (16 - 8 * ch)) & 0xff);
         EXPECT_NEAR(byte, expected, 1.0) << ch;
     }
-    // The hit leaves its view and half vectors behind.
-    EXPECT_FLOAT_EQ(view_dir[1], 0.6f);
-    EXPECT_NEAR(half_vector[2], h[2], 1e-6);
+    // The shared view is set by the put step on the main thread, not here.
+    EXPECT_EQ(view_dir[1], 0.25f);
+    EXPECT_EQ(half_vector[2], 0.25f);
+    EXPECT_NEAR(hit_view({light_dir[0], light_dir[1], light_dir[2]}, {0.0f, 0.6f, 0.8f}).half.z, h[2], 1e-6);
 }
 
 TEST_F(FirstHitShading, SurfaceHitTakesToonAndPencilStyles)
@@ -134,11 +140,14 @@ TEST_F(FirstHitShading, SurfaceHitTakesToonAndPencilStyles)
     specular_factor = 0.0f;
     const SampleFields c = surface_sample(600.0f, 255.0f, 1.0f, 0.0f, 0.0f);  // N . L = 1: intensity 0.9
     toon_shading = 1;
-    EXPECT_EQ(shade_surface_hit(c, nullptr, 500, {0, 0, 1}, 70, 130, 5), 0x00fefefeu);
+    EXPECT_EQ(shade_surface_hit(core_test::shading_now(), c, nullptr, 500, {0, 0, 1}, 70, 130, 5),
+              0x00fefefeu);
     pencil_sketch = 1;
-    EXPECT_EQ(shade_surface_hit(c, nullptr, 500, {0, 0, 1}, 70, 130, 5), pencil_tiles[1][6 + 2 * 64]);
+    EXPECT_EQ(shade_surface_hit(core_test::shading_now(), c, nullptr, 500, {0, 0, 1}, 70, 130, 5),
+              pencil_tiles[1][6 + 2 * 64]);
     toon_shading = 0;  // pencil alone is not a style
-    EXPECT_EQ(shade_surface_hit(c, nullptr, 500, {0, 0, 1}, 70, 130, 5), lit_color(0x00ff0000, 0.9f));
+    EXPECT_EQ(shade_surface_hit(core_test::shading_now(), c, nullptr, 500, {0, 0, 1}, 70, 130, 5),
+              lit_color(core_test::light_now(), 0x00ff0000, 0.9f));
 }
 
 TEST_F(FirstHitShading, PreShadingUsesTheGivenHalfVectorAndNoStyle)
@@ -157,16 +166,16 @@ TEST_F(FirstHitShading, PreShadingUsesTheGivenHalfVectorAndNoStyle)
     pencil_sketch = 1;
     half_vector[0] = 9.0f;  // the shared value is not what pre-shading reads here
     // x = N.H = 0.5: Schlick 0.5 / 8.5, no occlusion even though it is on.
-    const uint32_t got = pre_shade_surface({0, 0, 1}, 300, {0.0f, 0.0f, 0.5f});
-    EXPECT_EQ(got, lit_color(0x00102030, 0.5f / 8.5f));
+    const uint32_t got = pre_shade_surface(core_test::shading_now(), {0, 0, 1}, 300, {0.0f, 0.0f, 0.5f});
+    EXPECT_EQ(got, lit_color(core_test::light_now(), 0x00102030, 0.5f / 8.5f));
     EXPECT_EQ(half_vector[0], 9.0f);
 }
 
 TEST_F(FirstHitShading, IsovalueColourStaysInTable)
 {
     colors[4095] = 0x00abcdef;
-    EXPECT_EQ(isovalue_color(4095), 0x00abcdefu);
-    EXPECT_EQ(isovalue_color(70000), 0x00abcdefu);
+    EXPECT_EQ(isovalue_color(tf_colors, 4095), 0x00abcdefu);
+    EXPECT_EQ(isovalue_color(tf_colors, 70000), 0x00abcdefu);
 }
 
 }  // namespace

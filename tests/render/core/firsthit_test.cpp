@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core_fixture.h"
@@ -15,6 +16,15 @@
 #include "render/core/render.h"
 #include "render/core/toon_pencil.h"
 #include "render/core/voxel_walk.h"
+
+// A kernel reads only what its pass context holds: it cannot be made
+// without the context's tables and shading.
+static_assert(!std::is_constructible_v<NearestKernel, const GridView&, uint32_t>);
+static_assert(std::is_constructible_v<NearestKernel, const GridView&, uint32_t, const uint32_t*, bool>);
+static_assert(!std::is_constructible_v<FaceCrossingKernel<FirstHitPass::preview>, const GridView&, uint32_t,
+                                       int32_t, int32_t>);
+static_assert(std::is_constructible_v<FaceCrossingKernel<FirstHitPass::refine>, const GridView&, uint32_t,
+                                      int32_t, int32_t, const SurfaceShading&>);
 
 namespace {
 
@@ -292,8 +302,8 @@ TEST_F(CoreTest, FaceKernelRecordsDepthOnInFaceRefusalOnlyInThePreview)
         {"in-face refusal", {1, 2, 3}, 14000, true, 14000, false},
         {"hit: the depth stays that of the visit before", {1, 1, 4}, 4 * 4096, true, 14000, true},
     };
-    FaceCrossingKernel<FirstHitPass::preview> pre{grid, ISO, 0, 0};
-    FaceCrossingKernel<FirstHitPass::refine> ref{grid, ISO, 0, 0};
+    FaceCrossingKernel<FirstHitPass::preview> pre{grid, ISO, 0, 0, core_test::shading_now()};
+    FaceCrossingKernel<FirstHitPass::refine> ref{grid, ISO, 0, 0, core_test::shading_now()};
     for (const KernelVisit& v : visits) {
         VoxelWalk w{};
         w.start[0] = 1.5f, w.start[1] = 1.5f, w.start[2] = 0.0f;
@@ -347,11 +357,11 @@ TEST_F(CoreTest, FaceKernelBisectsWithThreeHalvingsInPreviewAndFiveInRefinement)
     };
     // occlusion 255/8 = 31.875: k = trunc(0.12500001 * 32767) = 4095, 255 * 4095 >> 15 = 31;
     // occlusion 255 * 7/32 = 55.78125: k = 7167, 255 * 7167 >> 15 = 55.
-    FaceCrossingKernel<FirstHitPass::preview> pre{grid, iso, 0, 0};
+    FaceCrossingKernel<FirstHitPass::preview> pre{grid, iso, 0, 0, core_test::shading_now()};
     EXPECT_FALSE(visit(pre, 3));
     EXPECT_TRUE(visit(pre, 4));
     EXPECT_EQ(pre.color, 0x001f1f1fu);
-    FaceCrossingKernel<FirstHitPass::refine> ref{grid, iso, 0, 0};
+    FaceCrossingKernel<FirstHitPass::refine> ref{grid, iso, 0, 0, core_test::shading_now()};
     EXPECT_FALSE(visit(ref, 3));
     EXPECT_TRUE(visit(ref, 4));
     EXPECT_EQ(ref.color, 0x00373737u);
@@ -715,7 +725,7 @@ TEST_F(CoreTest, TrilinearPreShadingIgnoresStylesAndKeepsHalfVector)
     half_vector[0] = 0.25f, half_vector[1] = 0.5f, half_vector[2] = 0.75f;
     refine_trilinear();
     // N = (0, 0, 1): intensity 0.5 (no specular, no occlusion), the plain lit colour.
-    for (uint32_t p : colors_now()) ASSERT_EQ(p, lit_color(0x00804020, 0.5f));
+    for (uint32_t p : colors_now()) ASSERT_EQ(p, lit_color(core_test::light_now(), 0x00804020, 0.5f));
     EXPECT_EQ(half_vector[0], 0.25f);
     EXPECT_EQ(half_vector[2], 0.75f);
 }

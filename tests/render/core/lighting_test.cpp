@@ -6,6 +6,7 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "core_fixture.h"
 
 namespace {
 
@@ -69,19 +70,20 @@ TEST_F(Lighting, NormalizeFloor)
 TEST_F(Lighting, SpecularForms)
 {
     phong_exponent = 16.0f;
-    EXPECT_FLOAT_EQ(specular_phong(-0.5f), 1.0f / 65536.0f);  // even exponent: positive
-    EXPECT_FLOAT_EQ(specular_phong(0.5f), 1.0f / 65536.0f);
-    EXPECT_EQ(specular_phong(0.0f), 0.0f);
-    EXPECT_FLOAT_EQ(specular_schlick(1.0f), 1.0f);
-    EXPECT_EQ(specular_schlick(0.0f), 0.0f);
-    EXPECT_FLOAT_EQ(specular_schlick(0.5f), 0.5f / 8.5f);
-    EXPECT_LT(specular_schlick(-0.5f), 0.0f);
+    EXPECT_FLOAT_EQ(specular_phong(core_test::light_now(), -0.5f),
+                    1.0f / 65536.0f);  // even exponent: positive
+    EXPECT_FLOAT_EQ(specular_phong(core_test::light_now(), 0.5f), 1.0f / 65536.0f);
+    EXPECT_EQ(specular_phong(core_test::light_now(), 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(specular_schlick(core_test::light_now(), 1.0f), 1.0f);
+    EXPECT_EQ(specular_schlick(core_test::light_now(), 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(specular_schlick(core_test::light_now(), 0.5f), 0.5f / 8.5f);
+    EXPECT_LT(specular_schlick(core_test::light_now(), -0.5f), 0.0f);
     phong_exponent = 3.0f;
-    EXPECT_FLOAT_EQ(specular_phong(-0.5f), -0.125f);  // odd exponent: negative
+    EXPECT_FLOAT_EQ(specular_phong(core_test::light_now(), -0.5f), -0.125f);  // odd exponent: negative
     phong_exponent = 1.0f;
-    EXPECT_FLOAT_EQ(specular_schlick(0.3f), 0.3f);
+    EXPECT_FLOAT_EQ(specular_schlick(core_test::light_now(), 0.3f), 0.3f);
     phong_exponent = 16.5f;
-    EXPECT_TRUE(std::isnan(specular_phong(-0.5f)));
+    EXPECT_TRUE(std::isnan(specular_phong(core_test::light_now(), -0.5f)));
 }
 
 struct ShadeCase {
@@ -118,7 +120,9 @@ TEST_F(Lighting, ShadeIntensityWithByteScaledOcclusion)
     for (const ShadeCase& c : cases) {
         ambient_factor = c.ambient;
         use_occlusion = c.occlusion_on;
-        EXPECT_NEAR(shade_intensity<OcclusionForm::byte_scaled>(c.n, c.specular, c.occ), c.expected, 1e-6f)
+        EXPECT_NEAR(
+            shade_intensity<OcclusionForm::byte_scaled>(core_test::light_now(), c.n, c.specular, c.occ),
+            c.expected, 1e-6f)
             << c.name;
     }
 }
@@ -133,18 +137,18 @@ TEST_F(Lighting, ShadeIntensityOcclusionForms)
     ambient_factor = 0.0f;
     use_occlusion = 1;
     const Vec3 n{1, 0, 0};
-    EXPECT_FLOAT_EQ(shade_intensity<OcclusionForm::factor>(n, 0.5f, 0.5f), 0.375f);
-    EXPECT_FLOAT_EQ(shade_intensity<OcclusionForm::none>(n, 0.5f, 0.5f), 0.75f);
-    EXPECT_FLOAT_EQ(shade_intensity(n, 0.5f), 0.75f);
+    EXPECT_FLOAT_EQ(shade_intensity<OcclusionForm::factor>(core_test::light_now(), n, 0.5f, 0.5f), 0.375f);
+    EXPECT_FLOAT_EQ(shade_intensity<OcclusionForm::none>(core_test::light_now(), n, 0.5f, 0.5f), 0.75f);
+    EXPECT_FLOAT_EQ(shade_intensity<OcclusionForm::none>(core_test::light_now(), n, 0.5f, 0.0f), 0.75f);
 }
 
 TEST_F(Lighting, LitColorRunsFromBaseToLight)
 {
     light_color = 0xffffff;
-    EXPECT_EQ(lit_color(0x00ff0000, 0.0f), 0x00ff0000u);
-    EXPECT_EQ(lit_color(0x00ff0000, 1.0f), 0x00fffefeu);
+    EXPECT_EQ(lit_color(core_test::light_now(), 0x00ff0000, 0.0f), 0x00ff0000u);
+    EXPECT_EQ(lit_color(core_test::light_now(), 0x00ff0000, 1.0f), 0x00fffefeu);
     light_color = 0x000000;
-    EXPECT_EQ(lit_color(0x00408000, 1.0f), 0x0u);
+    EXPECT_EQ(lit_color(core_test::light_now(), 0x00408000, 1.0f), 0x0u);
 }
 
 TEST_F(Lighting, HitViewSetsSharedVectors)
@@ -167,8 +171,8 @@ TEST_F(Lighting, HitViewSetsSharedVectors)
     const Vec3 zero = update_hit_view({0.0f, 0.0f, 3.0f});
     EXPECT_EQ(zero.x, 0.0f);
     EXPECT_EQ(zero.z, 0.0f);
-    EXPECT_EQ(specular_phong(dot({0, 0, 1}, zero)), 0.0f);
-    EXPECT_EQ(specular_schlick(dot({0, 0, 1}, zero)), 0.0f);
+    EXPECT_EQ(specular_phong(core_test::light_now(), dot({0, 0, 1}, zero)), 0.0f);
+    EXPECT_EQ(specular_schlick(core_test::light_now(), dot({0, 0, 1}, zero)), 0.0f);
 }
 
 TEST_F(Lighting, FrameViewFollowsForwardVector)

@@ -160,12 +160,11 @@ TEST_F(SkipCacheTest, IsovalueTablesDroppedInsideAPumpAreNotReadAfterIt)
             SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
             const Frame quiet = render(c, threads);
             uint32_t other = 3000;
-            const uint64_t build = current_skip_tables(current_grid(volume)).build;
-            fake_shell::on_every_pump(
-                [&other] { current_skip_tables(current_grid(volume)).isovalue(other++); });
+            const uint64_t build = core_test::skip_tables_now().build;
+            fake_shell::on_every_pump([&other] { core_test::skip_tables_now().isovalue(other++); });
             const Frame busy = render(c, threads);
             fake_shell::on_every_pump(nullptr);
-            EXPECT_GT(current_skip_tables(current_grid(volume)).build, build + 1) << "tables were dropped";
+            EXPECT_GT(core_test::skip_tables_now().build, build + 1) << "tables were dropped";
             EXPECT_EQ(busy.color, quiet.color);
             EXPECT_EQ(busy.depth, quiet.depth);
         }

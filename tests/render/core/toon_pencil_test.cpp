@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/settings.h"
+#include "core_fixture.h"
 #include "data/pencil_tiles.h"
 
 namespace {
@@ -56,7 +57,8 @@ TEST_F(ToonPencil, ToonBands)
     };
     for (const auto& c : cases) {
         use_occlusion = c.occlusion_on;
-        EXPECT_EQ(toon_band(current_style(), c.intensity, c.occ), c.band) << c.intensity << " " << c.occ;
+        EXPECT_EQ(toon_band(core_test::style_now(), c.intensity, c.occ), c.band)
+            << c.intensity << " " << c.occ;
     }
 }
 
@@ -64,13 +66,13 @@ TEST_F(ToonPencil, ToonColor)
 {
     light_color = 0xffffff;
     // The top band shows (nearly) the light colour, not the base.
-    EXPECT_EQ(toon_color(current_style(), 0x00ff0000, 0.9f, 0.0f), 0x00fefefeu);
+    EXPECT_EQ(toon_color(core_test::style_now(), 0x00ff0000, 0.9f, 0.0f), 0x00fefefeu);
     // Band 0.7: k = 22936; 128 darkens to 89, then blends to 89 + (166 * 22936 >> 15) = 205.
-    EXPECT_EQ(toon_color(current_style(), 0x00808080, 0.6f, 0.0f), 0x00cdcdcdu);
+    EXPECT_EQ(toon_color(core_test::style_now(), 0x00808080, 0.6f, 0.0f), 0x00cdcdcdu);
     // Band 0.3: k = 9830; 200 darkens to 59, then falls to 59 + floor(-59 * 9830 / 32768) = 41
     // towards the light's 0; the red byte rises from 0 to 255 * 9830 >> 15 = 76.
     light_color = 0x00ff0000;
-    EXPECT_EQ(toon_color(current_style(), 0x0000c8c8, 0.1f, 0.0f), 0x004c2929u);
+    EXPECT_EQ(toon_color(core_test::style_now(), 0x0000c8c8, 0.1f, 0.0f), 0x004c2929u);
 }
 
 TEST_F(ToonPencil, PencilTexelChoosesTileByUnbandedIntensity)
@@ -81,9 +83,9 @@ TEST_F(ToonPencil, PencilTexelChoosesTileByUnbandedIntensity)
         int tile;
     } cases[] = {{0.71f, 1}, {1.0f, 1}, {0.7f, 2}, {0.51f, 2}, {0.5f, 3}, {0.31f, 3}, {0.3f, 4}, {0.0f, 4}};
     for (const auto& c : cases)
-        EXPECT_EQ(pencil_texel(current_style(), c.intensity, 0.0f, 70, 130), texel(c.tile, 6, 2))
+        EXPECT_EQ(pencil_texel(core_test::style_now(), c.intensity, 0.0f, 70, 130), texel(c.tile, 6, 2))
             << c.intensity;
-    EXPECT_EQ(pencil_texel(current_style(), 0.9f, 0.0f, -1, -64), texel(1, 63, 0));
+    EXPECT_EQ(pencil_texel(core_test::style_now(), 0.9f, 0.0f, -1, -64), texel(1, 63, 0));
 }
 
 TEST_F(ToonPencil, PencilDarkestTileTakesOcclusionBand)
@@ -92,10 +94,11 @@ TEST_F(ToonPencil, PencilDarkestTileTakesOcclusionBand)
     const uint32_t t = texel(4, 5, 9);
     const uint32_t g = t & 0xff;
     const uint32_t scaled = (g * 16383) >> 15;  // band 0.5
-    EXPECT_EQ(pencil_texel(current_style(), 0.2f, 100.0f, 5, 9) & 0xff, scaled);
-    EXPECT_EQ(pencil_texel(current_style(), 0.4f, 100.0f, 5, 9), texel(3, 5, 9));  // only the darkest tile
+    EXPECT_EQ(pencil_texel(core_test::style_now(), 0.2f, 100.0f, 5, 9) & 0xff, scaled);
+    EXPECT_EQ(pencil_texel(core_test::style_now(), 0.4f, 100.0f, 5, 9),
+              texel(3, 5, 9));  // only the darkest tile
     use_occlusion = 0;
-    EXPECT_EQ(pencil_texel(current_style(), 0.2f, 100.0f, 5, 9), t);
+    EXPECT_EQ(pencil_texel(core_test::style_now(), 0.2f, 100.0f, 5, 9), t);
 }
 
 TEST_F(ToonPencil, PaperTexelWrapsWithOffsets)
@@ -117,13 +120,13 @@ TEST_F(ToonPencil, BackgroundAndStyleChoice)
     const uint32_t base = 0x00804020;
     pencil_sketch = 1;
     toon_shading = 0;  // the pencil style needs both switches
-    EXPECT_EQ(styled_color(current_style(), base, 0.0f, 0.0f, 3, 4), base);
+    EXPECT_EQ(styled_color(core_test::style_now(), base, 0.0f, 0.0f, 3, 4), base);
     toon_shading = 1;
     pencil_sketch = 0;
-    EXPECT_EQ(styled_color(current_style(), base, 0.9f, 0.0f, 3, 4),
-              toon_color(current_style(), base, 0.9f, 0.0f));
+    EXPECT_EQ(styled_color(core_test::style_now(), base, 0.9f, 0.0f, 3, 4),
+              toon_color(core_test::style_now(), base, 0.9f, 0.0f));
     pencil_sketch = 1;
-    EXPECT_EQ(styled_color(current_style(), base, 0.9f, 0.0f, 3, 4), texel(1, 3, 4));
+    EXPECT_EQ(styled_color(core_test::style_now(), base, 0.9f, 0.0f, 3, 4), texel(1, 3, 4));
 }
 
 // The tiles are data: check they keep the shape the styles rely on.

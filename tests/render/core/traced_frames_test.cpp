@@ -13,6 +13,7 @@
 #include "render/core/modes.h"
 #include "render/core/render.h"
 #include "render/core/trace_pool.h"
+#include "render/core/traced_preview.h"
 #include "render/core/traced_rows.h"
 
 namespace {
@@ -115,9 +116,8 @@ class TracedFramesTest : public CoreTest {
         CoreTest::TearDown();
     }
 
-    // The case's preview and refinement at `threads`; `pumped` runs inside
-    // the refinement's pump number `at`.
-    Frame render(const Case& c, unsigned threads, void (*pumped)(), int at = 3)
+    // The case's settings, rendered with `threads`.
+    void set_case(const Case& c, unsigned threads)
     {
         set_render_threads(threads);
         interpolation = c.interpolation;
@@ -134,10 +134,31 @@ class TracedFramesTest : public CoreTest {
         // A view no ray sets: whatever a frame leaves there, it set itself.
         for (int a = 0; a < 3; ++a) view_dir[a] = half_vector[a] = 0.25f;
         cuberille_light_model = 0;
+    }
+
+    // The case's preview and refinement at `threads`; `pumped` runs inside
+    // the refinement's pump number `at`.
+    Frame render(const Case& c, unsigned threads, void (*pumped)(), int at = 3)
+    {
+        set_case(c, threads);
         // The preview never pumps: pumps from the next one on are the refinement's.
         fake_shell::at_pump(fake_shell::pump_calls + 1, let_workers_finish);
         if (pumped) fake_shell::at_pump(fake_shell::pump_calls + at, pumped);
         return render_frame({c.preview, c.refine});
+    }
+
+    struct PreviewFrame : Frame {
+        std::vector<uint8_t> flags;
+    };
+    // The case's preview alone at `threads`.
+    PreviewFrame render_preview(const Case& c, unsigned threads)
+    {
+        set_case(c, threads);
+        PreviewFrame f;
+        static_cast<Frame&>(f) = render_frame({c.preview});
+        f.flags.assign(render_image.flags,
+                       render_image.flags + size_t{render_image.width} * render_image.height);
+        return f;
     }
 };
 
@@ -205,6 +226,34 @@ TEST_F(TracedFramesTest, ASettingChangedInAPumpThrowsTheWordsTracedBeforeAway)
             EXPECT_EQ(alone.color, shared.color);
         }
     }
+}
+
+TEST_F(TracedFramesTest, PreviewsWithWorkersAreTheMainThreadsAlone)
+{
+    // A multiple of no preview grid: the last block row and column copy
+    // pixels that later blocks of the same level read as corners, so some
+    // rays the workers were handed differ from those the skeleton casts.
+    // Large enough that the workers trace some rays before the main thread.
+    fake_shell::make_buffers(301, 227);
+    const unsigned many = std::max(4u, std::thread::hardware_concurrency());
+    uint64_t used = 0;
+    for (const Case& c : traced_cases()) {
+        SCOPED_TRACE(c.name);
+        const PreviewFrame alone = render_preview(c, 1);
+        const std::vector<float> view_alone = hit_view_now();
+        for (const unsigned threads : {3u, many}) {
+            SCOPED_TRACE(threads);
+            const uint64_t before = preview_trace_counts.used;
+            const PreviewFrame shared = render_preview(c, threads);
+            used += preview_trace_counts.used - before;
+            EXPECT_EQ(alone.color, shared.color);
+            EXPECT_EQ(alone.depth, shared.depth);
+            EXPECT_EQ(alone.flags, shared.flags);
+            EXPECT_EQ(alone.samples, shared.samples);
+            EXPECT_EQ(view_alone, hit_view_now()) << "the view of the last hit in pixel order";
+        }
+    }
+    EXPECT_GT(used, 0u) << "the skeleton took words the workers traced";
 }
 
 }  // namespace

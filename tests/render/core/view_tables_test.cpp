@@ -124,8 +124,7 @@ const Case cases[] = {
      [](const GridView& g) {
          Outcomes out;
          for (const Ray& r : rays()) {
-             const CuberilleHit h =
-                 cuberille_ray<StepLimit::refine, false>(g, r.start, r.dir, r.start, 0, 1000);
+             const CuberilleHit h = cuberille_ray<StepLimit::refine>(g, r.start, r.dir, r.start, 0, 1000);
              out.push_back(h.word);
              out.push_back(static_cast<uint32_t>(h.t));
          }
@@ -154,7 +153,7 @@ const Case cases[] = {
          Outcomes out;
          for (const bool nearest : {false, true}) {
              const RayOrigin origin{false, {-3.0f, 6.0f, 9.0f}, {GX, GY, GZ}};
-             const ProjectionRays r{OpacityBlocks(GridView{}), g, {}, origin, nearest, 1000, 0.5f, 2000.0f};
+             const ProjectionRays r{OpacityBlocks(), g, {}, origin, nearest, 1000, 0.5f, 2000.0f};
              for (const Ray& ray : rays()) {
                  add(out, trace_projection_march<MipRule>(r, ray.dir));
                  add(out, trace_projection_march<AvgColorRule>(r, ray.dir));
@@ -166,7 +165,7 @@ const Case cases[] = {
      [](const GridView& g) {
          Outcomes out;
          const SurfaceWalkParams par =
-             surface_walk_params(LiveSettings{}, {0.0f, 0.0f, 1.0f}, false, g.opacity);
+             surface_walk_params(core_test::settings_now(), {0.0f, 0.0f, 1.0f}, false, g.opacity);
          walk_all(g, out, [&] { return SurfaceWalkOutcome<SurfaceMode::boundary, true>{g, par}; });
          walk_all(g, out, [&] { return SurfaceWalkOutcome<SurfaceMode::boundary, false>{g, par}; });
          walk_all(g, out, [&] { return SurfaceWalkOutcome<SurfaceMode::contour, true>{g, par}; });
@@ -175,8 +174,8 @@ const Case cases[] = {
     {"surface marches",
      [](const GridView& g) {
          Outcomes out;
-         const BoundaryClassifier classify = BoundaryClassifier::from(LiveSettings{}, g.opacity);
-         const Light light = light_from(LiveSettings{});
+         const BoundaryClassifier classify = BoundaryClassifier::from(core_test::settings_now(), g.opacity);
+         const Light light = light_from(core_test::settings_now());
          for (const Ray& r : rays()) {
              SurfaceTrilinearKernel<BoundaryClassifier, false> k{
                  g, classify, {0.0f, 0.0f, 1.0f}, false, light};

@@ -129,8 +129,10 @@ struct Outcome {
 template <StepLimit Limit>
 Outcome cuberille_outcome(const GridView& g, const Ray& r)
 {
-    const CuberilleHit h = cuberille_ray<Limit>(g, r.start, r.dir, r.p0, r.t0);
-    return {h.started, h.end, h.end == WalkEnd::hit ? h.color : 0u, h.end == WalkEnd::hit ? h.t : 0};
+    const CuberilleHit h = cuberille_ray<Limit>(g, r.start, r.dir, r.p0, r.t0, max_ray_steps);
+    return {h.started, h.end,
+            h.end == WalkEnd::hit ? cuberille_color(tf_colors, cuberille_light_model, h.word, h.face) : 0u,
+            h.end == WalkEnd::hit ? h.t : 0};
 }
 
 template <StepLimit Limit>
@@ -138,7 +140,7 @@ Outcome nearest_outcome(const GridView& g, const Ray& r, uint32_t iso)
 {
     VoxelWalk w;
     if (!begin_walk(w, g, r.start, r.dir, r.p0, r.t0)) return {false, WalkEnd::left_grid, 0, 0};
-    NearestKernel k{g, iso};
+    NearestKernel k{g, iso, tf_colors, cuberille_light_model != 0};
     const WalkEnd end = voxel_walk<Limit>(w, g, max_ray_steps, k);
     return {true, end, k.hit ? k.color : 0u, k.hit ? k.t : 0};
 }
@@ -170,7 +172,7 @@ FaceOutcome face_outcome(const GridView& plain, const GridView* walked, const Ra
 {
     VoxelWalk w;
     if (!begin_walk(w, plain, r.start, r.dir, r.p0, r.t0)) return {};
-    FaceCrossingKernel<Pass> k{plain, iso, 3, 5};
+    FaceCrossingKernel<Pass> k{plain, iso, 3, 5, core_test::shading_now()};
     constexpr StepLimit limit = Pass == FirstHitPass::preview ? StepLimit::preview : StepLimit::refine;
     if (walked) {
         voxel_walk<limit>(w, *walked, max_ray_steps, k);
@@ -202,7 +204,7 @@ void for_isovalues_and_limits(const GridView& plain, Body&& body)
     // On, just below and just above densities the grid holds.
     const uint32_t isos[] = {AT_LOW, AT_LOW + 1, AT_LOW - 1, SOLID, SOLID + 1, FAINT, 1, 0, 4095, 4096};
     for (const uint32_t iso : isos) {
-        const GridView skipping = current_skip_tables(plain).isovalue(iso).apply(plain);
+        const GridView skipping = core_test::skip_tables_now().isovalue(iso).apply(plain);
         for (const uint32_t limit : {1u, 8u, 9u, 23u, 100000u}) {
             max_ray_steps = limit;
             body(skipping, iso, limit);
@@ -218,7 +220,7 @@ TEST_F(CoreTest, CuberilleRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
     stress_grid();
     const GridView plain = current_grid(volume);
     ASSERT_NE(plain.ranges, nullptr);
-    const GridView skipping = current_skip_tables(plain).cuberille().apply(plain);
+    const GridView skipping = core_test::skip_tables_now().cuberille().apply(plain);
     ASSERT_NE(skipping.mipmap, plain.mipmap);
     const std::vector<Ray> rays = stress_rays();
     uint64_t plain_samples = 0;
@@ -328,8 +330,8 @@ TEST_F(CoreTest, FaceCrossingKernelHearingOfARunRecordsAsItsVisitsWould)
         const float dir[3] = {1.0f, c.dir_y, -0.07f};
         VoxelWalk w;
         ASSERT_TRUE(begin_walk(w, g, start, dir, start, 0));
-        FaceCrossingKernel<FirstHitPass::preview> heard{g, 1000, 1, 2};
-        FaceCrossingKernel<FirstHitPass::preview> visited{g, 1000, 1, 2};
+        FaceCrossingKernel<FirstHitPass::preview> heard{g, 1000, 1, 2, core_test::shading_now()};
+        FaceCrossingKernel<FirstHitPass::preview> visited{g, 1000, 1, 2, core_test::shading_now()};
         walk_detail::Cursor cur{w.voxel[0], w.voxel[1], w.voxel[2], w.t_max[0], w.t_max[1], w.t_max[2],
                                 w.index,    w.t,        0,          0,          -1};
         VoxelWalk at = w;
@@ -488,8 +490,8 @@ TEST_F(CoreTest, RefinementViewsCarryTheRoomsOfTheirOwnMap)
     const GridView plain = current_grid(volume);
     ASSERT_NE(plain.ranges, nullptr);
     const std::vector<uint8_t> air = block_rooms(plain, plain.mipmap);
-    const GridView views[] = {current_skip_tables(plain).cuberille().apply(plain),
-                              current_skip_tables(plain).isovalue(SOLID).apply(plain)};
+    const GridView views[] = {core_test::skip_tables_now().cuberille().apply(plain),
+                              core_test::skip_tables_now().isovalue(SOLID).apply(plain)};
     for (const GridView& skipping : views) {
         SCOPED_TRACE(&skipping == views ? "cuberille" : "first hit");
         ASSERT_NE(skipping.mipmap, plain.mipmap);

@@ -69,7 +69,7 @@ TEST_F(OpacityBlocksTest, SkipsOnlyBlocksAndGroupsWhereNoSampleCanCount)
     tf.opacity[900] = 0.3f;
     const GridView whole = current_grid(volume);
     ASSERT_NE(whole.mipmap, nullptr);
-    const OpacityBlocks skip(whole);
+    const OpacityBlocks skip = core_test::skip_tables_now().projection();
     const GridView g = skip.apply(whole);
     ASSERT_NE(g.mipmap, whole.mipmap);
     int silent_dense = 0;
@@ -133,7 +133,7 @@ TEST_F(OpacityBlocksTest, FollowsTheGridAndTheTransferFunction)
             return with_dense ? patchy(x, y, z) : (x == 2 && y == 2 && z == 2 ? 300u : 0u);
         });
         BlockMap blocks;
-        const OpacityBlocks skip(current_grid(volume));
+        const OpacityBlocks skip = core_test::skip_tables_now().projection();
         const uint32_t first[3] = {0, 0, 0};
         EXPECT_EQ(skip.groups(current_grid(volume)).may_count(first), with_dense != 0);
     }
@@ -141,13 +141,13 @@ TEST_F(OpacityBlocksTest, FollowsTheGridAndTheTransferFunction)
     // An edit in place, announced by a generation bump as every edit does.
     fixtures::make_grid(21, 13, 18, [](uint32_t, uint32_t, uint32_t) { return 300u; });
     BlockMap blocks;
-    EXPECT_FALSE(OpacityBlocks(current_grid(volume)).groups(current_grid(volume)).may_count(first));
+    EXPECT_FALSE(core_test::skip_tables_now().projection().groups(current_grid(volume)).may_count(first));
     store_voxel(volume, voxel_index(1, 1, 1), 500);
     ++buffer_generation;
-    EXPECT_TRUE(OpacityBlocks(current_grid(volume)).groups(current_grid(volume)).may_count(first));
+    EXPECT_TRUE(core_test::skip_tables_now().projection().groups(current_grid(volume)).may_count(first));
     // And the transfer function as each call finds it.
     tf.opacity[500] = 0.0f;
-    EXPECT_FALSE(OpacityBlocks(current_grid(volume)).groups(current_grid(volume)).may_count(first));
+    EXPECT_FALSE(core_test::skip_tables_now().projection().groups(current_grid(volume)).may_count(first));
 }
 
 // 37 x 29 x 33 (partial blocks on every axis): densities 500..998, of

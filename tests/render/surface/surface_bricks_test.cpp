@@ -195,7 +195,7 @@ TEST_F(SurfaceBricksTest, ClassificationReadsTheCopy)
 template <class Classifier>
 RayComposite reference_ray(const GridView& g, const float start[3], const float dir[3])
 {
-    const Classifier classify = Classifier::current();
+    const Classifier classify = Classifier::from(core_test::settings_now(), tf_opacity);
     const Vec3 half{half_vector[0], half_vector[1], half_vector[2]};
     RayComposite acc{};
     const auto kernel = [&](const float* p, const uint32_t* i) {
@@ -207,7 +207,7 @@ RayComposite reference_ray(const GridView& g, const float start[3], const float 
         const float alpha = classify(f.opacity, f.density, f.magnitude);
         if (!(alpha > 0.0f)) return true;
         const uint32_t lit = shade_sample<OcclusionForm::byte_scaled>(
-            f.color, normalize_floor({f.gx, f.gy, f.gz}), half, f.occlusion);
+            core_test::light_now(), f.color, normalize_floor({f.gx, f.gy, f.gz}), half, f.occlusion);
         return !composite_front_to_back(acc, lit, alpha);
     };
     trilinear_march(g, start, dir, sample_distance, march_sample_limit(), kernel);
@@ -217,9 +217,9 @@ RayComposite reference_ray(const GridView& g, const float start[3], const float 
 template <class Classifier>
 RayComposite kernel_ray(const GridView& g, const float start[3], const float dir[3])
 {
-    const Classifier classify = Classifier::current();
+    const Classifier classify = Classifier::from(core_test::settings_now(), tf_opacity);
     SurfaceTrilinearKernel<Classifier, false> k{
-        g, classify, {half_vector[0], half_vector[1], half_vector[2]}, true};
+        g, classify, {half_vector[0], half_vector[1], half_vector[2]}, true, core_test::light_now()};
     trilinear_march(g, start, dir, sample_distance, march_sample_limit(), k);
     return k.acc;
 }

@@ -172,7 +172,7 @@ TEST_F(SurfaceClassify, SettingsReachTheSurfaceRecord)
     extra_surface_isovalue[1] = 700;
     extra_surface_isovalue[3] = 0;
     extra_surface_thickness[3] = 2.5f;
-    const ContourSurfaces cs = current_contour_surfaces();
+    const ContourSurfaces cs = contour_surfaces_from(core_test::settings_now(), tf_opacity);
     EXPECT_EQ(cs.iso, 2048u);
     EXPECT_EQ(cs.iso_opacity, 0.25f);
     ASSERT_EQ(cs.extra_count, 2);

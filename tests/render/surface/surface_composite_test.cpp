@@ -77,26 +77,35 @@ TEST_F(SurfaceComposite, ShadeSampleTable)
     diffuse_factor = 0.5f, specular_factor = 0.5f, ambient_factor = 0.0f;
     // Facing: diffuse 0.5, Schlick specular term at x = 1 is 1 -> 0.5; I = 1.
     light_color = 0xffffff;
-    EXPECT_EQ(shade_sample<OcclusionForm::none>(0x000000, facing, half, 0.0f), 0xFEFEFEu);
+    EXPECT_EQ(shade_sample<OcclusionForm::none>(core_test::light_now(), 0x000000, facing, half, 0.0f),
+              0xFEFEFEu);
     light_color = 0x000000;
-    EXPECT_EQ(shade_sample<OcclusionForm::none>(0xffffff, facing, half, 0.0f), 0u);
+    EXPECT_EQ(shade_sample<OcclusionForm::none>(core_test::light_now(), 0xffffff, facing, half, 0.0f), 0u);
     light_color = 0xffffff;
     // Facing away from light and half vector: ambient only (0 keeps the base).
-    EXPECT_EQ(shade_sample<OcclusionForm::none>(0x405060, away, half, 0.0f), 0x405060u);
+    EXPECT_EQ(shade_sample<OcclusionForm::none>(core_test::light_now(), 0x405060, away, half, 0.0f),
+              0x405060u);
     ambient_factor = 0.5f;
-    EXPECT_EQ(shade_sample<OcclusionForm::none>(0x000000, away, half, 0.0f), 0x7F7F7Fu);
+    EXPECT_EQ(shade_sample<OcclusionForm::none>(core_test::light_now(), 0x000000, away, half, 0.0f),
+              0x7F7F7Fu);
     ambient_factor = 0.0f;
     // Occlusion divides by 255: occlusion 0 leaves ambient, 255 the full light,
     // 128 about half of it (not saturated, as the raw 0..255 factor would).
     use_occlusion = 1;
     diffuse_factor = 0.25f, specular_factor = 0.25f;
-    EXPECT_EQ(shade_sample<OcclusionForm::byte_scaled>(0x000000, facing, half, 0.0f), 0u);
-    EXPECT_EQ(shade_sample<OcclusionForm::byte_scaled>(0x000000, facing, half, 255.0f),
-              shade_sample<OcclusionForm::none>(0x000000, facing, half, 0.0f));
-    EXPECT_EQ(shade_sample<OcclusionForm::byte_scaled>(0x000000, facing, half, 128.0f) & 0xff,
-              63u);  // I = 0.251
+    EXPECT_EQ(shade_sample<OcclusionForm::byte_scaled>(core_test::light_now(), 0x000000, facing, half, 0.0f),
+              0u);
+    EXPECT_EQ(
+        shade_sample<OcclusionForm::byte_scaled>(core_test::light_now(), 0x000000, facing, half, 255.0f),
+        shade_sample<OcclusionForm::none>(core_test::light_now(), 0x000000, facing, half, 0.0f));
+    EXPECT_EQ(
+        shade_sample<OcclusionForm::byte_scaled>(core_test::light_now(), 0x000000, facing, half, 128.0f) &
+            0xff,
+        63u);  // I = 0.251
     use_occlusion = 0;
-    EXPECT_EQ(shade_sample<OcclusionForm::byte_scaled>(0x000000, facing, half, 0.0f) & 0xff, 127u);
+    EXPECT_EQ(
+        shade_sample<OcclusionForm::byte_scaled>(core_test::light_now(), 0x000000, facing, half, 0.0f) & 0xff,
+        127u);
 }
 
 }  // namespace

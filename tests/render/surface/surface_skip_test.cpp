@@ -218,7 +218,8 @@ void expect_same(const RayComposite& a, const RayComposite& b, size_t ray, const
 template <SurfaceMode Mode, bool Nearest>
 RayComposite walk_ray(const GridView& g, const Ray& r, bool correction)
 {
-    SurfaceWalkParams par = current_surface_walk_params(correction);
+    SurfaceWalkParams par = surface_walk_params(
+        core_test::settings_now(), {half_vector[0], half_vector[1], half_vector[2]}, correction, tf_opacity);
     SurfaceWalkKernel<Mode, Nearest> k{g, par};
     VoxelWalk walk;
     if (!begin_walk(walk, g, r.start, r.dir, r.start, REFINE_START_T)) return k.acc;
@@ -232,9 +233,9 @@ RayComposite walk_ray(const GridView& g, const Ray& r, bool correction)
 template <class Classifier>
 RayComposite march_ray(const GridView& g, const Ray& r)
 {
-    const Classifier classify = Classifier::current();
+    const Classifier classify = Classifier::from(core_test::settings_now(), tf_opacity);
     SurfaceTrilinearKernel<Classifier, false> k{
-        g, classify, {half_vector[0], half_vector[1], half_vector[2]}, true};
+        g, classify, {half_vector[0], half_vector[1], half_vector[2]}, true, core_test::light_now()};
     trilinear_march(g, r.start, r.dir, sample_distance, march_sample_limit(), k);
     return k.acc;
 }
