@@ -51,12 +51,19 @@ const Case cases[] = {
     {"first hit trilinear", MODE_FIRST_HIT, 2, 2},
 };
 
+// Opacity writes between renders, as the program's edits make them.
+template <class Write>
+void write_opacities(Write&& write)
+{
+    DataWriteScope scope;
+    write(writable_tf_opacity(scope));
+}
+
 // The edit a pump makes: densities below 1000 become opaque enough to stop a
 // cuberille ray and to count in every other mode.
 void show_low_densities()
 {
-    stop_tracing();  // as every transfer-function edit does
-    for (uint32_t d = 500; d < 1000; ++d) tf_opacity[d] = 0.5f;
+    write_opacities([](float* o) { std::fill(o + 500, o + 1000, 0.5f); });
 }
 
 class SkipCacheTest : public CoreTest {
@@ -106,7 +113,7 @@ TEST_F(SkipCacheTest, AMovedCameraReusesTheTablesAndAnEditBuildsOnlyTheOnesItsMo
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tf.opacity[1900] += 0.01f;  // no table of the last case fits any more
+        write_opacities([](float* o) { o[1900] += 0.01f; });  // no table of the last case fits any more
         const uint64_t before = skip_tables_built;
         const Frame first = render(c, 1);
         EXPECT_EQ(skip_tables_built, before + c.tables) << "preview and refinement share their tables";
@@ -126,7 +133,7 @@ TEST_F(SkipCacheTest, AnEditInsideAPumpReachesTheRowsAfterIt)
         void (*edit)();
     };
     const Edit edits[] = {
-        {"opacity", false, [this] { std::fill(tf.opacity.begin() + 500, tf.opacity.begin() + 1000, 0.0f); },
+        {"opacity", false, [] { write_opacities([](float* o) { std::fill(o + 500, o + 1000, 0.0f); }); },
          show_low_densities},
         {"isovalue", true, [] { isovalue = 2100; }, [] { isovalue = 700; }},
     };
