@@ -124,6 +124,32 @@ TEST_F(SkipCacheTest, AMovedCameraReusesTheTablesAndAnEditBuildsOnlyTheOnesItsMo
     }
 }
 
+// The tables follow the opacities' write stamp, not a comparison of the
+// tables: a write of the opacities renews them for the next context, one of
+// the colours alone keeps them.
+TEST_F(SkipCacheTest, AWriteOfTheOpacitiesRenewsTheTablesAndOneOfTheColoursKeepsThem)
+{
+    render(cases[0], 3);
+    const SkipTables& before = current_skip_tables(current_grid(volume));
+    const uint64_t build = before.build;
+    const std::vector<uint32_t> blocks = before.cuberille().blocks();
+    {
+        DataWriteScope write;
+        writable_tf_colors(write)[700] ^= 0x010101u;
+    }
+    EXPECT_EQ(current_skip_tables(current_grid(volume)).build, build) << "colours skip nothing";
+    show_low_densities();
+    const SkipTables& after = current_skip_tables(current_grid(volume));
+    EXPECT_NE(after.build, build);
+    EXPECT_NE(after.cuberille().blocks(), blocks) << "the low densities now stop a ray";
+    const uint64_t built = skip_tables_built;
+    const Frame edited = render(cases[0], 3);
+    EXPECT_EQ(skip_tables_built, built) << "the render's context took the renewed tables";
+    write_opacities([](float* o) { std::fill(o + 500, o + 1000, 0.0f); });
+    const Frame undone = render(cases[0], 3);
+    EXPECT_NE(edited.color, undone.color);
+}
+
 TEST_F(SkipCacheTest, AnEditInsideAPumpReachesTheRowsAfterIt)
 {
     struct Edit {
