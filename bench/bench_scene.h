@@ -13,6 +13,7 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "common/tracing.h"
 #include "support/fake_shell.h"
 #include "volume/grid.h"
 
@@ -41,6 +42,16 @@ inline uint32_t generated_density(uint32_t x, uint32_t y, uint32_t z)
     return static_cast<uint32_t>(v) | (128u << 16);
 }
 
+// Writes the program's transfer-function tables (allocated when missing) as
+// an edit does.
+inline void use_tf_tables(const std::vector<uint32_t>& colors, const std::vector<float>& opacity)
+{
+    ensure_tf_tables();
+    DataWriteScope write;
+    std::copy(colors.begin(), colors.end(), writable_tf_colors(write));
+    std::copy(opacity.begin(), opacity.end(), writable_tf_opacity(write));
+}
+
 inline void install_bench_tables()
 {
     for (int d = 0; d < TF_SIZE; ++d) {
@@ -48,8 +59,7 @@ inline void install_bench_tables()
         bench_colors[d] = (k << 16) | ((255 - k) << 8) | ((k * 3) & 0xff);
         bench_opacity[d] = d >= 1000 ? 0.5f : 0.0f;
     }
-    tf_colors = bench_colors.data();
-    tf_opacity = bench_opacity.data();
+    use_tf_tables(bench_colors, bench_opacity);
 }
 
 // Settings at their start values and the frame size of one benchmark, after

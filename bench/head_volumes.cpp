@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_scene.h"
 #include "common/settings.h"
 #include "common/types.h"
 #include "volume/grid.h"
@@ -31,8 +32,7 @@ std::vector<float> head_opacity(TF_SIZE);
 
 void use_head_tables()
 {
-    tf_colors = head_colors.data();
-    tf_opacity = head_opacity.data();
+    use_tf_tables(head_colors, head_opacity);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ void BM_BlurData(benchmark::State& state)
 {
     prepare_shell();
     if (!load_dat_volume(raw_path().c_str())) state.SkipWithError("load refused");
-    for (auto _ : state) smooth_volume_field(volume, 0xfff, 0);
+    for (auto _ : state) smooth_volume_field(0xfff, 0);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * grid_bytes());
 }
 BENCHMARK(BM_BlurData)->Unit(benchmark::kMillisecond);

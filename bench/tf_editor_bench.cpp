@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
+#include "bench_scene.h"
 #include "common/frame.h"
 #include "support/fake_shell.h"
 #include "volume/grid.h"
@@ -16,25 +18,21 @@
 
 namespace {
 
-// Tables of this benchmark's own, so the renderer benchmarks' tables are
-// never written.
-uint32_t editor_colors[TF_SIZE];
-float editor_opacity[TF_SIZE];
-
 // A loaded-volume editor with a varied histogram, a grey ramp and a few inner
 // nodes in each list, for a window of w x h.
 void prepare_editor(uint32_t w, uint32_t h)
 {
     fake_shell::reset();
     fake_shell::make_buffers(w, h);
-    tf_colors = editor_colors;
-    tf_opacity = editor_opacity;
+    std::vector<uint32_t> colors(TF_SIZE);
+    std::vector<float> opacity(TF_SIZE);
     for (uint32_t d = 0; d < TF_SIZE; ++d) {
         const uint32_t g = d >> 4;
-        tf_colors[d] = g << 16 | g << 8 | g;
-        tf_opacity[d] = static_cast<float>(d) / 4095.0f;
+        colors[d] = g << 16 | g << 8 | g;
+        opacity[d] = static_cast<float>(d) / 4095.0f;
         histogram[d] = (d * 2654435761u) >> 20;
     }
+    use_tf_tables(colors, opacity);
     volume_loaded = 1;
     // The load and the insertions print their diagnostics; keep them out of
     // the benchmark's table.
@@ -55,15 +53,17 @@ void prepare_editor(uint32_t w, uint32_t h)
     close(null);
 }
 
-// Puts back what prepare_editor replaced.
+// Puts back what prepare_editor replaced, so the renderer benchmarks' tables
+// are as they were.
 struct EditorScope {
-    uint32_t* colors = tf_colors;
-    float* opacity = tf_opacity;
+    std::vector<uint32_t> colors =
+        tf_colors ? std::vector<uint32_t>(tf_colors, tf_colors + TF_SIZE) : std::vector<uint32_t>{};
+    std::vector<float> opacity =
+        tf_opacity ? std::vector<float>(tf_opacity, tf_opacity + TF_SIZE) : std::vector<float>{};
     int32_t loaded = volume_loaded;
     ~EditorScope()
     {
-        tf_colors = colors;
-        tf_opacity = opacity;
+        if (!colors.empty() && !opacity.empty()) use_tf_tables(colors, opacity);
         volume_loaded = loaded;
     }
 };

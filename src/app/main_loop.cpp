@@ -15,7 +15,6 @@
 #include "common/frame.h"
 #include "common/settings.h"
 #include "common/shell.h"
-#include "common/tracing.h"
 #include "panel/dialogs.h"
 #include "panel/panel.h"
 #include "render/core/lighting.h"
@@ -200,16 +199,13 @@ bool load_volume_file(const char* name)
     bool loaded;
     if (has_suffix(name, len, ".kvx", ".KVX")) {
         std::puts("it's a *.KVX");
-        stop_tracing();
         stop_occlusion_thread();
         loaded = load_kvx_volume(name);
     } else if (has_suffix(name, len, ".vox", ".VOX")) {
         std::puts("it's a *.VOX");
-        stop_tracing();
         stop_occlusion_thread();
         loaded = load_vox_volume(name);
     } else {
-        stop_tracing();
         stop_occlusion_thread();
         loaded = load_dat_volume(name);
     }

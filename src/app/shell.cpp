@@ -17,7 +17,7 @@
 
 #include "app/window.h"
 #include "common/frame.h"
-#include "common/tracing.h"
+#include "common/trace_workers.h"
 #include "panel/panel.h"
 #include "volume/derived.h"
 #include "volume/grid.h"
@@ -126,7 +126,7 @@ void cleanup_and_exit(int status, const char* format, ...)
     std::vfprintf(stderr, format, args);
     va_end(args);
 
-    stop_tracing();
+    join_trace_workers();
 
     stop_occlusion_thread();
     release_grid();

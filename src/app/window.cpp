@@ -73,7 +73,8 @@ SDL_Cursor* create_cursor_from_xpm(const char* const* picture)
 
 void release_image_buffers()
 {
-    stop_tracing();
+    DataWriteScope write;
+    write.writes(TracedData::image_buffers);
     release(scratch_image);
     release(file_image);
     release(render_image.color);
@@ -83,7 +84,8 @@ void release_image_buffers()
 
 void replace_image_buffers(uint32_t width, uint32_t height, bool zeroed)
 {
-    stop_tracing();
+    DataWriteScope write;
+    write.writes(TracedData::image_buffers);
     const size_t n = static_cast<size_t>(width) * height;
     render_image.width = width;
     render_image.height = height;

@@ -1,20 +1,47 @@
 // Render workers trace rays from the grid and its derived data, the
 // transfer-function tables and the image buffers while the main thread pumps.
-// Whatever is about to change one of those calls stop_tracing() first, which
-// ends and joins the workers (nothing happens when none runs). Volume code
-// calls it and cannot link render code, so the render side installs the
-// function that does the joining.
+// Those are read-only to everyone: the globals are declared as views of
+// const data, and their mutable forms are handed out only to a code path
+// that holds a DataWriteScope. Opening the scope joins the workers, and no
+// worker starts while one is open, so no worker ever reads data part-way
+// through a write; closing it marks the data changed, so a pass context
+// taken later sees the change by comparing stamps, never the data.
 #pragma once
 
 #include <cstdint>
 
-// Stops and joins the render workers, and marks every ray traced so far as
-// traced from data that may now be gone (see traced_data_stamp).
-void stop_tracing();
+// What a scope may write, each with its own stamp.
+enum class TracedData : unsigned {
+    grid,           // the voxel words and the extents
+    derived,        // gradients, block map and ranges, the compact copy
+    tf_colors,      // the colour table
+    tf_opacity,     // the opacity table
+    image_buffers,  // the render image's buffers, scratch and file images
+    count
+};
 
-// Bumped by every stop_tracing(): a word traced under another stamp may have
-// read data that has changed since.
-extern uint64_t traced_data_stamp;
+class DataWriteScope {
+  public:
+    DataWriteScope();   // joins the render workers (nothing when none runs)
+    ~DataWriteScope();  // bumps traced_data_stamp and the stamps of what was written
+    DataWriteScope(const DataWriteScope&) = delete;
+    DataWriteScope& operator=(const DataWriteScope&) = delete;
 
-// The function stop_tracing() calls to join the workers; null: none.
-void set_tracing_stopper(void (*stop)());
+    // Called by the accessor that hands out the mutable form of `what`.
+    void writes(TracedData what) { written_ |= 1u << static_cast<unsigned>(what); }
+
+  private:
+    unsigned written_ = 0;
+};
+
+// True while a DataWriteScope is open (scopes nest: a pump inside one may
+// open another).
+bool data_write_open();
+
+// Bumped at the end of every DataWriteScope: a word traced under another stamp
+// may have read data that has changed since.
+extern const uint64_t& traced_data_stamp;
+
+// Bumped at the end of every DataWriteScope that took the mutable form of
+// `what`.
+uint64_t written_stamp(TracedData what);

@@ -105,7 +105,7 @@ void on_GUIsmoothData_clicked(GtkButton*, gpointer)
     pump(1);
     // Loads run in the main loop, never inside a pump, so `volume` is still
     // the grid here.
-    if (!smooth_volume_field(volume, 0xfff, 0)) {
+    if (!smooth_volume_field(0xfff, 0)) {
         std::puts("Blur Data refused: another data operation is still running");
         return;
     }

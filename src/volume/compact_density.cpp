@@ -51,7 +51,8 @@ void fill_bricks(uint16_t* out, const VoxelWord* grid, const uint32_t dim[3], co
 
 void release_compact_density()
 {
-    stop_tracing();
+    DataWriteScope write;
+    write.writes(TracedData::derived);
     uint16_t* old = bricks;
     bricks = nullptr;
     bricks_bytes = 0;
@@ -62,7 +63,8 @@ void release_compact_density()
 
 void build_compact_density(const VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz)
 {
-    stop_tracing();
+    DataWriteScope write;
+    write.writes(TracedData::derived);
     // Whatever happens below, the old copy no longer describes any grid.
     bricks_source = nullptr;
     bricks_dim[0] = bricks_dim[1] = bricks_dim[2] = 0;

@@ -38,7 +38,8 @@ size_t spare_slots = 0;
 
 void release_gradients()
 {
-    stop_tracing();
+    DataWriteScope write;
+    write.writes(TracedData::derived);
     Gradient* old = gradients;
     Gradient* spare = spare_gradients;
     gradients = nullptr;
@@ -71,7 +72,8 @@ Gradient* gradient_storage(size_t n)
 
 void release_mipmap()
 {
-    stop_tracing();
+    DataWriteScope write;
+    write.writes(TracedData::derived);
     uint32_t* old = mipmap;
     mipmap = nullptr;
     delete[] old;
@@ -263,7 +265,8 @@ bool per_voxel_count(size_t element_size, size_t* count)
 
 void compute_gradients()
 {
-    stop_tracing();
+    DataWriteScope write;
+    write.writes(TracedData::derived);
     size_t n = 0;
     Gradient* g = nullptr;
     if (per_voxel_count(sizeof(Gradient), &n))
@@ -295,7 +298,8 @@ void compute_gradients()
 
 void build_mipmap()
 {
-    stop_tracing();
+    DataWriteScope write;
+    write.writes(TracedData::derived);
     const uint32_t bx = blocks_along(dim_x);
     const uint32_t by = blocks_along(dim_y);
     const uint32_t bz = blocks_along(dim_z);
@@ -336,7 +340,8 @@ void build_mipmap()
 
 void set_aside_derived_data()
 {
-    stop_tracing();
+    DataWriteScope write;
+    write.writes(TracedData::derived);
     Gradient* old_spare = spare_gradients;
     spare_gradients = gradients;
     spare_slots = gradient_slots;
@@ -350,7 +355,8 @@ void set_aside_derived_data()
 
 void release_derived_data()
 {
-    stop_tracing();
+    DataWriteScope write;
+    write.writes(TracedData::derived);
     release_gradients();
     release_mipmap();
     release_compact_density();

@@ -9,6 +9,8 @@
 #include "common/types.h"
 #include "volume/block_geometry.h"
 
+// Written only by the rebuilds below, each under a DataWriteScope
+// (common/tracing.h).
 extern Gradient* gradients;  // one per voxel, grid index
 extern uint32_t* mipmap;     // 1 per block holding any non-zero density
 extern uint32_t mipmap_blocks_x;

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "common/shell.h"
-#include "common/tracing.h"
 #include "volume/derived.h"
 #include "volume/grid.h"
 #include "volume/occlusion.h"
@@ -44,9 +43,8 @@ void refuse_nested_edit()
 }
 
 template <typename Inside>
-void clear_densities_where(Inside inside)
+void clear_densities_where(VoxelWord* grid, Inside inside)
 {
-    VoxelWord* grid = volume;
     for (uint32_t x = 0; x < dim_x; ++x)
         for (uint32_t z = 0; z < dim_z; ++z)
             for (uint32_t y = 0; y < dim_y; ++y)
@@ -93,7 +91,19 @@ DataActionGuard::~DataActionGuard()
 GridEditScope::GridEditScope() : acquired_(take(edit_held)) {}
 GridEditScope::~GridEditScope()
 {
+    // The data are marked changed before another edit may start.
+    write_.reset();
     if (acquired_) edit_held = false;
+}
+
+VoxelWord* GridEditScope::grid()
+{
+    if (!acquired_) cleanup_and_exit(1, "a grid edit wrote without holding the edit");
+    if (!write_) {
+        write_.emplace();
+        stop_occlusion_thread();
+    }
+    return writable_grid(*write_);
 }
 
 bool data_action_running()
@@ -112,11 +122,10 @@ bool cut_volume_with_plane(const CutPlane& plane)
         refuse_nested_edit();
         return false;
     }
-    stop_tracing();
-    stop_occlusion_thread();
     const float nx = plane.normal[0], ny = plane.normal[1], nz = plane.normal[2], d = plane.d;
-    clear_densities_where(
-        [=](float cx, float cy, float cz) { return ((nx * cx + ny * cy) + d) + nz * cz < 0.0f; });
+    clear_densities_where(scope.grid(), [=](float cx, float cy, float cz) {
+        return ((nx * cx + ny * cy) + d) + nz * cz < 0.0f;
+    });
     return true;
 }
 
@@ -128,11 +137,9 @@ bool cut_volume_with_sphere(const CutSphere& sphere, int32_t side)
         return false;
     }
     if (side != 3 && side != 4) return true;
-    stop_tracing();
-    stop_occlusion_thread();
     const float sx = sphere.center[0], sy = sphere.center[1], sz = sphere.center[2], r2 = sphere.radius_sq;
     const bool inside = side == 3;
-    clear_densities_where([=](float cx, float cy, float cz) {
+    clear_densities_where(scope.grid(), [=](float cx, float cy, float cz) {
         const float dx = cx - sx, dy = cy - sy, dz = cz - sz;
         const float q = ((dx * dx + dy * dy) + dz * dz) - r2;
         return inside ? q < 0.0f : q > 0.0f;
@@ -140,7 +147,7 @@ bool cut_volume_with_sphere(const CutSphere& sphere, int32_t side)
     return true;
 }
 
-bool smooth_volume_field(VoxelWord* grid, uint32_t mask, int shift)
+bool smooth_volume_field(uint32_t mask, int shift)
 {
     GridEditScope scope;
     if (!scope.acquired()) {
@@ -152,8 +159,7 @@ bool smooth_volume_field(VoxelWord* grid, uint32_t mask, int shift)
         std::printf("smooth data refused: field 0x%x >> %d is wider than 16 bits\n", mask, shift);
         return false;
     }
-    stop_tracing();
-    stop_occlusion_thread();
+    VoxelWord* const grid = scope.grid();
     BlurScratch scratch;
     uint16_t* const field = scratch.field.get();
     BoxSums& box = scratch.box;

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "common/tracing.h"
 #include "common/types.h"
 
 // Blur Data and Blur Shadows pump the toolkit part-way through the grid, so a
@@ -31,18 +33,25 @@ bool data_action_running();
 // True only while an edit is part-way through the grid (inside its pumps).
 bool grid_edit_in_progress();
 
-// Held by an edit while it runs; a second edit reached from one of its pumps
-// refuses to start. The panel uses DataActionGuard, not this.
+// Held by an edit of the grid's words for its whole run, so that a second
+// edit reached from one of its pumps refuses to start. The panel uses
+// DataActionGuard, not this. grid() opens the write itself: a
+// DataWriteScope (the render workers joined, none starting until the edit
+// ends, the data marked changed at its end) with the shadow worker stopped,
+// since its stores carry the words it read.
 class GridEditScope {
   public:
-    GridEditScope();
+    GridEditScope();  // takes the edit flag when no other edit holds it
     ~GridEditScope();
     GridEditScope(const GridEditScope&) = delete;
     GridEditScope& operator=(const GridEditScope&) = delete;
     bool acquired() const { return acquired_; }
+    // The grid to write (null before a load); only once acquired.
+    VoxelWord* grid();
 
   private:
     bool acquired_;
+    std::optional<DataWriteScope> write_;
 };
 
 // Sums of 3 x 3 x 3 neighbourhoods of a per-voxel 16-bit field (grid index
@@ -79,9 +88,8 @@ struct BlurScratch {
     BoxSums box;
 };
 
-// Each edit stops the shadow worker first (its stores carry the densities it
-// read). Each returns false, changing nothing, when called while another edit
-// is part-way through the grid.
+// Each edit writes through a GridEditScope. Each returns false, changing
+// nothing, when called while another edit is part-way through the grid.
 
 // Clears the density of every voxel whose centre c has normal . c + d < 0.
 bool cut_volume_with_plane(const CutPlane& plane);
@@ -93,4 +101,4 @@ bool cut_volume_with_sphere(const CutSphere& sphere, int32_t side);
 // layers of a face), rebuilding `histogram` from the interior means. Shows
 // progress on ProgressBar::blur_data and pumps once per slice. The field must
 // fit in 16 bits. Out of memory ends the program with status 1.
-bool smooth_volume_field(VoxelWord* grid, uint32_t mask, int shift);
+bool smooth_volume_field(uint32_t mask, int shift);

@@ -8,7 +8,6 @@
 #include "common/frame.h"
 #include "common/tracing.h"
 
-VoxelWord* volume = nullptr;
 uint32_t dim_x = 0;
 uint32_t dim_y = 0;
 uint32_t dim_z = 0;
@@ -19,8 +18,36 @@ float volume_diagonal_sq = 0.0f;
 uint32_t histogram[TF_SIZE];
 uint32_t histogram_max = 1;
 
-uint32_t* tf_colors = nullptr;
-float* tf_opacity = nullptr;
+namespace {
+
+// Allocated non-const, so the writers' const_cast is sound.
+const VoxelWord* grid_words = nullptr;
+const uint32_t* colors_table = nullptr;
+const float* opacity_table = nullptr;
+
+}  // namespace
+
+const VoxelWord* const& volume = grid_words;
+const uint32_t* const& tf_colors = colors_table;
+const float* const& tf_opacity = opacity_table;
+
+VoxelWord* writable_grid(DataWriteScope& scope)
+{
+    scope.writes(TracedData::grid);
+    return const_cast<VoxelWord*>(grid_words);
+}
+
+uint32_t* writable_tf_colors(DataWriteScope& scope)
+{
+    scope.writes(TracedData::tf_colors);
+    return const_cast<uint32_t*>(colors_table);
+}
+
+float* writable_tf_opacity(DataWriteScope& scope)
+{
+    scope.writes(TracedData::tf_opacity);
+    return const_cast<float*>(opacity_table);
+}
 
 void update_histogram_max()
 {
@@ -31,9 +58,10 @@ void update_histogram_max()
 
 void replace_grid(VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz)
 {
-    stop_tracing();
-    VoxelWord* old = volume;
-    volume = grid;
+    DataWriteScope write;
+    write.writes(TracedData::grid);
+    const VoxelWord* old = grid_words;
+    grid_words = grid;
     dim_x = dx;
     dim_y = dy;
     dim_z = dz;
@@ -43,9 +71,10 @@ void replace_grid(VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz)
 
 void release_grid()
 {
-    stop_tracing();
-    VoxelWord* old = volume;
-    volume = nullptr;
+    DataWriteScope write;
+    write.writes(TracedData::grid);
+    const VoxelWord* old = grid_words;
+    grid_words = nullptr;
     dim_x = dim_y = dim_z = 0;
     delete[] old;
     ++buffer_generation;
@@ -62,27 +91,31 @@ void advise_huge_pages(void* p, size_t bytes)
 
 bool ensure_tf_tables()
 {
-    stop_tracing();
-    if (tf_colors && tf_opacity) return true;
-    auto* colors = tf_colors ? tf_colors : new (std::nothrow) uint32_t[TF_SIZE]();
-    auto* opacity = tf_opacity ? tf_opacity : new (std::nothrow) float[TF_SIZE]();
+    if (colors_table && opacity_table) return true;
+    DataWriteScope write;
+    const uint32_t* colors = colors_table ? colors_table : new (std::nothrow) uint32_t[TF_SIZE]();
+    const float* opacity = opacity_table ? opacity_table : new (std::nothrow) float[TF_SIZE]();
     if (!colors || !opacity) {
-        if (colors != tf_colors) delete[] colors;
-        if (opacity != tf_opacity) delete[] opacity;
+        if (colors != colors_table) delete[] colors;
+        if (opacity != opacity_table) delete[] opacity;
         return false;
     }
-    tf_colors = colors;
-    tf_opacity = opacity;
+    write.writes(TracedData::tf_colors);
+    write.writes(TracedData::tf_opacity);
+    colors_table = colors;
+    opacity_table = opacity;
     return true;
 }
 
 void release_tf_tables()
 {
-    stop_tracing();
-    uint32_t* colors = tf_colors;
-    float* opacity = tf_opacity;
-    tf_colors = nullptr;
-    tf_opacity = nullptr;
+    DataWriteScope write;
+    write.writes(TracedData::tf_colors);
+    write.writes(TracedData::tf_opacity);
+    const uint32_t* colors = colors_table;
+    const float* opacity = opacity_table;
+    colors_table = nullptr;
+    opacity_table = nullptr;
     delete[] colors;
     delete[] opacity;
 }

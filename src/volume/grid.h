@@ -6,9 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/tracing.h"
 #include "common/types.h"
 
-extern VoxelWord* volume;  // dim_x * dim_y * dim_z words; null before the first load
+// dim_x * dim_y * dim_z words; null before the first load. A read-only view
+// (common/tracing.h): writable_grid hands the words to a writer holding a
+// DataWriteScope.
+extern const VoxelWord* const& volume;
 extern uint32_t dim_x;
 extern uint32_t dim_y;
 extern uint32_t dim_z;
@@ -21,8 +25,15 @@ extern float volume_diagonal_sq;
 extern uint32_t histogram[TF_SIZE];  // sample counts by density
 extern uint32_t histogram_max;       // largest count in bins 500..4095, at least 1
 
-extern uint32_t* tf_colors;  // TF_SIZE colours 0x00RRGGBB by density
-extern float* tf_opacity;    // TF_SIZE opacities 0..1; shared with the worker
+// Read-only views (common/tracing.h); writable_tf_colors / writable_tf_opacity
+// hand out the tables to a writer holding a DataWriteScope.
+extern const uint32_t* const& tf_colors;  // TF_SIZE colours 0x00RRGGBB by density
+extern const float* const& tf_opacity;    // TF_SIZE opacities 0..1; shared with the shadow worker
+
+// The tables to write, null before ensure_tf_tables. tf_opacity entries are
+// still stored with store_opacity: the shadow worker reads them meanwhile.
+uint32_t* writable_tf_colors(DataWriteScope& scope);
+float* writable_tf_opacity(DataWriteScope& scope);
 
 // Voxel (x, y, z) of a grid with extents ny along y and nz along z lies at
 // (x * nz + z) * ny + y: y fastest, then z, then x. Every grid of the program
@@ -37,6 +48,10 @@ inline size_t voxel_index(uint32_t x, uint32_t y, uint32_t z)
 {
     return grid_order_index(x, y, z, dim_y, dim_z);
 }
+
+// The grid to write. Words are still stored with store_voxel: the shadow
+// worker may run beside the writer.
+VoxelWord* writable_grid(DataWriteScope& scope);
 
 // Recomputes histogram_max from histogram.
 void update_histogram_max();

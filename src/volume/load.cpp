@@ -175,7 +175,7 @@ bool install_volume(DecodedVolume& decoded, const char* path)
 {
     // The worker reads the grid and tf_opacity; a loader reached with it
     // running would free the grid under it and race with its reads.
-    stop_tracing();
+    DataWriteScope write;
     stop_occlusion_thread();
     if (!ensure_tf_tables()) {
         report_refused_file(path, "no memory for the transfer-function tables");
@@ -186,8 +186,8 @@ bool install_volume(DecodedVolume& decoded, const char* path)
                   decoded.file_dim[2]);
     panel_show_volume_dims(text);
 
-    std::copy(decoded.colors.begin(), decoded.colors.end(), tf_colors);
-    std::copy(decoded.opacity.begin(), decoded.opacity.end(), tf_opacity);
+    std::copy(decoded.colors.begin(), decoded.colors.end(), writable_tf_colors(write));
+    std::copy(decoded.opacity.begin(), decoded.opacity.end(), writable_tf_opacity(write));
     std::copy(decoded.histogram.begin(), decoded.histogram.end(), histogram);
 
     // Gradients and the block map describe the old grid; none may stay in use

@@ -9,7 +9,6 @@
 
 #include "common/settings.h"
 #include "common/shell.h"
-#include "common/tracing.h"
 #include "volume/derived.h"
 #include "volume/edits.h"
 #include "volume/grid.h"
@@ -24,7 +23,8 @@ namespace {
 // Taken once per run: later changes of light_dir or shadow_stepsize do not
 // reach a running computation.
 struct OcclusionRun {
-    VoxelWord* grid;
+    const VoxelWord* grid;
+    VoxelWord* words;  // the same grid to store the field into; null: marches only
     const float* opacity;
     uint32_t dx, dy, dz;
     float step[3];
@@ -36,6 +36,7 @@ OcclusionRun current_run()
 {
     OcclusionRun run;
     run.grid = volume;
+    run.words = nullptr;
     run.opacity = tf_opacity;
     run.dx = dim_x;
     run.dy = dim_y;
@@ -87,6 +88,18 @@ uint32_t march(const OcclusionRun& run, uint32_t x, uint32_t y, uint32_t z)
     return soft ? static_cast<uint32_t>((1.0f - occ) * 255.0f) : 255;
 }
 
+// The run of a worker about to start (main thread). The worker stores the
+// occlusion field word by word (store_voxel) beside the render workers'
+// loads, so the grid is taken from a write, which also marks the words
+// changed.
+OcclusionRun take_run()
+{
+    DataWriteScope write;
+    OcclusionRun run = current_run();
+    run.words = writable_grid(write);
+    return run;
+}
+
 bool step_moves(const float step[3])
 {
     bool moves = false;
@@ -116,7 +129,7 @@ void run_occlusion(const OcclusionRun& run)
                     }
                     f = march(run, x, y, z);
                 }
-                store_voxel(run.grid, i, (w & 0xffff) | (f << OCCLUSION_SHIFT));
+                store_voxel(run.words, i, (w & 0xffff) | (f << OCCLUSION_SHIFT));
             }
     }
 }
@@ -125,13 +138,14 @@ void run_occlusion(const OcclusionRun& run)
 
 void reset_voxel_occlusion(uint16_t value)
 {
-    stop_tracing();
+    DataWriteScope write;
     stop_occlusion_thread();
+    VoxelWord* const grid = writable_grid(write);
     size_t n = 0;
-    if (!volume || !per_voxel_count(sizeof(VoxelWord), &n)) return;
+    if (!grid || !per_voxel_count(sizeof(VoxelWord), &n)) return;
     for (size_t i = 0; i < n; ++i)
-        store_voxel(volume, i,
-                    (load_voxel(volume, i) & 0xffff) | (static_cast<uint32_t>(value) << OCCLUSION_SHIFT));
+        store_voxel(grid, i,
+                    (load_voxel(grid, i) & 0xffff) | (static_cast<uint32_t>(value) << OCCLUSION_SHIFT));
 }
 
 uint32_t occlusion_light_factor(uint32_t x, uint32_t y, uint32_t z, const float step[3])
@@ -145,10 +159,10 @@ uint32_t occlusion_light_factor(uint32_t x, uint32_t y, uint32_t z, const float 
 int occlusion_thread_main(void* arg)
 {
     const uint32_t t0 = shell_ticks();
-    const OcclusionRun run = arg ? *static_cast<const OcclusionRun*>(arg) : current_run();
+    const OcclusionRun run = arg ? *static_cast<const OcclusionRun*>(arg) : take_run();
     if (!step_moves(run.step))
         std::printf("no light direction: shadow calc skipped\n");
-    else if (run.grid && run.opacity)
+    else if (run.words && run.opacity)
         run_occlusion(run);
     occlusion_progress.store(0.0f, std::memory_order_relaxed);
     std::printf("finished shadow-calc thread in ~%d milliseconds\n", static_cast<int>(shell_ticks() - t0));
@@ -165,7 +179,7 @@ bool start_occlusion_thread()
     }
     if (!volume || !tf_opacity) return false;
     stop_occlusion_thread();
-    pending_run = current_run();
+    pending_run = take_run();
     std::printf("started shadow-calc thread\n");
     occlusion_thread_running.store(1, std::memory_order_relaxed);
     occlusion_thread = SDL_CreateThread(occlusion_thread_main, &pending_run);
@@ -188,18 +202,16 @@ void stop_occlusion_thread()
 
 bool blur_occlusion()
 {
-    stop_tracing();
     GridEditScope scope;
     if (!scope.acquired()) {
         std::printf("blur shadows refused: another data operation is still running\n");
         return false;
     }
-    stop_occlusion_thread();
+    VoxelWord* const grid = scope.grid();
     BlurScratch scratch;
     uint16_t* const field = scratch.field.get();
     BoxSums& box = scratch.box;
 
-    VoxelWord* grid = volume;
     const uint32_t dx = dim_x, dy = dim_y, dz = dim_z;
     for (uint32_t z = 0; z < dz; ++z) {
         set_progress(ProgressBar::blur_shadow, static_cast<double>(z) / dz);

@@ -31,7 +31,8 @@ void reset_voxel_occlusion(uint16_t value);
 // created. A caller may hold a DataActionGuard meanwhile.
 bool start_occlusion_thread();
 // The worker's body; `arg` is the run's parameters as start_occlusion_thread
-// took them, or null to take them from the globals now. Returns 0.
+// took them, or null to take them from the globals now (main thread only).
+// Returns 0.
 int occlusion_thread_main(void* arg);
 // When a worker has been started and not yet joined: asks it to stop, joins
 // it and clears the request. Otherwise does nothing.

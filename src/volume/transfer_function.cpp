@@ -119,9 +119,8 @@ uint32_t channel(uint32_t color, int shift)
 
 // One side of a colour span: entries p - k (dir -1) or p + k (dir +1) for
 // k = 1 .. n - 1, accumulated per channel from the node's colour.
-void color_span(int p, uint32_t v, const Neighbour& other, int n, int dir)
+void color_span(uint32_t* colors, int p, uint32_t v, const Neighbour& other, int n, int dir)
 {
-    stop_tracing();
     if (n < 1) return;
     const float inv = 1.0f / static_cast<float>(n);
     float step[3];
@@ -133,29 +132,28 @@ void color_span(int p, uint32_t v, const Neighbour& other, int n, int dir)
         step[c] = static_cast<float>(to - from) * inv;
         acc[c] = static_cast<float>(from);
     }
-    tf_colors[p] = v;
+    colors[p] = v;
     for (int k = 1; k < n; ++k) {
         uint32_t color = 0;
         for (int c = 0; c < 3; ++c) {
             acc[c] = acc[c] + step[c];
             color |= (static_cast<uint32_t>(static_cast<int32_t>(acc[c])) & 0xff) << (16 - 8 * c);
         }
-        tf_colors[p + dir * k] = color;
+        colors[p + dir * k] = color;
     }
 }
 
-void opacity_span(int p, float v, const Neighbour& other, int n, int dir)
+void opacity_span(float* opacity, int p, float v, const Neighbour& other, int n, int dir)
 {
-    stop_tracing();
     if (n <= 0) return;
     const float step = (std::bit_cast<float>(other.value) - v) / static_cast<float>(n);
-    store_opacity(tf_opacity, p, v);
+    store_opacity(opacity, p, v);
     float a = v;
     for (int k = 1; k < n; ++k) {
         a = a + step;
         // Rounding in the running sum can carry a long ramp just past 0 or 1
         // (1.00003 near density 4094), which renderers testing o <= 1 would skip.
-        store_opacity(tf_opacity, p + dir * k, std::clamp(a, 0.0f, 1.0f));
+        store_opacity(opacity, p + dir * k, std::clamp(a, 0.0f, 1.0f));
     }
 }
 
@@ -193,8 +191,10 @@ void tf_reinterpolate_opacity(TfNode* node)
     const float v = tf_node_opacity(node);
     const Neighbour left = left_of(node, std::bit_cast<uint32_t>(0.0f));
     const Neighbour right = right_of(node, std::bit_cast<uint32_t>(1.0f));
-    opacity_span(p, v, left, p - left.pos, -1);
-    opacity_span(p, v, right, right.pos - p, +1);
+    DataWriteScope write;
+    float* opacity = writable_tf_opacity(write);
+    opacity_span(opacity, p, v, left, p - left.pos, -1);
+    opacity_span(opacity, p, v, right, right.pos - p, +1);
 }
 
 void tf_reinterpolate_colors(TfNode* node)
@@ -207,8 +207,12 @@ void tf_reinterpolate_colors(TfNode* node)
     const int p = node->pos;
     const Neighbour left = left_of(node, 0x000000);
     const Neighbour right = right_of(node, 0xffffff);
-    color_span(p, node->value, left, p - left.pos, -1);
-    color_span(p, node->value, right, right.pos - p, +1);
+    {
+        DataWriteScope write;
+        uint32_t* colors = writable_tf_colors(write);
+        color_span(colors, p, node->value, left, p - left.pos, -1);
+        color_span(colors, p, node->value, right, right.pos - p, +1);
+    }
     tf_redraw_surface();
     refresh = 1;
 }

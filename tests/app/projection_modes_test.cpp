@@ -22,7 +22,11 @@ class ProjectionModes : public ::testing::Test {
         ASSERT_TRUE(harness::step_until([] { return refresh == 0; }));
         // Every density of the probe volume counts, whatever the default
         // transfer function makes of it.
-        for (int d = 1; d < TF_SIZE; ++d) tf_opacity[d] = 0.4f;
+        {
+            DataWriteScope write;
+            float* const opacity = writable_tf_opacity(write);
+            for (int d = 1; d < TF_SIZE; ++d) opacity[d] = 0.4f;
+        }
         // In front of the 9 x 7 x 11 grid, which then fills most of the image.
         const float eye[3] = {4.5f, 3.5f, -6.0f}, fwd[3] = {0, 0, 1}, right[3] = {1, 0, 0},
                     down[3] = {0, 1, 0};

@@ -29,7 +29,11 @@ class ColourDialog : public PanelTest {
         render_image.width = 512;
         render_image.height = 409;
         ASSERT_TRUE(ensure_tf_tables());
-        for (int i = 0; i < TF_SIZE; ++i) tf_colors[i] = static_cast<uint32_t>(i >> 4) * 0x010101u;
+        {
+            DataWriteScope write;
+            uint32_t* const colors = writable_tf_colors(write);
+            for (int i = 0; i < TF_SIZE; ++i) colors[i] = static_cast<uint32_t>(i >> 4) * 0x010101u;
+        }
         testing::internal::CaptureStdout();
         tf_init_after_load();
         testing::internal::GetCapturedStdout();
@@ -44,10 +48,12 @@ class ColourDialog : public PanelTest {
         tf_free_node_lists();
         tf_release_surface();
         volume_loaded = saved_volume_loaded_;
-        if (had_tables_)
-            std::copy(saved_colors_.begin(), saved_colors_.end(), tf_colors);
-        else
+        if (had_tables_) {
+            DataWriteScope write;
+            std::copy(saved_colors_.begin(), saved_colors_.end(), writable_tf_colors(write));
+        } else {
             release_tf_tables();
+        }
         PanelTest::TearDown();
     }
 

@@ -27,7 +27,8 @@ std::function<void()> every_pump;
 
 void free_buffers()
 {
-    stop_tracing();
+    DataWriteScope write;
+    write.writes(TracedData::image_buffers);
     delete[] render_image.color;
     delete[] render_image.depth;
     delete[] render_image.flags;
@@ -40,6 +41,8 @@ void free_buffers()
 
 void alloc_buffers(uint32_t w, uint32_t h)
 {
+    DataWriteScope write;
+    write.writes(TracedData::image_buffers);
     const size_t n = static_cast<size_t>(w) * h;
     render_image.width = w;
     render_image.height = h;

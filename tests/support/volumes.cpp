@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/tracing.h"
 #include "volume/derived.h"
 #include "volume/grid.h"
 
@@ -16,12 +17,39 @@ void make_grid(uint32_t dx, uint32_t dy, uint32_t dz,
                const std::function<uint32_t(uint32_t, uint32_t, uint32_t)>& word)
 {
     release_derived_data();
-    auto* grid = new VoxelWord[static_cast<size_t>(dx) * dy * dz]();
-    replace_grid(grid, dx, dy, dz);
+    replace_grid(new VoxelWord[static_cast<size_t>(dx) * dy * dz](), dx, dy, dz);
+    // Filled once installed: a word function may ask for voxel_index.
+    DataWriteScope write;
+    VoxelWord* const grid = writable_grid(write);
     for (uint32_t x = 0; x < dx; ++x)
         for (uint32_t z = 0; z < dz; ++z)
-            for (uint32_t y = 0; y < dy; ++y) volume[voxel_index(x, y, z)] = word(x, y, z);
+            for (uint32_t y = 0; y < dy; ++y) grid[voxel_index(x, y, z)] = word(x, y, z);
     volume_loaded = 1;
+}
+
+TfTables::TfTables() : had_tables_(tf_colors && tf_opacity)
+{
+    if (had_tables_) {
+        old_colors_.assign(tf_colors, tf_colors + TF_SIZE);
+        old_opacity_.assign(tf_opacity, tf_opacity + TF_SIZE);
+    }
+    if (!ensure_tf_tables()) ADD_FAILURE() << "no memory for the transfer-function tables";
+    DataWriteScope write;
+    colors = std::span<uint32_t>(writable_tf_colors(write), TF_SIZE);
+    opacity = std::span<float>(writable_tf_opacity(write), TF_SIZE);
+    std::fill(colors.begin(), colors.end(), 0u);
+    std::fill(opacity.begin(), opacity.end(), 0.0f);
+}
+
+TfTables::~TfTables()
+{
+    if (!had_tables_) {
+        release_tf_tables();
+        return;
+    }
+    DataWriteScope write;
+    std::copy(old_colors_.begin(), old_colors_.end(), writable_tf_colors(write));
+    std::copy(old_opacity_.begin(), old_opacity_.end(), writable_tf_opacity(write));
 }
 
 void clear_grid()

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,26 @@ inline uint32_t scramble(uint32_t x, uint32_t y, uint32_t z, uint32_t salt = 3)
     h ^= h >> 15;
     return h;
 }
+
+// The program's transfer-function tables (allocated when missing), zeroed for
+// a test and put back as they were when it ends. A test writes them through
+// `colors` and `opacity` before it renders; a write between renders, which
+// the skip tables and traced words must see, goes through a DataWriteScope
+// as the program's edits do.
+class TfTables {
+  public:
+    TfTables();
+    ~TfTables();
+    TfTables(const TfTables&) = delete;
+    TfTables& operator=(const TfTables&) = delete;
+    std::span<uint32_t> colors;
+    std::span<float> opacity;
+
+  private:
+    bool had_tables_;
+    std::vector<uint32_t> old_colors_;
+    std::vector<float> old_opacity_;
+};
 
 // Releases the current grid and derived data, back to the state before any load.
 void clear_grid();

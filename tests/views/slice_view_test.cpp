@@ -30,20 +30,19 @@ uint32_t density_color(uint32_t density)
 
 class SliceView : public ::testing::Test {
   protected:
+    fixtures::TfTables tf;
     void SetUp() override
     {
         fake_shell::reset();
         reset_settings();
-        ASSERT_TRUE(ensure_tf_tables());
         for (uint32_t d = 0; d < TF_SIZE; ++d) {
-            tf_colors[d] = density_color(d);
-            tf_opacity[d] = 1.0f;
+            tf.colors[d] = density_color(d);
+            tf.opacity[d] = 1.0f;
         }
     }
     void TearDown() override
     {
         fixtures::clear_grid();
-        release_tf_tables();
         fake_shell::reset();
         reset_settings();
     }
@@ -173,8 +172,8 @@ TEST_F(SliceView, FilteringAndOpacityScaling)
     const uint32_t colors[6] = {0x000000, 0x0000ff, 0x00ff00, 0xff0000, 0xffffff, 0x808080};
     const float opacities[6] = {0.0f, 1.0f, 0.5f, 0.25f, 1.0f, 0.75f};
     for (int i = 0; i < 6; ++i) {
-        tf_colors[100 + i] = colors[i];
-        tf_opacity[100 + i] = opacities[i];
+        tf.colors[100 + i] = colors[i];
+        tf.opacity[100 + i] = opacities[i];
     }
     // The same 3 x 2 slice in each orientation, at index 1 of a fixed axis of
     // extent 2 whose other layer holds a different density.
@@ -292,13 +291,13 @@ TEST_F(SliceView, PlaneOpacityScaling)
         {1, 0.5f, 0x7f7f7f},
     };
     fixtures::make_grid(1, 9, 9, [](uint32_t, uint32_t, uint32_t) { return 7u; });
-    tf_colors[7] = 0xffffff;
+    tf.colors[7] = 0xffffff;
     for (const Case& c : cases) {
         after_load();
         slice_orientation = 3;
         slice_zoom = 3.0f;
         slice_use_tf = c.use_tf;
-        tf_opacity[7] = c.opacity;
+        tf.opacity[7] = c.opacity;
         use_render_area(1, 1);
         render_slice(&render_image, volume);
         EXPECT_EQ(pixel(0, 0), c.want) << "use_tf " << c.use_tf << " opacity " << c.opacity;

@@ -1,4 +1,4 @@
-#include "volume/compact_density.h"
+#include "volume//compact_density.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/tracing.h"
 #include "support/fake_shell.h"
 #include "support/volumes.h"
 #include "volume/derived.h"
@@ -113,7 +114,10 @@ TEST_F(CompactDensity, RebuiltWithTheBlockMapAfterTheDensitiesChange)
     ASSERT_EQ(before.values[brick_value_index(9, 3, 8, before.bricks_y, before.bricks_z)],
               word_at(9, 3, 8) & 0xfff);
     // An edit in place (as a cut or a blur does), then the rebuild every edit ends with.
-    volume[voxel_index(9, 3, 8)] = 4000 | (7u << 16);
+    {
+        DataWriteScope write;
+        writable_grid(write)[voxel_index(9, 3, 8)] = 4000 | (7u << 16);
+    }
     build_mipmap();
     const DensityBricks after = compact_density_for(volume, dim_x, dim_y, dim_z);
     ASSERT_NE(after.values, nullptr);

@@ -1,4 +1,4 @@
-#include "volume/derived.h"
+#include "volume//derived.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/frame.h"
+#include "common/tracing.h"
 #include "support/fake_shell.h"
 #include "support/volumes.h"
 #include "volume/grid.h"
@@ -208,9 +209,14 @@ TEST_F(DerivedData, SameSizeGridsReuseTheGradientArrayWithNothingStale)
             replace_grid(grid, c.dx, c.dy, c.dz);
         }
         ASSERT_EQ(dim_x * dim_y * dim_z, c.dx * c.dy * c.dz);
-        for (uint32_t x = 0; x < dim_x; ++x)
-            for (uint32_t z = 0; z < dim_z; ++z)
-                for (uint32_t y = 0; y < dim_y; ++y) volume[voxel_index(x, y, z)] = scrambled(x, y, z, seed);
+        {
+            DataWriteScope write;
+            VoxelWord* const words = writable_grid(write);
+            for (uint32_t x = 0; x < dim_x; ++x)
+                for (uint32_t z = 0; z < dim_z; ++z)
+                    for (uint32_t y = 0; y < dim_y; ++y)
+                        words[voxel_index(x, y, z)] = scrambled(x, y, z, seed);
+        }
         ++seed;
         compute_gradients();
         EXPECT_GT(buffer_generation, generation);

@@ -126,7 +126,7 @@ std::vector<uint32_t> run_blur(uint32_t dx, uint32_t dy, uint32_t dz,
     fixtures::make_grid(dx, dy, dz,
                         [&](uint32_t x, uint32_t y, uint32_t z) { return OCCL | density(x, y, z); });
     for (uint32_t& bin : histogram) bin = 3;
-    EXPECT_TRUE(smooth_volume_field(volume, 0xfff, 0));
+    EXPECT_TRUE(smooth_volume_field(0xfff, 0));
     std::vector<uint32_t> out(static_cast<size_t>(dx) * dy * dz);
     for (size_t i = 0; i < out.size(); ++i) {
         EXPECT_EQ(volume[i] & 0xffff0000u, OCCL) << i;
@@ -235,7 +235,7 @@ TEST_F(VolumeEdits, BlurDataAndBlurShadowsMatchTheDirect27VoxelMeans)
             density[i] = volume[i] & 0xfff;
             occlusion[i] = volume[i] >> 16;
         }
-        ASSERT_TRUE(smooth_volume_field(volume, 0xfff, 0)) << name;
+        ASSERT_TRUE(smooth_volume_field(0xfff, 0)) << name;
         ASSERT_TRUE(blur_occlusion()) << name;
         uint32_t want_histogram[TF_SIZE] = {};
         int mismatches = 0;
@@ -300,7 +300,7 @@ TEST_F(VolumeEdits, BlurDataOutOfMemoryEndsBeforeTheGridIsTouched)
     const uint32_t d = dim_x;
     dim_x = dim_y = dim_z = 0xffffffffu;
     try {
-        smooth_volume_field(volume, 0xfff, 0);
+        smooth_volume_field(0xfff, 0);
         ADD_FAILURE() << "no exit";
     } catch (const fake_shell::ExitCalled& e) {
         EXPECT_EQ(e.status, 1);
@@ -314,17 +314,16 @@ TEST_F(VolumeEdits, BlurDataOutOfMemoryEndsBeforeTheGridIsTouched)
 TEST_F(VolumeEdits, FieldsWiderThanSixteenBitsAreRefused)
 {
     make_pattern(5, 5, 5);
-    EXPECT_FALSE(smooth_volume_field(volume, 0xffffffffu, 0));
-    EXPECT_FALSE(smooth_volume_field(volume, 0xfff, 40));
+    EXPECT_FALSE(smooth_volume_field(0xffffffffu, 0));
+    EXPECT_FALSE(smooth_volume_field(0xfff, 40));
     expect_cleared_where([](uint32_t, uint32_t, uint32_t) { return false; }, "untouched");
 }
 
 TEST_F(VolumeEdits, NoSecondEditStartsInsideTheBlurDataPump)
 {
     make_pattern(6, 5, 7);
-    std::vector<float> table(TF_SIZE, 1.0f);
-    float* const saved = tf_opacity;
-    tf_opacity = table.data();
+    fixtures::TfTables tf;
+    std::fill(tf.opacity.begin(), tf.opacity.end(), 1.0f);
     bool checked = false;
     // Pump 3: the grid is part-way through extraction.
     fake_shell::at_pump(3, [&] {
@@ -332,14 +331,13 @@ TEST_F(VolumeEdits, NoSecondEditStartsInsideTheBlurDataPump)
         EXPECT_TRUE(grid_edit_in_progress());
         EXPECT_FALSE(cut_volume_with_plane(CutPlane{{1, 0, 0}, -100.0f}));
         EXPECT_FALSE(cut_volume_with_sphere(CutSphere{{0, 0, 0}, 1e6f}, 3));
-        EXPECT_FALSE(smooth_volume_field(volume, 0xfff, 0));
+        EXPECT_FALSE(smooth_volume_field(0xfff, 0));
         EXPECT_FALSE(blur_occlusion());
         EXPECT_FALSE(start_occlusion_thread());
         EXPECT_EQ(occlusion_thread, nullptr);
         checked = true;
     });
-    EXPECT_TRUE(smooth_volume_field(volume, 0xfff, 0));
-    tf_opacity = saved;
+    EXPECT_TRUE(smooth_volume_field(0xfff, 0));
     EXPECT_TRUE(checked);
     EXPECT_FALSE(data_action_running());
     // The refused edits left no trace: the interior holds the plain means.

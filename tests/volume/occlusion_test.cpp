@@ -1,4 +1,4 @@
-#include "volume/occlusion.h"
+#include "volume//occlusion.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "common/tracing.h"
 #include "support/fake_shell.h"
 #include "support/volumes.h"
 #include "volume/grid.h"
@@ -27,8 +28,6 @@ class OcclusionTest : public ::testing::Test {
     {
         fake_shell::reset();
         reset_settings();
-        saved_table = tf_opacity;
-        tf_opacity = table.data();
         light_dir[0] = 0.0f;
         light_dir[1] = 0.0f;
         light_dir[2] = -1.0f;
@@ -38,7 +37,6 @@ class OcclusionTest : public ::testing::Test {
     void TearDown() override
     {
         stop_occlusion_thread();
-        tf_opacity = saved_table;
         fixtures::clear_grid();
         reset_settings();
     }
@@ -68,8 +66,8 @@ class OcclusionTest : public ::testing::Test {
         return true;
     }
 
-    std::vector<float> table = std::vector<float>(TF_SIZE, 0.0f);
-    float* saved_table = nullptr;
+    fixtures::TfTables tables;
+    std::span<float> table = tables.opacity;
 };
 
 using OcclusionMarch = OcclusionTest;
@@ -329,7 +327,10 @@ TEST_F(OcclusionThread, WorkerBesideAReaderOfTheGridAndAnEditorOfTheTable)
     float progress_seen = 0.0f;
     do {
         // Density 7 is not in the grid, so editing its opacity changes no result.
-        store_opacity(tf_opacity, 7, static_cast<float>(passes % 2));
+        {
+            DataWriteScope write;
+            store_opacity(writable_tf_opacity(write), 7, static_cast<float>(passes % 2));
+        }
         progress_seen = std::max(progress_seen, occlusion_progress.load());
         for (size_t i = 0; i < n; ++i) {
             const VoxelWord w = load_voxel(volume, i);

@@ -1,4 +1,4 @@
-#include "volume/raw_reader.h"
+#include "volume//raw_reader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "common/tracing.h"
 #include "support/fake_shell.h"
 #include "support/volume_files.h"
 #include "support/volumes.h"
@@ -194,10 +195,13 @@ TEST_F(RawReader, GreyRampTables)
 TEST_F(RawReader, ReloadRestoresTablesAndTakesNewExtents)
 {
     load(fixtures::dat_bytes(2, 3, 5, distinct), true);
-    uint32_t* colors = tf_colors;
+    const uint32_t* colors = tf_colors;
     const uint32_t grey_100 = tf_colors[100];
-    tf_colors[100] = 0xff0000;
-    tf_opacity[100] = 0.0f;
+    {
+        DataWriteScope write;
+        writable_tf_colors(write)[100] = 0xff0000;
+        writable_tf_opacity(write)[100] = 0.0f;
+    }
 
     load(fixtures::dat_bytes(4, 1, 2, distinct), true, "second.dat");
     EXPECT_EQ(dim_x, 8u);

@@ -1,4 +1,4 @@
-#include "volume/tf_editor.h"
+#include "volume//tf_editor.h"
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "common/tracing.h"
 #include "support/fake_shell.h"
 #include "volume/grid.h"
 #include "volume/transfer_function.h"
@@ -32,10 +33,14 @@ std::string load(uint32_t w, uint32_t h, const std::vector<std::pair<int, uint32
     fake_shell::reset();
     reset_settings();
     fake_shell::make_buffers(w, h);
-    if (!tf_colors) tf_colors = new uint32_t[TF_SIZE];
-    if (!tf_opacity) tf_opacity = new float[TF_SIZE];
-    for (uint32_t d = 0; d < TF_SIZE; ++d) tf_colors[d] = table_color(d);
-    std::fill(tf_opacity, tf_opacity + TF_SIZE, 0.5f);
+    ensure_tf_tables();
+    {
+        DataWriteScope write;
+        uint32_t* const colors = writable_tf_colors(write);
+        for (uint32_t d = 0; d < TF_SIZE; ++d) colors[d] = table_color(d);
+        float* const opacity = writable_tf_opacity(write);
+        std::fill(opacity, opacity + TF_SIZE, 0.5f);
+    }
     std::fill(std::begin(histogram), std::end(histogram), 0u);
     for (const auto& [bin, count] : bins) histogram[bin] = count;
     volume_loaded = 1;

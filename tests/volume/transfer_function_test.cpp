@@ -1,4 +1,4 @@
-#include "volume/transfer_function.h"
+#include "volume//transfer_function.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "common/tracing.h"
 #include "support/fake_shell.h"
 #include "volume/grid.h"
 #include "volume/tf_editor.h"
@@ -26,10 +27,14 @@ void load_editor(uint32_t w, uint32_t h)
     fake_shell::reset();
     reset_settings();
     fake_shell::make_buffers(w, h);
-    if (!tf_colors) tf_colors = new uint32_t[TF_SIZE];
-    if (!tf_opacity) tf_opacity = new float[TF_SIZE];
-    std::fill(tf_colors, tf_colors + TF_SIZE, COLOR_SENTINEL);
-    std::fill(tf_opacity, tf_opacity + TF_SIZE, OPACITY_SENTINEL);
+    ensure_tf_tables();
+    {
+        DataWriteScope write;
+        uint32_t* const colors = writable_tf_colors(write);
+        float* const opacity = writable_tf_opacity(write);
+        std::fill(colors, colors + TF_SIZE, COLOR_SENTINEL);
+        std::fill(opacity, opacity + TF_SIZE, OPACITY_SENTINEL);
+    }
     std::fill(std::begin(histogram), std::end(histogram), 0u);
     volume_loaded = 1;
     colorsel_committed = 0;
@@ -464,7 +469,10 @@ TEST_F(TransferFunction, RemovingTheOnlyInnerOpacityNodeMakesOneRamp)
 {
     captured([] { tf_insert_opacity_node(256, 450); });
     ASSERT_EQ(positions(tf_opacity_nodes), (std::vector<int>{0, 2048, 4095}));
-    tf_opacity[4095] = OPACITY_SENTINEL;
+    {
+        DataWriteScope write;
+        writable_tf_opacity(write)[4095] = OPACITY_SENTINEL;
+    }
     refresh = 0;
     EXPECT_EQ(captured([] { tf_remove_opacity_node(257); }), "");
     EXPECT_EQ(refresh, 1);
@@ -553,7 +561,11 @@ TEST_F(TransferFunction, OneNodeReplacesPaletteOpacities)
 {
     // After a palette load every opacity is the palette's; one inserted node
     // replaces entries 1..4094 with its two ramps.
-    std::fill(tf_opacity, tf_opacity + TF_SIZE, 0.6f);
+    {
+        DataWriteScope write;
+        float* const opacity = writable_tf_opacity(write);
+        std::fill(opacity, opacity + TF_SIZE, 0.6f);
+    }
     captured([] { tf_insert_opacity_node(256, 409 + 12); });
     const float o = static_cast<float>(1.0 - 12.0 / 83.0);
     EXPECT_EQ(tf_opacity[0], 0.6f);

@@ -1,4 +1,4 @@
-#include "volume/volume_steps.h"
+#include "volume//volume_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "common/tracing.h"
 #include "support/fake_shell.h"
 #include "support/volumes.h"
 #include "volume/derived.h"
@@ -93,7 +94,10 @@ TEST_F(VolumeSteps, GridEditRebuildsInOrderThenAsksForARedraw)
     finish_volume_load();
     // The edit: (9, 2, 3) loses its density; the histogram the edit leaves
     // has its largest count above bin 500 at 700.
-    store_voxel(volume, voxel_index(9, 2, 3), OCCL);
+    {
+        DataWriteScope write;
+        store_voxel(writable_grid(write), voxel_index(9, 2, 3), OCCL);
+    }
     histogram[1000] = 1;
     histogram[700] = 3;
     histogram[100] = 50;  // below 500: not counted
@@ -124,7 +128,10 @@ TEST_F(VolumeSteps, GridEditWithoutProgressStillRebuildsEverything)
 {
     make_two_voxel_grid();
     finish_volume_load();
-    store_voxel(volume, voxel_index(2, 2, 2), OCCL);
+    {
+        DataWriteScope write;
+        store_voxel(writable_grid(write), voxel_index(2, 2, 2), OCCL);
+    }
     histogram[1000] = 1;
     histogram_max = 99;
     refresh = 0;

@@ -123,11 +123,6 @@ void take_opacities(std::vector<float>& out)
     for (size_t d = 0; d < out.size(); ++d) out[d] = load_opacity(tf_opacity, d);
 }
 
-bool same_opacities(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
 RuledBlocks::RuledBlocks(const GridView& g, const DensityFlags& counts, bool rooms)
 {
     if (!g.voxels) return;

@@ -74,10 +74,8 @@ struct GridStamp {
 };
 
 // The transfer function's opacities as loaded into `out` (TF_SIZE entries;
-// empty without a table), reusing its storage, and whether two such copies
-// agree bit for bit, so that NaN and -0.0 count as what they are.
+// empty without a table), reusing its storage.
 void take_opacities(std::vector<float>& out);
-bool same_opacities(const std::vector<float>& a, const std::vector<float>& b);
 
 // One render's block map under a rule, kept with the grid it was built for:
 // a pump may replace the grid, and a map of another grid must never be used.

@@ -31,23 +31,19 @@ std::atomic<uint32_t> last_context_id{0};
 struct SkipCache {
     SkipTables tables;
     GridStamp stamp;
-    uint64_t data_stamp = 0;
+    uint64_t opacity_stamp = 0;  // written_stamp(TracedData::tf_opacity) when built
     bool built = false;
-    std::vector<float> now;  // the opacities as compared last
 
-    const SkipTables& current(const GridView& g, bool compare_opacities)
+    // Every write of the opacities ends a DataWriteScope that moves their
+    // stamp, so the stamps alone tell whether the tables still hold.
+    const SkipTables& current(const GridView& g)
     {
-        const bool same_grid = built && stamp.matches(g);
-        if (same_grid && !compare_opacities && data_stamp == traced_data_stamp) return tables;
-        take_opacities(now);
-        if (same_grid && same_opacities(now, tables.opacities_)) {
-            data_stamp = traced_data_stamp;
-            return tables;
-        }
+        const uint64_t opacities = written_stamp(TracedData::tf_opacity);
+        if (built && stamp.matches(g) && opacity_stamp == opacities) return tables;
         // The workers may be reading the tables being replaced.
         join_trace_workers();
         tables.grid_ = tf_colors && tf_opacity ? g : GridView{};
-        tables.opacities_.assign(now.begin(), now.end());
+        take_opacities(tables.opacities_);
         tables.opacity_.reset();
         tables.cuberille_.reset();
         tables.projection_.reset();
@@ -55,7 +51,7 @@ struct SkipCache {
         tables.air_room_.reset();
         ++tables.build;
         stamp = GridStamp::of(g);
-        data_stamp = traced_data_stamp;
+        opacity_stamp = opacities;
         built = true;
         return tables;
     }
@@ -232,7 +228,7 @@ PassContext take_pass_context(const RenderCall& call, const PassContext* previou
     c.grid = current_grid(call.volume);
     c.colors = tf_colors;
     c.opacity = tf_opacity;
-    c.skip = &skip_cache.current(c.grid, previous == nullptr);
+    c.skip = &skip_cache.current(c.grid);
     c.skip_build = c.skip->build;
     c.data_stamp = traced_data_stamp;
     if (previous && c.same_as(*previous))

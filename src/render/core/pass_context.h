@@ -153,7 +153,6 @@ struct PassContext {
 // Takes the context of call now. `previous` (null at the start of a pass):
 // the context before, whose id and copy of the settings are kept when nothing
 // differs. The skip tables are dropped, to be built again as modes ask, only
-// when the grid, its block map or the opacities differ from what they were
-// built from; at the start of a pass the opacities are always compared,
-// after a pump only when traced_data_stamp moved.
+// when the grid or its block map differ from what they were built from or a
+// DataWriteScope wrote the opacities since (their stamp moved).
 PassContext take_pass_context(const RenderCall& call, const PassContext* previous);

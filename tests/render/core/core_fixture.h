@@ -48,24 +48,7 @@ inline const SkipTables& skip_tables_now()
     return *take_pass_context(make_render_call(&render_image, volume, ipos, ifor, iup, istr), nullptr).skip;
 }
 
-// Transfer-function tables owned by the test, installed in tf_colors and
-// tf_opacity for its lifetime.
-struct TfTables {
-    std::vector<uint32_t> colors = std::vector<uint32_t>(TF_SIZE, 0);
-    std::vector<float> opacity = std::vector<float>(TF_SIZE, 0.0f);
-    uint32_t* old_colors;
-    float* old_opacity;
-    TfTables() : old_colors(tf_colors), old_opacity(tf_opacity)
-    {
-        tf_colors = colors.data();
-        tf_opacity = opacity.data();
-    }
-    ~TfTables()
-    {
-        tf_colors = old_colors;
-        tf_opacity = old_opacity;
-    }
-};
+using fixtures::TfTables;
 
 // The camera at `eye` looking at `target`: across is horizontal (forward x
 // (0, 1, 0)), up is across x forward; the frame's view vectors follow.

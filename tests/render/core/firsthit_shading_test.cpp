@@ -9,6 +9,7 @@
 #include "common/settings.h"
 #include "core_fixture.h"
 #include "render/core/toon_pencil.h"
+#include "support/volumes.h"
 #include "volume/grid.h"
 
 namespace {
@@ -31,17 +32,10 @@ class FirstHitShading : public ::testing::Test {
     {
         reset_settings();
         init_pencil_tiles();
-        colors.assign(TF_SIZE, 0);
-        saved = tf_colors;
-        tf_colors = colors.data();
     }
-    void TearDown() override
-    {
-        tf_colors = saved;
-        reset_settings();
-    }
-    std::vector<uint32_t> colors;
-    uint32_t* saved = nullptr;
+    void TearDown() override { reset_settings(); }
+    fixtures::TfTables tables;
+    std::span<uint32_t> colors = tables.colors;
 };
 
 TEST_F(FirstHitShading, BisectionWeights)

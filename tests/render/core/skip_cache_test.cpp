@@ -51,12 +51,19 @@ const Case cases[] = {
     {"first hit trilinear", MODE_FIRST_HIT, 2, 2},
 };
 
+// Opacity writes between renders, as the program's edits make them.
+template <class Write>
+void write_opacities(Write&& write)
+{
+    DataWriteScope scope;
+    write(writable_tf_opacity(scope));
+}
+
 // The edit a pump makes: densities below 1000 become opaque enough to stop a
 // cuberille ray and to count in every other mode.
 void show_low_densities()
 {
-    stop_tracing();  // as every transfer-function edit does
-    for (uint32_t d = 500; d < 1000; ++d) tf_opacity[d] = 0.5f;
+    write_opacities([](float* o) { std::fill(o + 500, o + 1000, 0.5f); });
 }
 
 class SkipCacheTest : public CoreTest {
@@ -106,7 +113,7 @@ TEST_F(SkipCacheTest, AMovedCameraReusesTheTablesAndAnEditBuildsOnlyTheOnesItsMo
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tf.opacity[1900] += 0.01f;  // no table of the last case fits any more
+        write_opacities([](float* o) { o[1900] += 0.01f; });  // no table of the last case fits any more
         const uint64_t before = skip_tables_built;
         const Frame first = render(c, 1);
         EXPECT_EQ(skip_tables_built, before + c.tables) << "preview and refinement share their tables";
@@ -115,6 +122,32 @@ TEST_F(SkipCacheTest, AMovedCameraReusesTheTablesAndAnEditBuildsOnlyTheOnesItsMo
         EXPECT_EQ(skip_tables_built, before + c.tables) << "nothing the tables depend on changed";
         EXPECT_NE(first.color, moved.color) << "the move shows";
     }
+}
+
+// The tables follow the opacities' write stamp, not a comparison of the
+// tables: a write of the opacities renews them for the next context, one of
+// the colours alone keeps them.
+TEST_F(SkipCacheTest, AWriteOfTheOpacitiesRenewsTheTablesAndOneOfTheColoursKeepsThem)
+{
+    render(cases[0], 3);
+    const SkipTables& before = core_test::skip_tables_now();
+    const uint64_t build = before.build;
+    const std::vector<uint32_t> blocks = before.cuberille().blocks();
+    {
+        DataWriteScope write;
+        writable_tf_colors(write)[700] ^= 0x010101u;
+    }
+    EXPECT_EQ(core_test::skip_tables_now().build, build) << "colours skip nothing";
+    show_low_densities();
+    const SkipTables& after = core_test::skip_tables_now();
+    EXPECT_NE(after.build, build);
+    EXPECT_NE(after.cuberille().blocks(), blocks) << "the low densities now stop a ray";
+    const uint64_t built = skip_tables_built;
+    const Frame edited = render(cases[0], 3);
+    EXPECT_EQ(skip_tables_built, built) << "the render's context took the renewed tables";
+    write_opacities([](float* o) { std::fill(o + 500, o + 1000, 0.0f); });
+    const Frame undone = render(cases[0], 3);
+    EXPECT_NE(edited.color, undone.color);
 }
 
 TEST_F(SkipCacheTest, AnEditInsideAPumpReachesTheRowsAfterIt)
@@ -126,7 +159,7 @@ TEST_F(SkipCacheTest, AnEditInsideAPumpReachesTheRowsAfterIt)
         void (*edit)();
     };
     const Edit edits[] = {
-        {"opacity", false, [this] { std::fill(tf.opacity.begin() + 500, tf.opacity.begin() + 1000, 0.0f); },
+        {"opacity", false, [] { write_opacities([](float* o) { std::fill(o + 500, o + 1000, 0.0f); }); },
          show_low_densities},
         {"isovalue", true, [] { isovalue = 2100; }, [] { isovalue = 700; }},
     };

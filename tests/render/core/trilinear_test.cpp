@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "support/volumes.h"
 #include "volume/grid.h"
 
 namespace {
@@ -69,14 +70,8 @@ std::vector<std::array<float, 3>> march_positions(const GridView& g, std::array<
 class Trilinear : public ::testing::Test {
   protected:
     void SetUp() override { reset_settings(); }
-    void TearDown() override
-    {
-        reset_settings();
-        tf_colors = saved_colors;
-        tf_opacity = saved_opacity;
-    }
-    uint32_t* saved_colors = tf_colors;
-    float* saved_opacity = tf_opacity;
+    void TearDown() override { reset_settings(); }
+    fixtures::TfTables tables;
 };
 
 // Density linear in x, y, z interpolates exactly, and keeps extrapolating
@@ -141,7 +136,7 @@ TEST_F(Trilinear, OpacityClassifiesCornersBeforeBlending)
 {
     std::vector<float> opacity(TF_SIZE);
     for (int d = 0; d < TF_SIZE; ++d) opacity[d] = d >= 1000 ? 1.0f : 0.0f;
-    tf_opacity = opacity.data();
+    std::copy(opacity.begin(), opacity.end(), tables.opacity.begin());
     TestGrid grid(2, 2, 2, [](uint32_t x, uint32_t, uint32_t) { return x ? 2000u : 0u; });
     const float p[3] = {0.5f, 0.0f, 0.0f};
     const uint32_t i[3] = {0, 0, 0};
@@ -155,7 +150,7 @@ TEST_F(Trilinear, ColorBlendsAlongZThenXThenY)
     std::vector<uint32_t> colors(TF_SIZE, 0);
     // Blue byte only; density d has colour d.
     for (int d = 0; d < 256; ++d) colors[d] = static_cast<uint32_t>(d);
-    tf_colors = colors.data();
+    std::copy(colors.begin(), colors.end(), tables.colors.begin());
     // corner (x, y, z) -> blue value
     const uint32_t blue[2][2][2] = {{{0, 255}, {100, 20}}, {{255, 0}, {40, 201}}};
     TestGrid grid(2, 2, 2, [&](uint32_t x, uint32_t y, uint32_t z) { return blue[x][y][z]; });

@@ -188,15 +188,17 @@ const Case cases[] = {
 
 class ViewTablesTest : public CoreTest {
   protected:
-    TfTables taken;
+    // Tables of the view's own, apart from the program's.
+    std::vector<uint32_t> taken_colors = std::vector<uint32_t>(TF_SIZE);
+    std::vector<float> taken_opacity = std::vector<float>(TF_SIZE);
     void SetUp() override
     {
         CoreTest::SetUp();
         fixtures::make_grid(GX, GY, GZ, lumpy);
         compute_gradients();
         for (uint32_t d = 0; d < TF_SIZE; ++d) {
-            taken.opacity[d] = d < 900 ? 0.0f : static_cast<float>((d * 29) % 89) / 100.0f;
-            taken.colors[d] = ((d * 53) & 0xff) << 16 | ((d * 7) & 0xff) << 8 | ((d * 3) & 0xff);
+            taken_opacity[d] = d < 900 ? 0.0f : static_cast<float>((d * 29) % 89) / 100.0f;
+            taken_colors[d] = ((d * 53) & 0xff) << 16 | ((d * 7) & 0xff) << 8 | ((d * 3) & 0xff);
         }
     }
 };
@@ -205,9 +207,11 @@ TEST_F(ViewTablesTest, RaysReadTheTablesTheirViewWasTakenWith)
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const GridView view = current_grid(volume);
+        GridView view = current_grid(volume);
+        view.colors = taken_colors.data();
+        view.opacity = taken_opacity.data();
         const Outcomes expected = c.trace(view);
-        TfTables later;  // the globals now point to other tables
+        TfTables later;  // the globals hold other tables
         for (uint32_t d = 0; d < TF_SIZE; ++d) {
             later.opacity[d] = d < 2500 ? 0.0f : 0.9f;
             later.colors[d] = 0x00ff00ffu ^ d;

@@ -453,25 +453,27 @@ TEST_F(WalkRenderTest, FirstHitImagesDoNotChange)
 // see the new opacities, also in blocks the old ones let the walk skip.
 TEST_F(WalkRenderTest, CuberilleRefinementFollowsATableEditedInAPump)
 {
-    const auto edit = [this] {
-        // As every writer of the tables does first: rays traced ahead from
-        // the old table are then thrown away.
-        stop_tracing();
-        tf.opacity[FAINT] = 0.5f;
-        tf.opacity[AT_LOW] = 0.0f;
+    // Written as the program's edits write them: rays traced ahead from
+    // the old table are then thrown away.
+    const auto set_opacities = [](float faint, float low) {
+        DataWriteScope write;
+        float* const o = writable_tf_opacity(write);
+        o[FAINT] = faint;
+        o[AT_LOW] = low;
+    };
+    const auto edit = [&] {
+        set_opacities(0.5f, 0.0f);
         refresh = 0;
     };
     pos[0] = 18.5f, pos[1] = 10.5f, pos[2] = -20.0f;
     fake_shell::at_pump(fake_shell::pump_calls + 5, edit);
     const std::vector<uint32_t> plain = render(render_cuberille_refine, false);
-    tf.opacity[FAINT] = 0.1f;
-    tf.opacity[AT_LOW] = 0.2f;
+    set_opacities(0.1f, 0.2f);
     fake_shell::at_pump(fake_shell::pump_calls + 5, edit);
     const std::vector<uint32_t> skipped = render(render_cuberille_refine, true);
     ASSERT_EQ(skipped, plain);
     // The edit showed: the rows after it differ from an image without it.
-    tf.opacity[FAINT] = 0.1f;
-    tf.opacity[AT_LOW] = 0.2f;
+    set_opacities(0.1f, 0.2f);
     const std::vector<uint32_t> unedited = render(render_cuberille_refine, true);
     const size_t w = render_image.width;
     EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 9 * w, unedited.begin()));

@@ -100,7 +100,7 @@ class WorkerBesideMainThread : public CoreTest {
     static void blur()
     {
         stop_occlusion_thread();
-        ASSERT_TRUE(smooth_volume_field(volume, 0xfff, 0));
+        ASSERT_TRUE(smooth_volume_field(0xfff, 0));
         update_histogram_max();
         tf_redraw_surface();
         compute_gradients();
@@ -220,7 +220,7 @@ TEST_F(WorkerBesideMainThread, RendersEditsAndLoadsWhileTheWorkerRuns)
     for (int k = 0; k < 20; ++k) edit_transfer_function(k);
 
     start_worker();
-    EXPECT_TRUE(smooth_volume_field(volume, 0xfff, 0));  // Blur Data
+    EXPECT_TRUE(smooth_volume_field(0xfff, 0));  // Blur Data
     update_histogram_max();
     tf_redraw_surface();
     compute_gradients();

@@ -142,11 +142,17 @@ TEST_F(OpacityBlocksTest, FollowsTheGridAndTheTransferFunction)
     fixtures::make_grid(21, 13, 18, [](uint32_t, uint32_t, uint32_t) { return 300u; });
     BlockMap blocks;
     EXPECT_FALSE(core_test::skip_tables_now().projection().groups(current_grid(volume)).may_count(first));
-    store_voxel(volume, voxel_index(1, 1, 1), 500);
+    {
+        DataWriteScope write;
+        store_voxel(writable_grid(write), voxel_index(1, 1, 1), 500);
+    }
     ++buffer_generation;
     EXPECT_TRUE(core_test::skip_tables_now().projection().groups(current_grid(volume)).may_count(first));
-    // And the transfer function as each call finds it.
-    tf.opacity[500] = 0.0f;
+    // And the transfer function as each write leaves it.
+    {
+        DataWriteScope write;
+        writable_tf_opacity(write)[500] = 0.0f;
+    }
     EXPECT_FALSE(core_test::skip_tables_now().projection().groups(current_grid(volume)).may_count(first));
 }
 

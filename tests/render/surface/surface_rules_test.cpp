@@ -196,8 +196,12 @@ TEST_F(SurfaceRules, FullyLitOcclusionChangesNothingInAnyPath)
         interpolation = c.interp;
         pre_shading = c.pre;
         const auto image = [&](uint32_t occlusion, int32_t use) {
-            for (size_t i = 0; i < size_t{SHELL_X} * SHELL_Y * SHELL_Z; ++i)
-                volume[i] = (volume[i] & DENSITY_MASK) | (occlusion << 16);
+            {
+                DataWriteScope write;
+                VoxelWord* const words = writable_grid(write);
+                for (size_t i = 0; i < size_t{SHELL_X} * SHELL_Y * SHELL_Z; ++i)
+                    words[i] = (words[i] & DENSITY_MASK) | (occlusion << 16);
+            }
             use_occlusion = use;
             fill_image(0);
             std::fill_n(render_image.depth, n, 0u);

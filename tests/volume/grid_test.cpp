@@ -1,0 +1,48 @@
+// The grid and the transfer-function tables are read-only to everyone; their
+// writable forms come only from a DataWriteScope, whose end marks them written.
+#include "volume/grid.h"
+
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+#include "common/tracing.h"
+#include "support/volumes.h"
+
+namespace {
+
+// A write to the grid or a table, or a swap of one, without a scope does not
+// compile.
+static_assert(!std::is_assignable_v<decltype((volume)), VoxelWord*>);
+static_assert(!std::is_assignable_v<decltype((volume[0])), VoxelWord>);
+static_assert(!std::is_convertible_v<decltype(volume), VoxelWord*>);
+static_assert(!std::is_assignable_v<decltype((tf_opacity)), float*>);
+static_assert(!std::is_assignable_v<decltype((tf_opacity[0])), float>);
+static_assert(!std::is_convertible_v<decltype(tf_opacity), float*>);
+static_assert(!std::is_assignable_v<decltype((tf_colors)), uint32_t*>);
+static_assert(!std::is_assignable_v<decltype((tf_colors[0])), uint32_t>);
+static_assert(!std::is_convertible_v<decltype(tf_colors), uint32_t*>);
+// And a scope can be neither copied nor moved out of the code that opened it.
+static_assert(!std::is_copy_constructible_v<DataWriteScope> && !std::is_move_constructible_v<DataWriteScope>);
+
+TEST(GridWrites, WhatAScopeWritesIsWhatEveryoneReadsAndItsEndMarksIt)
+{
+    fixtures::make_grid(3, 2, 2, [](uint32_t x, uint32_t, uint32_t) { return x; });
+    fixtures::TfTables tf;
+    const uint64_t grid = written_stamp(TracedData::grid);
+    const uint64_t opacity = written_stamp(TracedData::tf_opacity);
+    const uint64_t colors = written_stamp(TracedData::tf_colors);
+    {
+        DataWriteScope write;
+        writable_grid(write)[voxel_index(2, 1, 1)] = 4000;
+        writable_tf_opacity(write)[7] = 0.25f;
+    }
+    EXPECT_EQ(volume[voxel_index(2, 1, 1)], 4000u);
+    EXPECT_EQ(tf_opacity[7], 0.25f);
+    EXPECT_EQ(written_stamp(TracedData::grid), grid + 1);
+    EXPECT_EQ(written_stamp(TracedData::tf_opacity), opacity + 1);
+    EXPECT_EQ(written_stamp(TracedData::tf_colors), colors);
+    fixtures::clear_grid();
+}
+
+}  // namespace
