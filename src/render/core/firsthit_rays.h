@@ -4,11 +4,13 @@
 // view the ray's shading sets is set there in pixel order.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/settings.h"
 #include "common/vec3.h"
 #include "render/core/lighting.h"
+#include "render/core/pass_context.h"
 #include "render/core/toon_pencil.h"
 
 struct FirstHitRay {
@@ -47,8 +49,13 @@ inline uint32_t hit_color(const FirstHitRay& ray, int32_t x, int32_t y)
     return mean.value();
 }
 
-// Sets the ray's hit view, in pixel order, on the main thread.
-inline void set_ray_hit_view(const FirstHitRay& ray)
+// Sets the ray's hit view, in pixel order, on the main thread, as the rays of
+// this mode have always done, and keeps the pass context's frame in step:
+// the view the pass sets itself is no change a new context must follow.
+inline void set_ray_hit_view(const FirstHitRay& ray, PassFrame& frame)
 {
-    if (ray.view_set) update_hit_view(ray.hit_dir);
+    if (!ray.view_set) return;
+    update_hit_view(ray.hit_dir);
+    std::copy(view_dir, view_dir + 3, frame.view_dir);
+    std::copy(half_vector, half_vector + 3, frame.half_vector);
 }

@@ -53,13 +53,13 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
                             const float* forward, const float* up, const float* strafe)
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
-    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray) {
+    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray, PassFrame& frame) {
         const int32_t px = static_cast<int32_t>(x);
         const int32_t py = static_cast<int32_t>(y);
         const size_t i = static_cast<size_t>(y) * img.width + x;
         img.color[i] = ray.hit ? hit_color(ray, px, py) : firsthit_background(px, py, 0, 0);
         if (edge_detection) img.depth[i] = ray.hit ? ray.depth : NO_HIT_DEPTH;
-        set_ray_hit_view(ray);
+        set_ray_hit_view(ray, frame);
     };
 
     RefinePolicy policy{};

@@ -233,7 +233,7 @@ bool refine_trilinear_rows(const RenderCall& call)
         r.ready = ctx.colors && march_grid_ready(r.grid);
         return r;
     };
-    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray) {
+    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray, PassFrame& frame) {
         const int32_t px = static_cast<int32_t>(x);
         const int32_t py = static_cast<int32_t>(y);
         const size_t i = static_cast<size_t>(y) * img.width + x;
@@ -245,7 +245,7 @@ bool refine_trilinear_rows(const RenderCall& call)
             // A ray that missed the box keeps the cleared depth.
             if (edge_detection && ray.entered) img.depth[i] = NO_HIT_DEPTH;
         }
-        set_ray_hit_view(ray);
+        set_ray_hit_view(ray, frame);
     };
     RefinePolicy policy{};
     policy.rows = PumpRows::every;

@@ -2,8 +2,6 @@
 
 #include "common/frame.h"
 
-uint64_t hit_view_writes = 0;
-
 Vec3 half_vector_for(Vec3 light, Vec3 view)
 {
     return normalize_floor({light.x + view.x, light.y + view.y, light.z + view.z});
@@ -28,7 +26,6 @@ void set_hit_view(const HitView& v)
     half_vector[0] = v.half.x;
     half_vector[1] = v.half.y;
     half_vector[2] = v.half.z;
-    ++hit_view_writes;
 }
 
 Vec3 update_hit_view(Vec3 ray_dir)

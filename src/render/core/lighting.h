@@ -153,11 +153,8 @@ struct HitView {
 };
 HitView hit_view(Vec3 light, Vec3 ray_dir);
 
-// Writes view_dir and half_vector (main thread) and counts the write.
+// Writes view_dir and half_vector (main thread).
 void set_hit_view(const HitView& v);
-// set_hit_view calls so far (main thread), so that a pass can tell the views
-// its own hits set from what a pump set.
-extern uint64_t hit_view_writes;
 
 // Sets the hit view of the shared light; returns the new half vector.
 Vec3 update_hit_view(Vec3 ray_dir);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "common/frame.h"
@@ -298,16 +299,14 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
     start(0);
 
     uint64_t pumps_seen = refine_pumps;
-    // First hit's put sets the shared hit view at every hit, as the rays of
-    // that mode have always done. The context holds what the pass itself set,
-    // so that only a view set in a pump (by a nested render) makes a new one.
-    const auto put_keeping_context = [&](RenderImage& img, uint32_t x, uint32_t y, const Word& word) {
-        const uint64_t writes = hit_view_writes;
-        put(img, x, y, word);
-        if (hit_view_writes != writes) {
-            std::copy(view_dir, view_dir + 3, ctx.frame.view_dir);
-            std::copy(half_vector, half_vector + 3, ctx.frame.half_vector);
-        }
+    // A mode whose put sets shared frame state (first hit's hit view) takes
+    // the context's frame too and keeps it in step with what the pass itself
+    // set, so that only a change made in a pump makes a new context.
+    const auto put_word = [&](RenderImage& img, uint32_t x, uint32_t y, const Word& word) {
+        if constexpr (std::is_invocable_v<Put&, RenderImage&, uint32_t, uint32_t, const Word&, PassFrame&>)
+            put(img, x, y, word, ctx.frame);
+        else
+            put(img, x, y, word);
     };
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir) {
         if (refine_pumps != pumps_seen) {
@@ -332,7 +331,7 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
             if (s.state.load(std::memory_order_acquire) == slot_done(ctx.id)) {
                 ++trace_counts.used;
                 render_samples_taken += s.samples;
-                put_keeping_context(img, x, y, s.word);
+                put_word(img, x, y, s.word);
                 return;
             }
             // Not ready: trace it here rather than wait. Claiming it first
@@ -340,7 +339,7 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
             // for the workers).
             s.state.store(slot_claimed(ctx.id), std::memory_order_relaxed);
         }
-        put_keeping_context(img, x, y, trace(*params, dir));
+        put_word(img, x, y, trace(*params, dir));
     };
     const bool done = refine_rows(call, policy, cast);
     finish_job();
