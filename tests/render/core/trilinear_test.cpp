@@ -344,20 +344,24 @@ TEST_F(Trilinear, CachedCellDensitiesMatchTheSamplerAlongRays)
         {{4.6f, 2.8f, 6.9f}, {-0.3f, -0.1f, -0.45f}, 0.5f},  // from the clamped far corner back
     };
     for (const auto& r : rays) {
-        CellDensities cache;
-        int samples = 0;
-        trilinear_march(g, r.start.data(), r.d.data(), r.distance, 1e9f,
-                        [&](const float* p, const uint32_t* i) {
-                            EXPECT_EQ(trilinear_density(g, p, i, cache),
-                                      trilinear_sample<SAMPLE_DENSITY>(g, p, i).density)
-                                << p[0] << " " << p[1] << " " << p[2];
-                            ++samples;
-                            return true;
-                        });
-        EXPECT_GT(samples, 4);
+        // The march's own cache, as the kernels get it.
+        struct Check {
+            using Cell = MarchCell<CELL_DENSITY>;
+            const GridView& g;
+            int samples = 0;
+            bool operator()(const float* p, const uint32_t* i, Cell& cell)
+            {
+                EXPECT_EQ(trilinear_density(g, p, i, cell), trilinear_sample<SAMPLE_DENSITY>(g, p, i).density)
+                    << p[0] << " " << p[1] << " " << p[2];
+                ++samples;
+                return true;
+            }
+        } check{g};
+        trilinear_march(g, r.start.data(), r.d.data(), r.distance, 1e9f, check);
+        EXPECT_GT(check.samples, 4);
     }
     // Hand value: cell (0, 0, 0) at its centre is the mean of the eight corners.
-    CellDensities cache;
+    MarchCell<CELL_DENSITY> cache;
     const float p[3] = {0.5f, 0.5f, 0.5f};
     const uint32_t i[3] = {0, 0, 0};
     // corners x 0/811, y 0/97, z 0/53: mean = (4 * 811 + 4 * 97 + 4 * 53) / 8
