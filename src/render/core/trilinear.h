@@ -375,6 +375,13 @@ inline void corner_weights(const float p[3], const uint32_t i[3], float w[8])
     const float fx = p[0] - static_cast<float>(i[0]);
     const float fy = p[1] - static_cast<float>(i[1]);
     const float fz = p[2] - static_cast<float>(i[2]);
+#if defined(__SSE2__)
+    // The same products, four to a lane: c, a, b, e, then times 1 - fz and fz.
+    const float gx = 1.0f - fx, gy = 1.0f - fy;
+    const __m128 xy = _mm_mul_ps(_mm_set_ps(fx, gx, fx, gx), _mm_set_ps(fy, fy, gy, gy));
+    _mm_storeu_ps(w, _mm_mul_ps(xy, _mm_set1_ps(1.0f - fz)));
+    _mm_storeu_ps(w + 4, _mm_mul_ps(xy, _mm_set1_ps(fz)));
+#else
     const float c = (1.0f - fx) * (1.0f - fy);
     const float a = fx * (1.0f - fy);
     const float b = (1.0f - fx) * fy;
@@ -387,6 +394,7 @@ inline void corner_weights(const float p[3], const uint32_t i[3], float w[8])
     w[5] = a * fz;
     w[6] = b * fz;
     w[7] = e * fz;
+#endif
 }
 
 // Sum of weight times value over the corners, in corner order.
@@ -397,25 +405,27 @@ inline float weighted_sum(const float w[8], const float v[8])
     return sum;
 }
 
-// weighted_sum of each of the four floats of the corners' gradient records.
-// With SSE2 the four sums run side by side, each lane the same products and
-// additions in the same order.
-inline Gradient weighted_records(const float w[8], const Gradient r[8])
+// weighted_sum of each of the four floats of the gradient records at the
+// corners' grid indices. With SSE2 the four sums run side by side, each lane
+// the same products and additions in the same order.
+inline Gradient weighted_records(const float w[8], const Gradient* records, const size_t idx[8])
 {
     static_assert(sizeof(Gradient) == 4 * sizeof(float));
 #if defined(__SSE2__)
     __m128 sum = _mm_setzero_ps();
-    for (int k = 0; k < 8; ++k) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(&r[k].gx)));
+    for (int k = 0; k < 8; ++k)
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(&records[idx[k]].gx)));
     Gradient out;
     _mm_storeu_ps(&out.gx, sum);
     return out;
 #else
     Gradient out{0.0f, 0.0f, 0.0f, 0.0f};
     for (int k = 0; k < 8; ++k) {
-        out.gx += w[k] * r[k].gx;
-        out.gy += w[k] * r[k].gy;
-        out.gz += w[k] * r[k].gz;
-        out.magnitude += w[k] * r[k].magnitude;
+        const Gradient& r = records[idx[k]];
+        out.gx += w[k] * r.gx;
+        out.gy += w[k] * r.gy;
+        out.gz += w[k] * r.gz;
+        out.magnitude += w[k] * r.magnitude;
     }
     return out;
 #endif
@@ -606,10 +616,8 @@ struct MarchCell {
     // blend of the cell NaN, which the rules count as 0.
     float top = 0.0f;
     uint32_t colors[8] = {};
-    // Shading: the corners' grid indices and gradient records, whose four
-    // floats blend lane by lane as the sampler blends each one.
+    // Shading: the corners' grid indices, of their words and gradient records.
     size_t index[8] = {};
-    Gradient record[8] = {};
 
     bool holds(const uint32_t i[3]) const { return i[0] == cell[0] && i[1] == cell[1] && i[2] == cell[2]; }
 
@@ -620,7 +628,15 @@ struct MarchCell {
     {
         cell_corner_densities(g, i, density);
         if constexpr ((Fields & CELL_DENSITY) != 0) {
+#if defined(__SSE2__)
+            // Densities are below 2^24: the lanes convert exactly, as one by one.
+            for (int k = 0; k < 8; k += 4)
+                _mm_storeu_ps(
+                    density_f + k,
+                    _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(density + k))));
+#else
             for (int k = 0; k < 8; ++k) density_f[k] = static_cast<float>(density[k]);
+#endif
         }
         some_ = true;
         if constexpr ((Fields & CELL_OPACITY) != 0) {
@@ -692,20 +708,21 @@ struct MarchCell {
         return colors;
     }
 
-    // The gradient records and grid indices of the cell held.
-    void load_shading(const GridView& g) requires((Fields & CELL_SHADING) != 0)
+    // The grid indices of the corners of the cell held.
+    const size_t* corner_indices(const GridView& g) requires((Fields & CELL_SHADING) != 0)
     {
-        if (shaded_) return;
-        trilinear_detail::corner_indices(g, cell, index);
-        for (int k = 0; k < 8; ++k) record[k] = g.gradients[index[k]];
-        shaded_ = true;
+        if (!shaded_) {
+            trilinear_detail::corner_indices(g, cell, index);
+            shaded_ = true;
+        }
+        return index;
     }
 
   private:
     bool some_ = true;
     bool colored_ = false;  // colors[] holds this cell's corner colours
     bool uniform_ = false;  // and they are all one colour
-    bool shaded_ = false;   // index[] and record[] hold this cell's
+    bool shaded_ = false;   // index[] holds this cell's
 };
 
 // The density field of trilinear_sample at p in cell i, from the cell's

@@ -79,7 +79,7 @@ struct SurfaceTrilinearKernel {
             uint32_t col[8];
             // Every corner lit with its own stored normal; no occlusion.
             for (int k = 0; k < 8; ++k) {
-                const Gradient& r = c.record[k];
+                const Gradient& r = grid.gradients[c.index[k]];
                 col[k] = shade_sample<OcclusionForm::none>(light, colors[k], {r.gx, r.gy, r.gz}, half, 0.0f);
             }
             return blend_corner_colors(col, fx, fy, fz);
@@ -106,8 +106,7 @@ struct SurfaceTrilinearKernel {
         const float opacity = weighted_sum(w, cell.opacity);
         if (!(opacity > 0.0f)) return true;
         acc.met = true;
-        cell.load_shading(grid);
-        const Gradient g = trilinear_detail::weighted_records(w, cell.record);
+        const Gradient g = trilinear_detail::weighted_records(w, grid.gradients, cell.corner_indices(grid));
         const float alpha = classify(opacity, weighted_sum(w, cell.density_f), g.magnitude);
         // A clear sample changes neither colour nor opacity: no light needed.
         if (!(alpha > 0.0f)) return true;

@@ -100,8 +100,8 @@ TEST_F(CellOpacitiesTest, OpacityAndColourAreThoseOfTheSampler)
                             EXPECT_EQ(
                                 std::bit_cast<uint32_t>(trilinear_detail::weighted_sum(w, cell.density_f)),
                                 std::bit_cast<uint32_t>(want.density));
-                            cell.load_shading(g);
-                            const Gradient r = trilinear_detail::weighted_records(w, cell.record);
+                            const Gradient r =
+                                trilinear_detail::weighted_records(w, g.gradients, cell.corner_indices(g));
                             EXPECT_EQ(std::bit_cast<uint32_t>(r.gx), std::bit_cast<uint32_t>(want.gx));
                             EXPECT_EQ(std::bit_cast<uint32_t>(r.gy), std::bit_cast<uint32_t>(want.gy));
                             EXPECT_EQ(std::bit_cast<uint32_t>(r.gz), std::bit_cast<uint32_t>(want.gz));
