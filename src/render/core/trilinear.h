@@ -436,17 +436,25 @@ inline Gradient weighted_records(const float w[8], const Gradient* records, cons
 #if defined(__SSE2__)
 namespace trilinear_detail {
 
-// lerp_color_fixed on bytes widened to 16-bit lanes, k in the 16-bit range:
-// (b - a) * k is formed whole from its high and low halves, so the shift
-// floors exactly as in 32 bits, and the bytes are held to 0..255 the same way.
-inline __m128i lerp_lanes(__m128i a, __m128i b, __m128i k)
+// lerp_color_fixed on bytes widened to 16-bit lanes, given d = b - a, k in
+// the 16-bit range: d * k is formed whole from its high and low halves, so
+// the shift floors exactly as in 32 bits, and with `Hold` the bytes are held
+// to 0..255 the same way (for k in 0..32767 they cannot leave it).
+template <bool Hold = true>
+inline __m128i lerp_diff_lanes(__m128i a, __m128i d, __m128i k)
 {
-    const __m128i d = _mm_sub_epi16(b, a);
     const __m128i high = _mm_mulhi_epi16(d, k);
     const __m128i low = _mm_mullo_epi16(d, k);
     const __m128i step = _mm_or_si128(_mm_slli_epi16(high, 1), _mm_srli_epi16(low, 15));
     const __m128i r = _mm_add_epi16(a, step);
+    if constexpr (!Hold) return r;
     return _mm_max_epi16(_mm_min_epi16(r, _mm_set1_epi16(255)), _mm_setzero_si128());
+}
+
+template <bool Hold = true>
+inline __m128i lerp_lanes(__m128i a, __m128i b, __m128i k)
+{
+    return lerp_diff_lanes<Hold>(a, _mm_sub_epi16(b, a), k);
 }
 
 inline bool fits_lanes(int32_t k)
@@ -455,32 +463,67 @@ inline bool fits_lanes(int32_t k)
 }
 
 }  // namespace trilinear_detail
+
+// Eight corner colours as the blend's z step reads them: corners 0 | 1 and
+// 2 | 3 widened to 16-bit lanes, and how far 4 | 5 and 6 | 7 lie from them.
+// They depend on the cell alone, so a cell cache forms them once.
+struct CornerColorLanes {
+    __m128i low01, to45, low23, to67;
+};
+
+inline CornerColorLanes corner_color_lanes(const uint32_t col[8])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col));
+    const __m128i high4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4));
+    const __m128i low01 = _mm_unpacklo_epi8(low4, zero);
+    const __m128i low23 = _mm_unpackhi_epi8(low4, zero);
+    return {low01, _mm_sub_epi16(_mm_unpacklo_epi8(high4, zero), low01), low23,
+            _mm_sub_epi16(_mm_unpackhi_epi8(high4, zero), low23)};
+}
+
+namespace trilinear_detail {
+
+template <bool Hold>
+inline uint32_t blend_lanes(const CornerColorLanes& c, int32_t kx, int32_t ky, int32_t kz)
+{
+    const __m128i vz = _mm_set1_epi16(static_cast<int16_t>(kz));
+    // Lanes: corners 0 | 1 and 2 | 3 blended towards 4 | 5 and 6 | 7.
+    const __m128i u12 = lerp_diff_lanes<Hold>(c.low01, c.to45, vz);
+    const __m128i u43 = lerp_diff_lanes<Hold>(c.low23, c.to67, vz);
+    // u1 | u4 towards u2 | u3, then e1 towards e2.
+    const __m128i e12 = lerp_lanes<Hold>(_mm_unpacklo_epi64(u12, u43), _mm_unpackhi_epi64(u12, u43),
+                                         _mm_set1_epi16(static_cast<int16_t>(kx)));
+    const __m128i e =
+        lerp_lanes<Hold>(e12, _mm_unpackhi_epi64(e12, e12), _mm_set1_epi16(static_cast<int16_t>(ky)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(e, e)));
+}
+
+}  // namespace trilinear_detail
+#else
+struct CornerColorLanes {};
+inline CornerColorLanes corner_color_lanes(const uint32_t*)
+{
+    return {};
+}
 #endif
 
 // Eight corner colours (corner order) blended by seven lerp_color steps: along
 // z for the four (x, y) columns, then along x, then along y. With SSE2 the
 // four z steps, then the two x steps, run side by side, byte for byte the
-// same arithmetic.
-inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, float fz)
+// same arithmetic; `lanes` are those of `col`.
+inline uint32_t blend_corner_colors(const uint32_t col[8], const CornerColorLanes& lanes, float fx, float fy,
+                                    float fz)
 {
     const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
 #if defined(__SSE2__)
     using namespace trilinear_detail;
-    if (fits_lanes(kx) && fits_lanes(ky) && fits_lanes(kz)) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i low4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col));
-        const __m128i high4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4));
-        const __m128i vz = _mm_set1_epi16(static_cast<int16_t>(kz));
-        // Lanes: corners 0 | 1 and 2 | 3 blended towards 4 | 5 and 6 | 7.
-        const __m128i u12 = lerp_lanes(_mm_unpacklo_epi8(low4, zero), _mm_unpacklo_epi8(high4, zero), vz);
-        const __m128i u43 = lerp_lanes(_mm_unpackhi_epi8(low4, zero), _mm_unpackhi_epi8(high4, zero), vz);
-        // u1 | u4 towards u2 | u3, then e1 towards e2.
-        const __m128i e12 = lerp_lanes(_mm_unpacklo_epi64(u12, u43), _mm_unpackhi_epi64(u12, u43),
-                                       _mm_set1_epi16(static_cast<int16_t>(kx)));
-        const __m128i c =
-            lerp_lanes(e12, _mm_unpackhi_epi64(e12, e12), _mm_set1_epi16(static_cast<int16_t>(ky)));
-        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
-    }
+    // Fractions in 0..1 (every sample inside the grid) give factors in
+    // 0..32767, which keep every byte between its two ends.
+    if (static_cast<uint32_t>(kx | ky | kz) <= 32767u) return blend_lanes<false>(lanes, kx, ky, kz);
+    if (fits_lanes(kx) && fits_lanes(ky) && fits_lanes(kz)) return blend_lanes<true>(lanes, kx, ky, kz);
+#else
+    (void)lanes;
 #endif
     auto blend = [](uint32_t c0, uint32_t c1, int32_t kf) {
         return c0 == c1 ? c0 : lerp_color_fixed(c0, c1, kf);
@@ -492,6 +535,11 @@ inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, f
     const uint32_t e1 = blend(u1, u2, kx);
     const uint32_t e2 = blend(u4, u3, kx);
     return blend(e1, e2, ky);
+}
+
+inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, float fz)
+{
+    return blend_corner_colors(col, corner_color_lanes(col), fx, fy, fz);
 }
 
 // The colours in `table` of eight corner densities, in corner order. With SSE2 they are
@@ -616,6 +664,7 @@ struct MarchCell {
     // blend of the cell NaN, which the rules count as 0.
     float top = 0.0f;
     uint32_t colors[8] = {};
+    CornerColorLanes color_lanes{};  // of colors[]
     // Shading: the corners' grid indices, of their words and gradient records.
     size_t index[8] = {};
 
@@ -692,8 +741,8 @@ struct MarchCell {
         corner_colors(g);
         // Every blend of one colour with itself is that colour.
         if (uniform_) return colors[0];
-        return blend_corner_colors(colors, p[0] - static_cast<float>(i[0]), p[1] - static_cast<float>(i[1]),
-                                   p[2] - static_cast<float>(i[2]));
+        return blend_corner_colors(colors, color_lanes, p[0] - static_cast<float>(i[0]),
+                                   p[1] - static_cast<float>(i[1]), p[2] - static_cast<float>(i[2]));
     }
 
     // The corner colours of the cell held.
@@ -703,6 +752,7 @@ struct MarchCell {
             gather_corner_colors(g.colors, density, colors);
             uniform_ = true;
             for (int k = 1; k < 8; ++k) uniform_ = uniform_ && colors[k] == colors[0];
+            if (!uniform_) color_lanes = corner_color_lanes(colors);
             colored_ = true;
         }
         return colors;

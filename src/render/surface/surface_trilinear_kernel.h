@@ -71,11 +71,11 @@ struct SurfaceTrilinearKernel {
     // g: the blended gradient record of the sample.
     uint32_t shade(Cell& c, const float* p, const uint32_t* i, const float w[8], const Gradient& g) const
     {
-        const float fx = p[0] - static_cast<float>(i[0]);
-        const float fy = p[1] - static_cast<float>(i[1]);
-        const float fz = p[2] - static_cast<float>(i[2]);
-        const uint32_t* colors = c.corner_colors(grid);
         if constexpr (PreShading) {
+            const float fx = p[0] - static_cast<float>(i[0]);
+            const float fy = p[1] - static_cast<float>(i[1]);
+            const float fz = p[2] - static_cast<float>(i[2]);
+            const uint32_t* colors = c.corner_colors(grid);
             uint32_t col[8];
             // Every corner lit with its own stored normal; no occlusion.
             for (int k = 0; k < 8; ++k) {
@@ -84,7 +84,7 @@ struct SurfaceTrilinearKernel {
             }
             return blend_corner_colors(col, fx, fy, fz);
         } else {
-            const uint32_t base = blend_corner_colors(colors, fx, fy, fz);
+            const uint32_t base = c.color(grid, p, i);
             float occ = 0.0f;
             if (occlusion) {
                 for (int k = 0; k < 8; ++k)

@@ -187,9 +187,12 @@ uint32_t corner_blend_by_steps(const uint32_t c[8], float fx, float fy, float fz
 TEST_F(Trilinear, CornerColorBlendMatchesStepwiseLerpsForEveryFraction)
 {
     // Fractions inside the cell, on its faces, just outside the low face
-    // (negative factors that would wrap a byte), and beyond the 16-bit factor
-    // range (a blend that never arises in a march, but must not change).
-    const float fractions[] = {0.0f, 1e-5f, 0.25f, 0.5f, 0.99997f, -1e-5f, -0.5f, -0.99997f, 1.5f, -1.5f};
+    // (negative factors that would wrap a byte), on both sides of the
+    // largest factor that keeps bytes between their ends (1 gives 32767),
+    // and beyond the 16-bit factor range (a blend that never arises in a
+    // march, but must not change).
+    const float fractions[] = {0.0f,     1e-5f,  0.25f, 0.5f,      0.99997f, 1.0f,
+                               1.00004f, -1e-5f, -0.5f, -0.99997f, 1.5f,     -1.5f};
     uint32_t state = 12345;
     const auto next = [&]() {
         state = state * 1664525u + 1013904223u;
