@@ -750,8 +750,16 @@ struct MarchCell {
     {
         if (!colored_) {
             gather_corner_colors(g.colors, density, colors);
+#if defined(__SSE2__)
+            const __m128i first = _mm_set1_epi32(static_cast<int>(colors[0]));
+            const __m128i same = _mm_and_si128(
+                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colors)), first),
+                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + 4)), first));
+            uniform_ = _mm_movemask_epi8(same) == 0xffff;
+#else
             uniform_ = true;
             for (int k = 1; k < 8; ++k) uniform_ = uniform_ && colors[k] == colors[0];
+#endif
             if (!uniform_) color_lanes = corner_color_lanes(colors);
             colored_ = true;
         }
