@@ -172,6 +172,7 @@ template <class Kernel>
 // What a march without a cell cache prefetches.
 struct NoMarchCell {
     static constexpr MarchPrefetch prefetch = MarchPrefetch::voxels;
+    static constexpr bool runs_ahead = false;
 };
 
 // The cell cache a kernel reads: its `Cell` type, or none.
@@ -301,12 +302,13 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
         ++n;
         return look_up();
     };
-    // A cached march reads every cell its samples pass: at its first sample
-    // and after a crossing of blocks, the samples up to the one asked for at
-    // each visit would go without, so a run of them is asked for at once.
-    bool fresh = cached;
+    // A march whose cache reads every cell its samples pass: at its first
+    // sample and after a crossing of blocks, the samples up to the one asked
+    // for at each visit would go without, so a run of them is asked for at
+    // once.
+    bool fresh = Cell::runs_ahead;
     for (;;) {
-        if constexpr (cached) {
+        if constexpr (Cell::runs_ahead) {
             if (fresh) {
                 for (int k = 1; k < static_cast<int>(MARCH_PREFETCH_AHEAD); ++k) {
                     const float f = static_cast<float>(k);
@@ -335,7 +337,7 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
         crossed_below = false;
         const SkipEnd end = skip_blocks(look_up, cross);
         if (end == SkipEnd::ended) return;
-        fresh = cached && end == SkipEnd::visit_after_skip;
+        fresh = Cell::runs_ahead && end == SkipEnd::visit_after_skip;
         known.take(i[0], i[1], i[2]);
         ++n;
         // Written as "not below" so a NaN limit ends the ray instead of never.
@@ -656,6 +658,9 @@ struct MarchCell {
     static constexpr unsigned fields = Fields;
     static constexpr MarchPrefetch prefetch =
         (Fields & CELL_SHADING) != 0 ? MarchPrefetch::densities_and_gradients : MarchPrefetch::densities;
+    // A shading cache reads nearly every cell its samples pass (the surface
+    // kernels composite them); the others mostly stop at a cell's densities.
+    static constexpr bool runs_ahead = (Fields & CELL_SHADING) != 0;
     uint32_t cell[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
     uint32_t density[8] = {};
     float density_f[8] = {};
