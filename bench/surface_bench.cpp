@@ -66,14 +66,21 @@ uint64_t march_samples(const GridView& grid, const float* start, const float* di
     const Classifier classify = Classifier::from(settings, tf_opacity);
     SurfaceTrilinearKernel<Classifier, false> k{
         grid, classify, {half_vector[0], half_vector[1], half_vector[2]}, false, light_from(settings)};
-    uint64_t n = 0;
-    trilinear_march(grid, start, dir, sample_distance, march_sample_limit(),
-                    [&](const float* p, const uint32_t* i) {
-                        ++n;
-                        const bool go_on = k(p, i);
-                        return go_on || !cutoff;
-                    });
-    return n;
+    using Kernel = decltype(k);
+    struct Counted {
+        using Cell = Kernel::Cell;
+        Kernel& k;
+        uint64_t n;
+        bool cutoff;
+        bool operator()(const float* p, const uint32_t* i, Cell& cell)
+        {
+            ++n;
+            const bool go_on = k(p, i, cell);
+            return go_on || !cutoff;
+        }
+    } counted{k, 0, cutoff};
+    trilinear_march(grid, start, dir, sample_distance, march_sample_limit(), counted);
+    return counted.n;
 }
 
 uint64_t ray_samples(bool boundary, bool trilinear, const GridView& grid, const float* start,

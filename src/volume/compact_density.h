@@ -9,6 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/types.h"
 #include "volume/block_geometry.h"
@@ -32,7 +36,22 @@ struct DensityBricks {
     void cell_corners(uint32_t x, uint32_t y, uint32_t z, uint32_t d[8]) const
     {
         const uint16_t* c = entry(x, y, z);
+#if defined(__SSE2__)
+        // y neighbours are adjacent in a brick: corners 0 | 2, 1 | 3, 4 | 6
+        // and 5 | 7 come as four 32-bit pairs, low half first.
+        const auto pair = [&](int k) {
+            uint32_t v;
+            std::memcpy(&v, c + BRICK_CORNER[k], sizeof v);
+            return static_cast<int>(v);
+        };
+        const __m128i pairs = _mm_set_epi32(pair(5), pair(4), pair(1), pair(0));
+        const __m128i low = _mm_and_si128(pairs, _mm_set1_epi32(0xffff));  // 0, 1, 4, 5
+        const __m128i high = _mm_srli_epi32(pairs, 16);                    // 2, 3, 6, 7
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi64(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), _mm_unpackhi_epi64(low, high));
+#else
         for (int k = 0; k < 8; ++k) d[k] = c[BRICK_CORNER[k]];
+#endif
     }
 
     // The four corners of the face of cell (x, y, z) across axis a (its low
@@ -50,7 +69,10 @@ struct DensityBricks {
     }
 
     // Cache hint for the entry of voxel (x, y, z); reads nothing.
-    void prefetch_entry(uint32_t x, uint32_t y, uint32_t z) const { __builtin_prefetch(entry(x, y, z)); }
+    void prefetch_entry(uint32_t x, uint32_t y, uint32_t z) const
+    {
+        __builtin_prefetch(entry(x, y, z));
+    }
 
     // Cache hint for the corners of cell (x, y, z): the lines of the first
     // and just past the last value of each of its two x layers (corners 0 to

@@ -57,7 +57,6 @@ struct TrilinearFirstHitKernel {
     int extra_found = 0;
     uint32_t lowest_iso = 0;  // of the surfaces not found yet
     float lowest_level = 0.0f;
-    CellDensities cell;
     // The sample before the current one, for the bisection of post-shading:
     // every surface still looked for lay above it there, so it is the same
     // for all of them. Its cell follows from the position.
@@ -135,7 +134,9 @@ struct TrilinearFirstHitKernel {
         return true;
     }
 
-    bool operator()(const float* p, const uint32_t* i)
+    using Cell = MarchCell<CELL_DENSITY>;
+
+    bool operator()(const float* p, const uint32_t* i, Cell& cell)
     {
         const float density = trilinear_density(grid, p, i, cell);
         if (density < lowest_level) {
@@ -196,7 +197,7 @@ FirstHitRay trace_march(const MarchRays& r, const float* dir)
         k.extra_wanted += k.extra_on[s];
     }
     k.update_lowest();
-    if (r.ready) trilinear_march<MarchPrefetch::densities>(k.grid, start, dir, r.distance, r.sample_limit, k);
+    if (r.ready) trilinear_march(k.grid, start, dir, r.distance, r.sample_limit, k);
     if (k.any_found()) k.found_into(ray);
     return ray;
 }

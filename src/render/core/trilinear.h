@@ -3,10 +3,12 @@
 // position and its cell, and asks trilinear_sample for just the fields it uses.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -57,11 +59,11 @@ inline float march_sample_limit()
 // hardware prefetchers do not follow.
 constexpr float MARCH_PREFETCH_AHEAD = 12.0f;
 
-// What a march asks the cache for ahead of its samples: the corner words, and
-// for kernels that read gradients at most samples, their records too; or, for
-// kernels that test most samples by density alone, the corners in the compact
-// copy when there is one.
-enum class MarchPrefetch { voxels, voxels_and_gradients, densities };
+// What a march asks the cache for ahead of its samples: the corner words;
+// or, for a march with a cell cache, the corner densities where the cache
+// reads them (the compact copy when there is one), and for a cache that
+// shades, the corners' gradient records too.
+enum class MarchPrefetch { voxels, densities, densities_and_gradients };
 
 // Cache hint for the corners of the cell holding q; reads nothing.
 template <MarchPrefetch Prefetch = MarchPrefetch::voxels>
@@ -71,20 +73,18 @@ inline void prefetch_cell(const GridView& g, const float q[3])
     const uint32_t cy = march_cell(q[1]);
     const uint32_t cz = march_cell(q[2]);
     if (cx >= g.dim[0] || cy >= g.dim[1] || cz >= g.dim[2]) return;
-    if constexpr (Prefetch == MarchPrefetch::densities) {
-        if (g.bricks.values) {
-            g.bricks.prefetch_cell(cx, cy, cz);
-            return;
-        }
-    }
     const size_t base = g.index(cx, cy, cz);
     const size_t sx = cx + 1 < g.dim[0] ? g.layer() : 0;
     const size_t sz = cz + 1 < g.dim[2] ? g.dim[1] : 0;
-    __builtin_prefetch(g.voxels + base);
-    __builtin_prefetch(g.voxels + base + sz);
-    __builtin_prefetch(g.voxels + base + sx);
-    __builtin_prefetch(g.voxels + base + sx + sz);
-    if constexpr (Prefetch == MarchPrefetch::voxels_and_gradients) {
+    if (Prefetch != MarchPrefetch::voxels && g.bricks.values) {
+        g.bricks.prefetch_cell(cx, cy, cz);
+    } else {
+        __builtin_prefetch(g.voxels + base);
+        __builtin_prefetch(g.voxels + base + sz);
+        __builtin_prefetch(g.voxels + base + sx);
+        __builtin_prefetch(g.voxels + base + sx + sz);
+    }
+    if constexpr (Prefetch == MarchPrefetch::densities_and_gradients) {
         // A record is 16 bytes: the y neighbour shares its line or the next.
         for (const size_t at : {base, base + sz, base + sx, base + sx + sz}) {
             __builtin_prefetch(g.gradients + at);
@@ -169,21 +169,47 @@ template <class Kernel>
     return block_crossing<LowFaceBlocks::visit>(g, c[0], c[1], c[2], below, passes);
 }
 
+// What a march without a cell cache prefetches.
+struct NoMarchCell {
+    static constexpr MarchPrefetch prefetch = MarchPrefetch::voxels;
+    static constexpr bool runs_ahead = false;
+};
+
+// The cell cache a kernel reads: its `Cell` type, or none.
+template <class Kernel>
+struct MarchCellOf {
+    using type = NoMarchCell;
+};
+template <class Kernel>
+requires requires
+{
+    typename Kernel::Cell;
+}
+struct MarchCellOf<Kernel> {
+    using type = typename Kernel::Cell;
+};
+
 }  // namespace trilinear_detail
 
 // Marches one ray from start along d (not normalised) in steps of `distance`
 // voxels: the first sample lies at start + d, the start itself is never
 // sampled. kernel(p, i) sees each sample position and its cell and returns
-// false to end the ray. Empty 8x8x8 blocks, for a SkipsBelow kernel the
+// false to end the ray; a kernel with a `Cell` type (a MarchCell) is called
+// as kernel(p, i, cell) with the one cell cache of the ray, which the march
+// keeps and asks the memory for ahead of the samples. Empty 8x8x8 blocks, for a SkipsBelow kernel the
 // blocks below its threshold, and blocks a PassesBlocks kernel passes, are
 // crossed without samples; every step,
 // skipped or not, counts towards `limit`, which is tested only on arriving in
 // a block that is visited.
-template <MarchPrefetch Prefetch = MarchPrefetch::voxels, class Kernel>
+template <class Kernel>
 inline void trilinear_march(const GridView& g, const float start[3], const float d[3], float distance,
                             float limit, Kernel&& kernel)
 {
     constexpr bool by_rule = SkipsBelow<Kernel>;
+    using Cell = typename trilinear_detail::MarchCellOf<std::remove_cvref_t<Kernel>>::type;
+    constexpr bool cached = !std::is_same_v<Cell, trilinear_detail::NoMarchCell>;
+    constexpr MarchPrefetch Prefetch = Cell::prefetch;
+    Cell cell{};
     float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (len <= 0.001f) len = 0.001f;
     const float inv = 1.0f / len;
@@ -276,11 +302,31 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
         ++n;
         return look_up();
     };
+    // A march whose cache reads every cell its samples pass: at its first
+    // sample and after a crossing of blocks, the samples up to the one asked
+    // for at each visit would go without, so a run of them is asked for at
+    // once.
+    bool fresh = Cell::runs_ahead;
     for (;;) {
+        if constexpr (Cell::runs_ahead) {
+            if (fresh) {
+                for (int k = 1; k < static_cast<int>(MARCH_PREFETCH_AHEAD); ++k) {
+                    const float f = static_cast<float>(k);
+                    const float r[3] = {p[0] + s[0] * f, p[1] + s[1] * f, p[2] + s[2] * f};
+                    prefetch_cell<Prefetch>(g, r);
+                }
+                fresh = false;
+            }
+        }
         const float q[3] = {p[0] + ahead[0], p[1] + ahead[1], p[2] + ahead[2]};
         prefetch_cell<Prefetch>(g, q);
         ++visits;
-        if (!kernel(static_cast<const float*>(p), static_cast<const uint32_t*>(i))) return;
+        bool go_on;
+        if constexpr (cached)
+            go_on = kernel(static_cast<const float*>(p), static_cast<const uint32_t*>(i), cell);
+        else
+            go_on = kernel(static_cast<const float*>(p), static_cast<const uint32_t*>(i));
+        if (!go_on) return;
         if (!moves || !step_checked()) return;
         if (known.holds(i[0], i[1], i[2])) {
             ++n;
@@ -289,7 +335,9 @@ inline void trilinear_march(const GridView& g, const float start[3], const float
         }
         if constexpr (by_rule) below = static_cast<uint32_t>(kernel.skip_below());
         crossed_below = false;
-        if (skip_blocks(look_up, cross) == SkipEnd::ended) return;
+        const SkipEnd end = skip_blocks(look_up, cross);
+        if (end == SkipEnd::ended) return;
+        fresh = Cell::runs_ahead && end == SkipEnd::visit_after_skip;
         known.take(i[0], i[1], i[2]);
         ++n;
         // Written as "not below" so a NaN limit ends the ray instead of never.
@@ -329,6 +377,13 @@ inline void corner_weights(const float p[3], const uint32_t i[3], float w[8])
     const float fx = p[0] - static_cast<float>(i[0]);
     const float fy = p[1] - static_cast<float>(i[1]);
     const float fz = p[2] - static_cast<float>(i[2]);
+#if defined(__SSE2__)
+    // The same products, four to a lane: c, a, b, e, then times 1 - fz and fz.
+    const float gx = 1.0f - fx, gy = 1.0f - fy;
+    const __m128 xy = _mm_mul_ps(_mm_set_ps(fx, gx, fx, gx), _mm_set_ps(fy, fy, gy, gy));
+    _mm_storeu_ps(w, _mm_mul_ps(xy, _mm_set1_ps(1.0f - fz)));
+    _mm_storeu_ps(w + 4, _mm_mul_ps(xy, _mm_set1_ps(fz)));
+#else
     const float c = (1.0f - fx) * (1.0f - fy);
     const float a = fx * (1.0f - fy);
     const float b = (1.0f - fx) * fy;
@@ -341,6 +396,7 @@ inline void corner_weights(const float p[3], const uint32_t i[3], float w[8])
     w[5] = a * fz;
     w[6] = b * fz;
     w[7] = e * fz;
+#endif
 }
 
 // Sum of weight times value over the corners, in corner order.
@@ -351,22 +407,56 @@ inline float weighted_sum(const float w[8], const float v[8])
     return sum;
 }
 
+// weighted_sum of each of the four floats of the gradient records at the
+// corners' grid indices. With SSE2 the four sums run side by side, each lane
+// the same products and additions in the same order.
+inline Gradient weighted_records(const float w[8], const Gradient* records, const size_t idx[8])
+{
+    static_assert(sizeof(Gradient) == 4 * sizeof(float));
+#if defined(__SSE2__)
+    __m128 sum = _mm_setzero_ps();
+    for (int k = 0; k < 8; ++k)
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(&records[idx[k]].gx)));
+    Gradient out;
+    _mm_storeu_ps(&out.gx, sum);
+    return out;
+#else
+    Gradient out{0.0f, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 8; ++k) {
+        const Gradient& r = records[idx[k]];
+        out.gx += w[k] * r.gx;
+        out.gy += w[k] * r.gy;
+        out.gz += w[k] * r.gz;
+        out.magnitude += w[k] * r.magnitude;
+    }
+    return out;
+#endif
+}
+
 }  // namespace trilinear_detail
 
 #if defined(__SSE2__)
 namespace trilinear_detail {
 
-// lerp_color_fixed on bytes widened to 16-bit lanes, k in the 16-bit range:
-// (b - a) * k is formed whole from its high and low halves, so the shift
-// floors exactly as in 32 bits, and the bytes are held to 0..255 the same way.
-inline __m128i lerp_lanes(__m128i a, __m128i b, __m128i k)
+// lerp_color_fixed on bytes widened to 16-bit lanes, given d = b - a, k in
+// the 16-bit range: d * k is formed whole from its high and low halves, so
+// the shift floors exactly as in 32 bits, and with `Hold` the bytes are held
+// to 0..255 the same way (for k in 0..32767 they cannot leave it).
+template <bool Hold = true>
+inline __m128i lerp_diff_lanes(__m128i a, __m128i d, __m128i k)
 {
-    const __m128i d = _mm_sub_epi16(b, a);
     const __m128i high = _mm_mulhi_epi16(d, k);
     const __m128i low = _mm_mullo_epi16(d, k);
     const __m128i step = _mm_or_si128(_mm_slli_epi16(high, 1), _mm_srli_epi16(low, 15));
     const __m128i r = _mm_add_epi16(a, step);
+    if constexpr (!Hold) return r;
     return _mm_max_epi16(_mm_min_epi16(r, _mm_set1_epi16(255)), _mm_setzero_si128());
+}
+
+template <bool Hold = true>
+inline __m128i lerp_lanes(__m128i a, __m128i b, __m128i k)
+{
+    return lerp_diff_lanes<Hold>(a, _mm_sub_epi16(b, a), k);
 }
 
 inline bool fits_lanes(int32_t k)
@@ -375,32 +465,67 @@ inline bool fits_lanes(int32_t k)
 }
 
 }  // namespace trilinear_detail
+
+// Eight corner colours as the blend's z step reads them: corners 0 | 1 and
+// 2 | 3 widened to 16-bit lanes, and how far 4 | 5 and 6 | 7 lie from them.
+// They depend on the cell alone, so a cell cache forms them once.
+struct CornerColorLanes {
+    __m128i low01, to45, low23, to67;
+};
+
+inline CornerColorLanes corner_color_lanes(const uint32_t col[8])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col));
+    const __m128i high4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4));
+    const __m128i low01 = _mm_unpacklo_epi8(low4, zero);
+    const __m128i low23 = _mm_unpackhi_epi8(low4, zero);
+    return {low01, _mm_sub_epi16(_mm_unpacklo_epi8(high4, zero), low01), low23,
+            _mm_sub_epi16(_mm_unpackhi_epi8(high4, zero), low23)};
+}
+
+namespace trilinear_detail {
+
+template <bool Hold>
+inline uint32_t blend_lanes(const CornerColorLanes& c, int32_t kx, int32_t ky, int32_t kz)
+{
+    const __m128i vz = _mm_set1_epi16(static_cast<int16_t>(kz));
+    // Lanes: corners 0 | 1 and 2 | 3 blended towards 4 | 5 and 6 | 7.
+    const __m128i u12 = lerp_diff_lanes<Hold>(c.low01, c.to45, vz);
+    const __m128i u43 = lerp_diff_lanes<Hold>(c.low23, c.to67, vz);
+    // u1 | u4 towards u2 | u3, then e1 towards e2.
+    const __m128i e12 = lerp_lanes<Hold>(_mm_unpacklo_epi64(u12, u43), _mm_unpackhi_epi64(u12, u43),
+                                         _mm_set1_epi16(static_cast<int16_t>(kx)));
+    const __m128i e =
+        lerp_lanes<Hold>(e12, _mm_unpackhi_epi64(e12, e12), _mm_set1_epi16(static_cast<int16_t>(ky)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(e, e)));
+}
+
+}  // namespace trilinear_detail
+#else
+struct CornerColorLanes {};
+inline CornerColorLanes corner_color_lanes(const uint32_t*)
+{
+    return {};
+}
 #endif
 
 // Eight corner colours (corner order) blended by seven lerp_color steps: along
 // z for the four (x, y) columns, then along x, then along y. With SSE2 the
 // four z steps, then the two x steps, run side by side, byte for byte the
-// same arithmetic.
-inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, float fz)
+// same arithmetic; `lanes` are those of `col`.
+inline uint32_t blend_corner_colors(const uint32_t col[8], const CornerColorLanes& lanes, float fx, float fy,
+                                    float fz)
 {
     const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
 #if defined(__SSE2__)
     using namespace trilinear_detail;
-    if (fits_lanes(kx) && fits_lanes(ky) && fits_lanes(kz)) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i low4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col));
-        const __m128i high4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4));
-        const __m128i vz = _mm_set1_epi16(static_cast<int16_t>(kz));
-        // Lanes: corners 0 | 1 and 2 | 3 blended towards 4 | 5 and 6 | 7.
-        const __m128i u12 = lerp_lanes(_mm_unpacklo_epi8(low4, zero), _mm_unpacklo_epi8(high4, zero), vz);
-        const __m128i u43 = lerp_lanes(_mm_unpackhi_epi8(low4, zero), _mm_unpackhi_epi8(high4, zero), vz);
-        // u1 | u4 towards u2 | u3, then e1 towards e2.
-        const __m128i e12 = lerp_lanes(_mm_unpacklo_epi64(u12, u43), _mm_unpackhi_epi64(u12, u43),
-                                       _mm_set1_epi16(static_cast<int16_t>(kx)));
-        const __m128i c =
-            lerp_lanes(e12, _mm_unpackhi_epi64(e12, e12), _mm_set1_epi16(static_cast<int16_t>(ky)));
-        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
-    }
+    // Fractions in 0..1 (every sample inside the grid) give factors in
+    // 0..32767, which keep every byte between its two ends.
+    if (static_cast<uint32_t>(kx | ky | kz) <= 32767u) return blend_lanes<false>(lanes, kx, ky, kz);
+    if (fits_lanes(kx) && fits_lanes(ky) && fits_lanes(kz)) return blend_lanes<true>(lanes, kx, ky, kz);
+#else
+    (void)lanes;
 #endif
     auto blend = [](uint32_t c0, uint32_t c1, int32_t kf) {
         return c0 == c1 ? c0 : lerp_color_fixed(c0, c1, kf);
@@ -412,6 +537,11 @@ inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, f
     const uint32_t e1 = blend(u1, u2, kx);
     const uint32_t e2 = blend(u4, u3, kx);
     return blend(e1, e2, ky);
+}
+
+inline uint32_t blend_corner_colors(const uint32_t col[8], float fx, float fy, float fz)
+{
+    return blend_corner_colors(col, corner_color_lanes(col), fx, fy, fz);
 }
 
 // The colours in `table` of eight corner densities, in corner order. With SSE2 they are
@@ -493,15 +623,6 @@ inline SampleFields trilinear_sample(const GridView& g, const float p[3], const 
     return out;
 }
 
-// The corner densities of the cell a ray is in, reloaded only when the ray
-// moves to another cell: at sample distances below one voxel most samples
-// share their predecessor's cell. One per ray; the densities do not change
-// while a ray is marched.
-struct CellDensities {
-    uint32_t cell[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
-    float density[8] = {};
-};
-
 // The densities of the eight corners of cell i, in corner order: from the
 // compact copy when the grid has one (its bricks hold the clamped upper
 // corners too), else from the grid.
@@ -517,20 +638,165 @@ inline void cell_corner_densities(const GridView& g, const uint32_t i[3], uint32
     }
 }
 
-// The density field of trilinear_sample, from the cell's cached corners,
-// read from the compact copy when the grid has one.
-inline float trilinear_density(const GridView& g, const float p[3], const uint32_t i[3], CellDensities& cache)
+// What a march's cell cache holds of each corner besides its density.
+enum CellField : unsigned {
+    CELL_DENSITY = 1u << 0,  // the density as a float, for blending
+    CELL_OPACITY = 1u << 1,  // the transfer function's opacity
+    CELL_TOP = 1u << 2,      // with the highest of the eight opacities
+    CELL_SHADING = 1u << 3,  // gradient records and grid indices, loaded on request
+};
+
+// The corners of the cell a ray is in, as far as its kernel reads them: at
+// sample distances below one voxel most samples share their predecessor's
+// cell, so the corners are loaded once per cell, and the colours and
+// shading records only by the first sample of the cell that needs them. The
+// march owns one per ray and asks the cache for the cells ahead of its
+// samples (corner_prefetch); the grid and the tables do not change while a
+// ray is marched. Every blend is that of trilinear_sample, term for term.
+template <unsigned Fields>
+struct MarchCell {
+    static constexpr unsigned fields = Fields;
+    static constexpr MarchPrefetch prefetch =
+        (Fields & CELL_SHADING) != 0 ? MarchPrefetch::densities_and_gradients : MarchPrefetch::densities;
+    // A shading cache reads nearly every cell its samples pass (the surface
+    // kernels composite them); the others mostly stop at a cell's densities.
+    static constexpr bool runs_ahead = (Fields & CELL_SHADING) != 0;
+    uint32_t cell[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
+    uint32_t density[8] = {};
+    float density_f[8] = {};
+    float opacity[8] = {};
+    // The highest corner opacity, NaN corners aside: a NaN corner makes every
+    // blend of the cell NaN, which the rules count as 0.
+    float top = 0.0f;
+    uint32_t colors[8] = {};
+    CornerColorLanes color_lanes{};  // of colors[]
+    // Shading: the corners' grid indices, of their words and gradient records.
+    size_t index[8] = {};
+
+    bool holds(const uint32_t i[3]) const { return i[0] == cell[0] && i[1] == cell[1] && i[2] == cell[2]; }
+
+    // Makes i the cell held; false when no sample in it can have an opacity
+    // other than 0 (all eight corner opacities are 0), always true without
+    // opacities.
+    bool enter(const GridView& g, const uint32_t i[3])
+    {
+        cell_corner_densities(g, i, density);
+        if constexpr ((Fields & CELL_DENSITY) != 0) {
+#if defined(__SSE2__)
+            // Densities are below 2^24: the lanes convert exactly, as one by one.
+            for (int k = 0; k < 8; k += 4)
+                _mm_storeu_ps(
+                    density_f + k,
+                    _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(density + k))));
+#else
+            for (int k = 0; k < 8; ++k) density_f[k] = static_cast<float>(density[k]);
+#endif
+        }
+        some_ = true;
+        if constexpr ((Fields & CELL_OPACITY) != 0) {
+            // Both zeros leave nothing but the sign bit; NaN does not. The
+            // loop is unrolled on request: the atomic table reads keep the
+            // compiler from doing so itself.
+            uint32_t bits = 0;
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                opacity[k] = load_opacity(g.opacity, density[k]);
+                bits |= std::bit_cast<uint32_t>(opacity[k]) << 1;
+            }
+            some_ = bits != 0;
+        }
+        if constexpr ((Fields & CELL_TOP) != 0) {
+            float t = 0.0f;
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) t = opacity[k] > t ? opacity[k] : t;
+            top = t;
+        }
+        colored_ = false;
+        shaded_ = false;
+        cell[0] = i[0];
+        cell[1] = i[1];
+        cell[2] = i[2];
+        return some_;
+    }
+
+    // Some corner opacity of the cell held is not 0.
+    bool some() const
+    {
+        return some_;
+    }
+    // The corner colours of the cell held are all one colour (once asked for).
+    bool uniform() const
+    {
+        return uniform_;
+    }
+
+    // The opacity field of trilinear_sample at p in the cell held, i.
+    float opacity_at(const float p[3], const uint32_t i[3]) const requires((Fields & CELL_OPACITY) != 0)
+    {
+        float w[8];
+        trilinear_detail::corner_weights(p, i, w);
+        return trilinear_detail::weighted_sum(w, opacity);
+    }
+
+    // The colour field of trilinear_sample at p in cell i, from the cached
+    // corners when i is the cell held.
+    uint32_t color(const GridView& g, const float p[3], const uint32_t i[3])
+    {
+        if (!holds(i)) return trilinear_sample<SAMPLE_COLOR>(g, p, i).color;
+        corner_colors(g);
+        // Every blend of one colour with itself is that colour.
+        if (uniform_) return colors[0];
+        return blend_corner_colors(colors, color_lanes, p[0] - static_cast<float>(i[0]),
+                                   p[1] - static_cast<float>(i[1]), p[2] - static_cast<float>(i[2]));
+    }
+
+    // The corner colours of the cell held.
+    const uint32_t* corner_colors(const GridView& g)
+    {
+        if (!colored_) {
+            gather_corner_colors(g.colors, density, colors);
+#if defined(__SSE2__)
+            const __m128i first = _mm_set1_epi32(static_cast<int>(colors[0]));
+            const __m128i same = _mm_and_si128(
+                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colors)), first),
+                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + 4)), first));
+            uniform_ = _mm_movemask_epi8(same) == 0xffff;
+#else
+            uniform_ = true;
+            for (int k = 1; k < 8; ++k) uniform_ = uniform_ && colors[k] == colors[0];
+#endif
+            if (!uniform_) color_lanes = corner_color_lanes(colors);
+            colored_ = true;
+        }
+        return colors;
+    }
+
+    // The grid indices of the corners of the cell held.
+    const size_t* corner_indices(const GridView& g) requires((Fields & CELL_SHADING) != 0)
+    {
+        if (!shaded_) {
+            trilinear_detail::corner_indices(g, cell, index);
+            shaded_ = true;
+        }
+        return index;
+    }
+
+  private:
+    bool some_ = true;
+    bool colored_ = false;  // colors[] holds this cell's corner colours
+    bool uniform_ = false;  // and they are all one colour
+    bool shaded_ = false;   // index[] holds this cell's
+};
+
+// The density field of trilinear_sample at p in cell i, from the cell's
+// corners (loaded when i is not the cell held).
+template <unsigned Fields>
+inline float trilinear_density(const GridView& g, const float p[3], const uint32_t i[3],
+                               MarchCell<Fields>& cell) requires((Fields & CELL_DENSITY) != 0)
 {
     using namespace trilinear_detail;
-    if (i[0] != cache.cell[0] || i[1] != cache.cell[1] || i[2] != cache.cell[2]) {
-        uint32_t d[8];
-        cell_corner_densities(g, i, d);
-        for (int k = 0; k < 8; ++k) cache.density[k] = static_cast<float>(d[k]);
-        cache.cell[0] = i[0];
-        cache.cell[1] = i[1];
-        cache.cell[2] = i[2];
-    }
+    if (!cell.holds(i)) cell.enter(g, i);
     float w[8];
     corner_weights(p, i, w);
-    return weighted_sum(w, cache.density);
+    return weighted_sum(w, cell.density_f);
 }

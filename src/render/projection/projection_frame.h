@@ -194,15 +194,18 @@ void projection_refine(const RenderCall& call, const ProjectionSteps& steps)
     refine_traced<RayComposite>(call, policy, projection_rays, trace_projection_walk<Kernel>, put_outcome);
 }
 
-// A projection's march kernel: `visit` for each sample, and whole blocks
-// passed where their highest corner opacity could not change the rule.
+// A projection's march kernel: `visit` for each sample and the cell cache
+// of the ray, and whole blocks passed where their highest corner opacity
+// could not change the rule.
 template <class Rule, class Visit>
 struct RuleMarch {
+    // With `bounds_cells` the highest corner opacity is kept as well.
+    using Cell = MarchCell<CELL_OPACITY | (Rule::bounds_cells ? CELL_TOP : 0u)>;
     const Visit& visit;
     const Rule& rule;
     const CellGroups& groups;
 
-    bool operator()(const float* p, const uint32_t* i) const { return visit(p, i); }
+    bool operator()(const float* p, const uint32_t* i, Cell& cell) const { return visit(p, i, cell); }
     bool passes_block(size_t b) const { return !rule.may_raise(groups.block_highest(b)); }
 };
 
@@ -218,14 +221,11 @@ RayComposite trace_projection_march(const ProjectionRays& r, const float* dir)
     const auto density_at = [&](const uint32_t* i) {
         return load_voxel(grid.voxels, grid.index(i[0], i[1], i[2])) & DENSITY_MASK;
     };
-    CellOpacities<Rule::bounds_cells> cell;
-    const auto color_at = [&](const float* p, const uint32_t* i) {
-        return nearest ? grid.colors[density_at(i)] : cell.color(grid, p, i);
-    };
+    const auto nearest_color = [&](const float*, const uint32_t* i) { return grid.colors[density_at(i)]; };
     float start[3];
     if (grid.voxels && ray_start(r.origin, dir, start)) {
         if (!nearest) {
-            const auto visit = [&](const float* p, const uint32_t* i) {
+            const auto visit = [&](const float* p, const uint32_t* i, auto& cell) {
                 // A sample that extrapolates (a coordinate in (-1, 0)) may
                 // exceed its corners. A sample of opacity 0 changes no rule.
                 const bool inside = p[0] >= 0.0f && p[1] >= 0.0f && p[2] >= 0.0f;
@@ -234,23 +234,30 @@ RayComposite trace_projection_march(const ProjectionRays& r, const float* dir)
                     if (!cell.some()) return true;
                 } else {
                     if (!rule.may_raise(groups.highest(i)) && inside) return true;
-                    if (!cell.enter(grid, groups, i)) return true;
+                    // A cell of a silent group is not loaded.
+                    if (!groups.may_count(i) || !cell.enter(grid, i)) return true;
                 }
                 if constexpr (Rule::bounds_cells) {
                     if (!rule.may_raise(cell.top) && inside) return true;
                 }
-                return rule.add(held_opacity(cell.blend(p, i)), p, i, color_at);
+                const auto color_at = [&](const float* q, const uint32_t* c) {
+                    return cell.color(grid, q, c);
+                };
+                return rule.add(held_opacity(cell.opacity_at(p, i)), p, i, color_at);
             };
-            trilinear_march<MarchPrefetch::densities>(grid, start, dir, r.distance, r.sample_limit,
-                                                      RuleMarch<Rule, decltype(visit)>{visit, rule, groups});
-        } else {
             trilinear_march(grid, start, dir, r.distance, r.sample_limit,
-                            [&](const float* p, const uint32_t* i) {
-                                return rule.add(load_opacity(grid.opacity, density_at(i)), p, i, color_at);
-                            });
+                            RuleMarch<Rule, decltype(visit)>{visit, rule, groups});
+        } else {
+            trilinear_march(
+                grid, start, dir, r.distance, r.sample_limit, [&](const float* p, const uint32_t* i) {
+                    return rule.add(load_opacity(grid.opacity, density_at(i)), p, i, nearest_color);
+                });
         }
     }
-    return rule.outcome(color_at);
+    // The ray's cells are gone: a colour still wanted is sampled afresh.
+    if (nearest) return rule.outcome(nearest_color);
+    return rule.outcome(
+        [&](const float* p, const uint32_t* i) { return trilinear_sample<SAMPLE_COLOR>(grid, p, i).color; });
 }
 
 // The trilinear refinement of modes 4 and 6: every pixel marched at the sample

@@ -5,7 +5,6 @@
 // crossing, fed by voxel_walk) and a march form (trilinear samples).
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 #include "common/types.h"
@@ -240,93 +239,4 @@ struct AvgColorRule {
     // Every counting sample enters the means.
     bool may_raise(float) const { return true; }
     static constexpr bool bounds_cells = false;
-};
-
-// The transfer-function opacities of the corners of the cell a ray is in,
-// reloaded only when the ray enters another cell; the blend is that of
-// trilinear_sample's opacity field, term for term. The corner densities come
-// from the compact copy when there is one, and the cell's corner colours are
-// looked up once, by the first sample in it that needs a colour. With
-// `KeepTop` the highest corner opacity is kept as well.
-template <bool KeepTop = false>
-struct CellOpacities {
-    uint32_t cell[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
-    float opacity[8] = {};
-    uint32_t density[8] = {};
-    uint32_t colors[8] = {};
-    // The highest corner opacity, NaN corners aside: a NaN corner makes every
-    // blend of the cell NaN, which the rules count as 0.
-    float top = 0.0f;
-    bool colored = false;  // colors[] holds this cell's corner colours
-    bool uniform = false;  // and they are all one colour
-
-    // Makes i, a cell other than the one held, the cell held; false when no
-    // sample in i can have an opacity other than 0 (its group is silent, or
-    // all eight corners are 0).
-    bool enter(const GridView& g, const CellGroups& groups, const uint32_t i[3])
-    {
-        // A cell of a silent group is not loaded.
-        if (!groups.may_count(i)) return false;
-        cell_corner_densities(g, i, density);
-        // Both zeros leave nothing but the sign bit; NaN does not. The loop is
-        // unrolled on request: the atomic table reads keep the compiler from
-        // doing so itself.
-        uint32_t bits = 0;
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) {
-            opacity[k] = load_opacity(g.opacity, density[k]);
-            bits |= std::bit_cast<uint32_t>(opacity[k]) << 1;
-        }
-        if constexpr (KeepTop) {
-            float t = 0.0f;
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) t = opacity[k] > t ? opacity[k] : t;
-            top = t;
-        }
-        some_ = bits != 0;
-        colored = false;
-        cell[0] = i[0];
-        cell[1] = i[1];
-        cell[2] = i[2];
-        return some_;
-    }
-
-    // The opacity at p in the cell held, i.
-    float blend(const float p[3], const uint32_t i[3]) const
-    {
-        using namespace trilinear_detail;
-        float w[8];
-        corner_weights(p, i, w);
-        return weighted_sum(w, opacity);
-    }
-
-    // The colour field of trilinear_sample at p in cell i, from the cached
-    // corners when i is the cell held.
-    uint32_t color(const GridView& g, const float p[3], const uint32_t i[3])
-    {
-        if (!holds(i)) return trilinear_sample<SAMPLE_COLOR>(g, p, i).color;
-        if (!colored) {
-            gather_corner_colors(g.colors, density, colors);
-            uniform = true;
-            for (int k = 1; k < 8; ++k) uniform = uniform && colors[k] == colors[0];
-            colored = true;
-        }
-        // Every blend of one colour with itself is that colour.
-        if (uniform) return colors[0];
-        return blend_corner_colors(colors, p[0] - static_cast<float>(i[0]), p[1] - static_cast<float>(i[1]),
-                                   p[2] - static_cast<float>(i[2]));
-    }
-
-    bool holds(const uint32_t i[3]) const
-    {
-        return i[0] == cell[0] && i[1] == cell[1] && i[2] == cell[2];
-    }
-    // Some corner opacity of the cell held is not 0.
-    bool some() const
-    {
-        return some_;
-    }
-
-  private:
-    bool some_ = false;  // some corner opacity is not 0
 };

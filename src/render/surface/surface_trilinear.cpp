@@ -56,10 +56,8 @@ RayComposite trace_march(const MarchRays<Classifier>& r, const float* dir)
 {
     SurfaceTrilinearKernel<Classifier, PreShading> k{r.grid, r.classify, r.half, r.light.occlusion, r.light};
     float start[3];
-    k.prefetch.step = march_step(dir, r.distance);
     if (r.ready && ray_start(r.origin, dir, start))
-        trilinear_march<MarchPrefetch::voxels_and_gradients>(r.grid, start, dir, r.distance, r.sample_limit,
-                                                             k);
+        trilinear_march(r.grid, start, dir, r.distance, r.sample_limit, k);
     return k.acc;
 }
 

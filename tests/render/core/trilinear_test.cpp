@@ -182,9 +182,12 @@ uint32_t corner_blend_by_steps(const uint32_t c[8], float fx, float fy, float fz
 TEST_F(Trilinear, CornerColorBlendMatchesStepwiseLerpsForEveryFraction)
 {
     // Fractions inside the cell, on its faces, just outside the low face
-    // (negative factors that would wrap a byte), and beyond the 16-bit factor
-    // range (a blend that never arises in a march, but must not change).
-    const float fractions[] = {0.0f, 1e-5f, 0.25f, 0.5f, 0.99997f, -1e-5f, -0.5f, -0.99997f, 1.5f, -1.5f};
+    // (negative factors that would wrap a byte), on both sides of the
+    // largest factor that keeps bytes between their ends (1 gives 32767),
+    // and beyond the 16-bit factor range (a blend that never arises in a
+    // march, but must not change).
+    const float fractions[] = {0.0f,     1e-5f,  0.25f, 0.5f,      0.99997f, 1.0f,
+                               1.00004f, -1e-5f, -0.5f, -0.99997f, 1.5f,     -1.5f};
     uint32_t state = 12345;
     const auto next = [&]() {
         state = state * 1664525u + 1013904223u;
@@ -339,20 +342,24 @@ TEST_F(Trilinear, CachedCellDensitiesMatchTheSamplerAlongRays)
         {{4.6f, 2.8f, 6.9f}, {-0.3f, -0.1f, -0.45f}, 0.5f},  // from the clamped far corner back
     };
     for (const auto& r : rays) {
-        CellDensities cache;
-        int samples = 0;
-        trilinear_march(g, r.start.data(), r.d.data(), r.distance, 1e9f,
-                        [&](const float* p, const uint32_t* i) {
-                            EXPECT_EQ(trilinear_density(g, p, i, cache),
-                                      trilinear_sample<SAMPLE_DENSITY>(g, p, i).density)
-                                << p[0] << " " << p[1] << " " << p[2];
-                            ++samples;
-                            return true;
-                        });
-        EXPECT_GT(samples, 4);
+        // The march's own cache, as the kernels get it.
+        struct Check {
+            using Cell = MarchCell<CELL_DENSITY>;
+            const GridView& g;
+            int samples = 0;
+            bool operator()(const float* p, const uint32_t* i, Cell& cell)
+            {
+                EXPECT_EQ(trilinear_density(g, p, i, cell), trilinear_sample<SAMPLE_DENSITY>(g, p, i).density)
+                    << p[0] << " " << p[1] << " " << p[2];
+                ++samples;
+                return true;
+            }
+        } check{g};
+        trilinear_march(g, r.start.data(), r.d.data(), r.distance, 1e9f, check);
+        EXPECT_GT(check.samples, 4);
     }
     // Hand value: cell (0, 0, 0) at its centre is the mean of the eight corners.
-    CellDensities cache;
+    MarchCell<CELL_DENSITY> cache;
     const float p[3] = {0.5f, 0.5f, 0.5f};
     const uint32_t i[3] = {0, 0, 0};
     // corners x 0/811, y 0/97, z 0/53: mean = (4 * 811 + 4 * 97 + 4 * 53) / 8

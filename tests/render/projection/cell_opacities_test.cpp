@@ -1,5 +1,5 @@
-// The per-cell cache of the projection marches against the eight-corner
-// sampler: same opacity and colour at every position, including positions
+// The per-cell cache of the marches against the eight-corner sampler: same
+// opacity, colour, density and gradient record at every position, including positions
 // that extrapolate just outside the low faces, cells whose corners differ in
 // density but share one colour, and corners of opacity 0, -0, NaN and the
 // smallest positive float.
@@ -36,6 +36,7 @@ class CellOpacitiesTest : public CoreTest {};
 TEST_F(CellOpacitiesTest, OpacityAndColourAreThoseOfTheSampler)
 {
     fixtures::make_grid(DX, DY, DZ, cell_scene);
+    compute_gradients();
     build_mipmap();
     TfTables tf;
     const float opacity[12] = {0.0f,
@@ -56,8 +57,9 @@ TEST_F(CellOpacitiesTest, OpacityAndColourAreThoseOfTheSampler)
     }
     const GridView g = current_grid(volume);
     ASSERT_NE(g.bricks.values, nullptr);
+    ASSERT_NE(g.gradients, nullptr);
     const CellGroups all;  // every group may count
-    CellOpacities<true> cell;
+    MarchCell<CELL_DENSITY | CELL_OPACITY | CELL_TOP | CELL_SHADING> cell;
     // Fractions inside a cell, and on a low face (cell 0) also just below it.
     const std::vector<float> inside = {0.0f, 0.1f, 0.5f, 0.999f};
     const std::vector<float> low_face = {-0.999f, -0.5f, -0.01f, 0.0f, 0.1f, 0.5f, 0.999f};
@@ -68,7 +70,8 @@ TEST_F(CellOpacitiesTest, OpacityAndColourAreThoseOfTheSampler)
                 const uint32_t i[3] = {x, y, z};
                 SCOPED_TRACE(testing::Message() << "cell " << x << "," << y << "," << z);
                 ASSERT_FALSE(cell.holds(i));
-                const bool some = cell.enter(g, all, i);
+                ASSERT_TRUE(all.may_count(i));
+                const bool some = cell.enter(g, i);
                 ASSERT_TRUE(cell.holds(i));
                 EXPECT_EQ(cell.some(), some);
                 bool any = false;
@@ -90,9 +93,22 @@ TEST_F(CellOpacitiesTest, OpacityAndColourAreThoseOfTheSampler)
                             const float p[3] = {static_cast<float>(x) + fx, static_cast<float>(y) + fy,
                                                 static_cast<float>(z) + fz};
                             const SampleFields want =
-                                trilinear_sample<SAMPLE_OPACITY | SAMPLE_COLOR>(g, p, i);
+                                trilinear_sample<SAMPLE_OPACITY | SAMPLE_COLOR | SAMPLE_DENSITY |
+                                                 SAMPLE_GRADIENT | SAMPLE_MAGNITUDE>(g, p, i);
+                            float w[8];
+                            trilinear_detail::corner_weights(p, i, w);
+                            EXPECT_EQ(
+                                std::bit_cast<uint32_t>(trilinear_detail::weighted_sum(w, cell.density_f)),
+                                std::bit_cast<uint32_t>(want.density));
+                            const Gradient r =
+                                trilinear_detail::weighted_records(w, g.gradients, cell.corner_indices(g));
+                            EXPECT_EQ(std::bit_cast<uint32_t>(r.gx), std::bit_cast<uint32_t>(want.gx));
+                            EXPECT_EQ(std::bit_cast<uint32_t>(r.gy), std::bit_cast<uint32_t>(want.gy));
+                            EXPECT_EQ(std::bit_cast<uint32_t>(r.gz), std::bit_cast<uint32_t>(want.gz));
+                            EXPECT_EQ(std::bit_cast<uint32_t>(r.magnitude),
+                                      std::bit_cast<uint32_t>(want.magnitude));
                             if (some) {
-                                EXPECT_EQ(std::bit_cast<uint32_t>(cell.blend(p, i)),
+                                EXPECT_EQ(std::bit_cast<uint32_t>(cell.opacity_at(p, i)),
                                           std::bit_cast<uint32_t>(want.opacity))
                                     << p[0] << " " << p[1] << " " << p[2];
                                 ++counted;
@@ -102,7 +118,7 @@ TEST_F(CellOpacitiesTest, OpacityAndColourAreThoseOfTheSampler)
                             }
                             EXPECT_EQ(cell.color(g, p, i), want.color) << p[0] << " " << p[1] << " " << p[2];
                         }
-                uniform += cell.uniform;
+                uniform += cell.uniform();
             }
     EXPECT_GT(uniform, 8);
     EXPECT_GT(silent, 0);
