@@ -7,7 +7,8 @@
 // workers are handed the rays that pass will cast as the image stands at its
 // start; they take them from the end of the list while the main thread goes
 // from its start, so the two meet once. Workers read the pass context's
-// record and the list alone, never the image.
+// record and the list alone, never the image, and stay between the passes of
+// one preview.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/frame.h"
@@ -35,28 +37,33 @@ constexpr uint32_t PREVIEW_TRACE_CHUNK = 8;
 namespace traced_preview_detail {
 
 // Kept between previews and replaced only while no worker runs: the slots of
-// the rays of one pass, and for every pixel the index of its ray in the list
-// of the pass that cast it last (an index of an earlier pass names another
-// pixel or lies past the list).
+// the rays of the two passes a job may hold at once, and for every pixel the
+// index of its ray in the list of the pass that cast it last (an index of an
+// earlier pass names another pixel or lies past the list).
 template <class Word>
 struct Buffers {
-    std::unique_ptr<TracedSlot<Word>[]> slots;
-    size_t slot_count = 0;
+    std::unique_ptr<TracedSlot<Word>[]> slots[2];
+    size_t slot_count[2] = {0, 0};
     std::unique_ptr<uint32_t[]> slot_of;
     size_t pixels = 0;
 
-    void reserve(size_t rays, size_t n)
+    void reserve_pixels(size_t n)
     {
-        if (rays > slot_count) {
-            slots.reset();
-            slots.reset(new TracedSlot<Word>[rays]);
-            slot_count = rays;
-        }
         if (n > pixels) {
             slot_of.reset(new uint32_t[n]);
             std::fill_n(slot_of.get(), n, UINT32_MAX);
             pixels = n;
         }
+    }
+    // Only while no worker is in the pass that used buffer b last.
+    TracedSlot<Word>* reserve_slots(unsigned b, size_t rays)
+    {
+        if (rays > slot_count[b]) {
+            slots[b].reset();
+            slots[b].reset(new TracedSlot<Word>[rays]);
+            slot_count[b] = rays;
+        }
+        return slots[b].get();
     }
 };
 
@@ -71,48 +78,84 @@ Buffers<Word>& buffers()
 // new slots hold.
 inline uint32_t pass_tag = 0;
 
-// What the workers of one pass read; immutable while they run.
+// One pass's rays as the workers read them. Written by the main thread only
+// while no worker is inside it (Job::inside), then published by Job::pass.
+template <class Word>
+struct PassRays {
+    std::vector<PreviewRay> rays;
+    TracedSlot<Word>* slots = nullptr;
+    uint32_t tag = 0;
+    uint32_t chunks = 0;
+    // Each on a line of its own, like the row loop's.
+    alignas(64) std::atomic<uint32_t> next{0};     // chunks taken, counted from the end
+    alignas(64) std::atomic<uint32_t> main_at{0};  // rays below it the main thread has passed
+    alignas(64) std::atomic<uint32_t> inside{0};   // workers reading this pass
+};
+
+// One job serves every pass of a preview: starting and joining the workers
+// for each pass cost the cheap previews most of what the workers saved
+// (each pass's rays would wait for the workers to wake), so the workers stay
+// between passes and wait for the next one. Passes alternate between two
+// buffers; the main thread fills one only when no worker is inside it.
 template <class Word, class Params, class Trace>
 struct Job {
     const Params* params;
     const Trace* trace;
-    std::vector<PreviewRay> rays;
-    TracedSlot<Word>* slots;
-    uint32_t tag;
-    uint32_t chunks;
-    // Each on a line of its own, like the row loop's.
-    alignas(64) std::atomic<uint32_t> next{0};     // chunks taken, counted from the end
-    alignas(64) std::atomic<uint32_t> main_at{0};  // rays below it the main thread has passed
+    PassRays<Word> passes[2];
+    alignas(64) std::atomic<uint32_t> pass{0};  // the pass published last (1, 2, ...); 0: none yet
     alignas(64) std::atomic<uint64_t> traced{0};
 
     void run()
     {
-        const uint32_t n = static_cast<uint32_t>(rays.size());
+        uint64_t count = 0;
+        uint32_t seen = 0;
+        for (;;) {
+            uint32_t p;
+            for (unsigned spins = 0; (p = pass.load(std::memory_order_acquire)) == seen; ++spins) {
+                if (trace_cancelled()) {
+                    traced.fetch_add(count, std::memory_order_relaxed);
+                    return;
+                }
+                if (spins > 64) std::this_thread::yield();
+            }
+            seen = p;
+            PassRays<Word>& r = passes[p & 1u];
+            r.inside.fetch_add(1, std::memory_order_seq_cst);
+            // Published again since: the buffer may be filled for a later
+            // pass, and this one is over anyway.
+            if (pass.load(std::memory_order_seq_cst) == p) count += trace_pass(r);
+            r.inside.fetch_sub(1, std::memory_order_release);
+        }
+    }
+
+    uint64_t trace_pass(PassRays<Word>& r)
+    {
+        const uint32_t n = static_cast<uint32_t>(r.rays.size());
         uint64_t count = 0;
         for (;;) {
-            const uint32_t c = next.fetch_add(1, std::memory_order_relaxed);
-            if (c >= chunks || trace_cancelled()) break;
+            const uint32_t c = r.next.fetch_add(1, std::memory_order_relaxed);
+            if (c >= r.chunks || trace_cancelled()) break;
             const uint32_t end = n - c * PREVIEW_TRACE_CHUNK;
             const uint32_t begin = end > PREVIEW_TRACE_CHUNK ? end - PREVIEW_TRACE_CHUNK : 0;
             // Backwards, towards the main thread, so that the two meet at one ray.
             for (uint32_t k = end; k-- > begin;) {
-                if (k < main_at.load(std::memory_order_relaxed)) break;
-                TracedSlot<Word>& s = slots[k];
+                if (k < r.main_at.load(std::memory_order_relaxed)) break;
+                TracedSlot<Word>& s = r.slots[k];
                 // Only this worker has the chunk; the main thread storing its
                 // claim between the two costs one ray at worst.
-                if (s.state.load(std::memory_order_relaxed) >> 1 == tag) continue;
-                s.state.store(slot_claimed(tag), std::memory_order_relaxed);
-                const PreviewRay& r = rays[k];
+                if (s.state.load(std::memory_order_relaxed) >> 1 == r.tag) continue;
+                s.state.store(slot_claimed(r.tag), std::memory_order_relaxed);
+                const PreviewRay& ray = r.rays[k];
                 const uint64_t before = render_samples_taken;
-                s.word = (*trace)(*params, r.x, r.y, static_cast<const float*>(r.dir), r.skip);
+                s.word = (*trace)(*params, ray.x, ray.y, static_cast<const float*>(ray.dir), ray.skip);
                 s.samples = static_cast<uint32_t>(render_samples_taken - before);
-                s.state.store(slot_done(tag), std::memory_order_release);
+                s.state.store(slot_done(r.tag), std::memory_order_release);
                 ++count;
                 if (trace_cancelled()) break;
             }
-            if (end <= main_at.load(std::memory_order_relaxed)) break;
+            if (end <= r.main_at.load(std::memory_order_relaxed)) break;
         }
-        traced.fetch_add(count, std::memory_order_relaxed);
+        return count;
     }
 };
 
@@ -127,16 +170,19 @@ void preview_traced(RenderImage& img, const Camera& camera, const PreviewParams&
                     const Params& params, const Trace& trace, Put&& put)
 {
     using Job = traced_preview_detail::Job<Word, Params, Trace>;
+    using PassRays = traced_preview_detail::PassRays<Word>;
     const unsigned workers = render_threads() - 1;
     const uint32_t W = img.width;
     const size_t pixels = static_cast<size_t>(W) * img.height;
     traced_preview_detail::Buffers<Word>& buf = traced_preview_detail::buffers<Word>();
     std::unique_ptr<Job> job;
+    PassRays* current = nullptr;  // the pass the skeleton casts now
     uint32_t main_at = 0;
     const auto finish_job = [&] {
         join_trace_workers();
         if (job) preview_trace_counts.traced_ahead += job->traced.load(std::memory_order_relaxed);
         job.reset();
+        current = nullptr;
     };
     // A fatal error in a ray leaves through here: no worker may outlive the job.
     struct Joiner {
@@ -151,37 +197,57 @@ void preview_traced(RenderImage& img, const Camera& camera, const PreviewParams&
     };
     const std::function<void(const std::vector<PreviewRay>&)> start =
         [&](const std::vector<PreviewRay>& rays) {
-            finish_job();
+            if (current) {
+                // The skeleton is done with the pass before: its workers
+                // leave it at their next ray.
+                current->next.store(current->chunks, std::memory_order_relaxed);
+                current->main_at.store(static_cast<uint32_t>(current->rays.size()),
+                                       std::memory_order_relaxed);
+            }
             main_at = 0;
+            current = nullptr;
             if (rays.empty()) return;
-            buf.reserve(rays.size(), pixels);
-            job = std::make_unique<Job>();
-            job->params = &params;
-            job->trace = &trace;
-            job->rays = rays;
-            job->slots = buf.slots.get();
-            do job->tag = ++traced_preview_detail::pass_tag & 0x7fffffffu;
-            while (job->tag == 0);
-            job->chunks =
-                static_cast<uint32_t>((rays.size() + PREVIEW_TRACE_CHUNK - 1) / PREVIEW_TRACE_CHUNK);
+            buf.reserve_pixels(pixels);
+            if (!job) {
+                job = std::make_unique<Job>();
+                job->params = &params;
+                job->trace = &trace;
+            }
+            const uint32_t p = job->pass.load(std::memory_order_relaxed) + 1;
+            PassRays& r = job->passes[p & 1u];
+            // The pass two before used this buffer; a worker still in it
+            // leaves at its next ray.
+            for (unsigned spins = 0; r.inside.load(std::memory_order_seq_cst) != 0; ++spins)
+                if (spins > 64) std::this_thread::yield();
+            r.rays = rays;
+            r.slots = buf.reserve_slots(p & 1u, rays.size());
+            do r.tag = ++traced_preview_detail::pass_tag & 0x7fffffffu;
+            while (r.tag == 0);
+            r.chunks = static_cast<uint32_t>((rays.size() + PREVIEW_TRACE_CHUNK - 1) / PREVIEW_TRACE_CHUNK);
+            r.next.store(0, std::memory_order_relaxed);
+            r.main_at.store(0, std::memory_order_relaxed);
             for (uint32_t k = 0; k < rays.size(); ++k)
                 buf.slot_of[static_cast<size_t>(rays[k].y) * W + rays[k].x] = k;
-            Job* j = job.get();
-            start_trace_workers(workers, [j](unsigned) { j->run(); });
+            current = &r;
+            job->pass.store(p, std::memory_order_release);
+            if (!trace_workers_running()) {
+                Job* j = job.get();
+                start_trace_workers(workers, [j](unsigned) { j->run(); });
+            }
         };
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
-        if (job) {
+        if (current) {
             const uint32_t k = buf.slot_of[static_cast<size_t>(y) * W + x];
-            const PreviewRay* r = k < job->rays.size() ? &job->rays[k] : nullptr;
+            const PreviewRay* r = k < current->rays.size() ? &current->rays[k] : nullptr;
             if (r && r->x == x && r->y == y && r->skip == skip &&
                 std::memcmp(r->dir, dir, sizeof r->dir) == 0) {
                 if (k + 1 > main_at) {
                     main_at = k + 1;
-                    job->main_at.store(main_at, std::memory_order_relaxed);
+                    current->main_at.store(main_at, std::memory_order_relaxed);
                 }
-                TracedSlot<Word>& s = job->slots[k];
-                if (s.state.load(std::memory_order_acquire) == slot_done(job->tag)) {
+                TracedSlot<Word>& s = current->slots[k];
+                if (s.state.load(std::memory_order_acquire) == slot_done(current->tag)) {
                     ++preview_trace_counts.used;
                     render_samples_taken += s.samples;
                     put(img, x, y, s.word);
@@ -189,7 +255,7 @@ void preview_traced(RenderImage& img, const Camera& camera, const PreviewParams&
                 }
                 // Not ready: trace it here rather than wait, and keep the
                 // workers off it.
-                s.state.store(slot_claimed(job->tag), std::memory_order_relaxed);
+                s.state.store(slot_claimed(current->tag), std::memory_order_relaxed);
             }
         }
         put(img, x, y, trace(params, x, y, dir, skip));
