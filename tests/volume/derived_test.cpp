@@ -416,7 +416,7 @@ TEST_F(DerivedData, AllocationFailureEndsWithNonZeroStatusAndNothingLeftToFreeTw
         const char* message;
     } cases[] = {{compute_gradients, "out of mem!"}, {build_mipmap, "MIP: out of mem!"}};
     for (const Case& c : cases) {
-        dim_x = dim_y = dim_z = 0xffffffffu;
+        fixtures::claim_extents(0xffffffffu, 0xffffffffu, 0xffffffffu);
         try {
             c.build();
             ADD_FAILURE() << "no exit for " << c.message;
@@ -424,9 +424,7 @@ TEST_F(DerivedData, AllocationFailureEndsWithNonZeroStatusAndNothingLeftToFreeTw
             EXPECT_EQ(e.status, 1);
             EXPECT_EQ(e.message, c.message);
         }
-        dim_x = dx;
-        dim_y = dy;
-        dim_z = dz;
+        fixtures::claim_extents(dx, dy, dz);
     }
     // What the exit path would free is already null.
     EXPECT_EQ(gradients, nullptr);
