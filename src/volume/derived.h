@@ -49,9 +49,10 @@ void set_aside_derived_data();
 void release_derived_data();
 
 // Show a table the caller owns in place of the built one (null: none), until
-// the next lend or rebuild of that table. A lent table is never freed here,
-// and the built one stays allocated meanwhile, so lending back the pointer
-// the view showed before restores it. The block map's extents come with it.
+// the next lend, rebuild or release of that table. A lent table is never
+// freed here, and the built one stays allocated meanwhile, so lending back
+// the pointer the view showed before (no rebuild or release between) restores
+// it. The block map's extents come with it.
 void lend_gradients(DataWriteScope& scope, const Gradient* g);
 void lend_block_map(DataWriteScope& scope, const uint32_t* map, uint32_t bx, uint32_t by, uint32_t bz);
 void lend_block_ranges(DataWriteScope& scope, const DensityRange* ranges);
