@@ -17,16 +17,20 @@
 #include "volume/compact_density.h"
 #include "volume/grid.h"
 
-Gradient* gradients = nullptr;
-uint32_t* mipmap = nullptr;
-uint32_t mipmap_blocks_x = 0;
-uint32_t mipmap_blocks_y = 0;
-uint32_t mipmap_blocks_z = 0;
-DensityRange* block_ranges = nullptr;
-
 namespace {
 
-// Voxels the gradient array has room for.
+// What the views show: the tables built here, or tables lent by a caller.
+const Gradient* shown_gradients = nullptr;
+const uint32_t* shown_map = nullptr;
+uint32_t shown_blocks[3] = {0, 0, 0};
+const DensityRange* shown_ranges = nullptr;
+
+// The tables built here; only this file allocates and frees them.
+Gradient* built_gradients = nullptr;
+uint32_t* built_map = nullptr;
+DensityRange* built_ranges = nullptr;
+
+// Voxels the built gradient array has room for.
 size_t gradient_slots = 0;
 
 // The array a load set aside with its room: it is rewritten by the next
@@ -36,13 +40,25 @@ size_t gradient_slots = 0;
 Gradient* spare_gradients = nullptr;
 size_t spare_slots = 0;
 
+}  // namespace
+
+const Gradient* const& gradients = shown_gradients;
+const uint32_t* const& mipmap = shown_map;
+const uint32_t& mipmap_blocks_x = shown_blocks[0];
+const uint32_t& mipmap_blocks_y = shown_blocks[1];
+const uint32_t& mipmap_blocks_z = shown_blocks[2];
+const DensityRange* const& block_ranges = shown_ranges;
+
+namespace {
+
 void release_gradients()
 {
     DataWriteScope write;
     write.writes(TracedData::derived);
-    Gradient* old = gradients;
+    Gradient* old = built_gradients;
     Gradient* spare = spare_gradients;
-    gradients = nullptr;
+    shown_gradients = nullptr;
+    built_gradients = nullptr;
     spare_gradients = nullptr;
     gradient_slots = spare_slots = 0;
     delete[] old;
@@ -50,15 +66,15 @@ void release_gradients()
     ++buffer_generation;
 }
 
-// An array for n gradients: the one in use or the spare when it has exactly
+// An array for n gradients: the built one or the spare when it has exactly
 // that room, else a new one; every other array is released. Null when none
 // can be had.
 Gradient* gradient_storage(size_t n)
 {
     Gradient* kept = nullptr;
-    if (gradients && gradient_slots == n) {
-        kept = gradients;
-        gradients = nullptr;
+    if (built_gradients && gradient_slots == n) {
+        kept = built_gradients;
+        built_gradients = nullptr;
     } else if (spare_gradients && spare_slots == n) {
         kept = spare_gradients;
         spare_gradients = nullptr;
@@ -70,15 +86,19 @@ Gradient* gradient_storage(size_t n)
     return fresh;
 }
 
+// Releases the block map and ranges; the view shows no map, with no extents.
 void release_mipmap()
 {
     DataWriteScope write;
     write.writes(TracedData::derived);
-    uint32_t* old = mipmap;
-    mipmap = nullptr;
+    uint32_t* old = built_map;
+    DensityRange* old_ranges = built_ranges;
+    shown_map = nullptr;
+    shown_ranges = nullptr;
+    shown_blocks[0] = shown_blocks[1] = shown_blocks[2] = 0;
+    built_map = nullptr;
+    built_ranges = nullptr;
     delete[] old;
-    DensityRange* old_ranges = block_ranges;
-    block_ranges = nullptr;
     delete[] old_ranges;
     ++buffer_generation;
 }
@@ -290,7 +310,8 @@ void compute_gradients()
                              planes.row(planes.next(), z), planes.stride(), dy, g + voxel_index(x, 0, z));
         }
     }
-    gradients = g;
+    built_gradients = g;
+    shown_gradients = g;
     gradient_slots = n;
     ++buffer_generation;
     std::printf("calculated gradients\n");
@@ -306,7 +327,6 @@ void build_mipmap()
     std::printf("%d,%d,%d vs. %d,%d,%d\n", dim_x, dim_y, dim_z, bx, by, bz);
 
     release_mipmap();
-    mipmap_blocks_x = mipmap_blocks_y = mipmap_blocks_z = 0;
     // Block indices are 32-bit (mipmap_index), so larger maps cannot be used.
     uint64_t blocks = 0;
     const bool too_many =
@@ -317,17 +337,19 @@ void build_mipmap()
         delete[] map;
         cleanup_and_exit(1, "MIP: out of mem!");
     }
-    mipmap_blocks_x = bx;
-    mipmap_blocks_y = by;
-    mipmap_blocks_z = bz;
+    shown_blocks[0] = bx;
+    shown_blocks[1] = by;
+    shown_blocks[2] = bz;
 
     const VoxelWord* grid = volume;
     fill_block_tables(grid, map, ranges, bx, by, bz);
     build_compact_density(grid, dim_x, dim_y, dim_z);
     const size_t solid = static_cast<size_t>(std::count(map, map + blocks, 1u));
     const size_t air = blocks - solid;
-    mipmap = map;
-    block_ranges = ranges;
+    built_map = map;
+    built_ranges = ranges;
+    shown_map = map;
+    shown_ranges = ranges;
     ++buffer_generation;
 
     // A grid without voxels has no blocks: the share is 0/0 and printed as such.
@@ -343,14 +365,14 @@ void set_aside_derived_data()
     DataWriteScope write;
     write.writes(TracedData::derived);
     Gradient* old_spare = spare_gradients;
-    spare_gradients = gradients;
+    spare_gradients = built_gradients;
     spare_slots = gradient_slots;
-    gradients = nullptr;
+    built_gradients = nullptr;
+    shown_gradients = nullptr;
     gradient_slots = 0;
     delete[] old_spare;
     ++buffer_generation;
     release_mipmap();
-    mipmap_blocks_x = mipmap_blocks_y = mipmap_blocks_z = 0;
 }
 
 void release_derived_data()
@@ -360,5 +382,28 @@ void release_derived_data()
     release_gradients();
     release_mipmap();
     release_compact_density();
-    mipmap_blocks_x = mipmap_blocks_y = mipmap_blocks_z = 0;
+}
+
+void lend_gradients(DataWriteScope& scope, const Gradient* g)
+{
+    scope.writes(TracedData::derived);
+    shown_gradients = g;
+    ++buffer_generation;
+}
+
+void lend_block_map(DataWriteScope& scope, const uint32_t* map, uint32_t bx, uint32_t by, uint32_t bz)
+{
+    scope.writes(TracedData::derived);
+    shown_map = map;
+    shown_blocks[0] = bx;
+    shown_blocks[1] = by;
+    shown_blocks[2] = bz;
+    ++buffer_generation;
+}
+
+void lend_block_ranges(DataWriteScope& scope, const DensityRange* ranges)
+{
+    scope.writes(TracedData::derived);
+    shown_ranges = ranges;
+    ++buffer_generation;
 }

@@ -6,16 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/tracing.h"
 #include "common/types.h"
 #include "volume/block_geometry.h"
 
-// Written only by the rebuilds below, each under a DataWriteScope
-// (common/tracing.h).
-extern Gradient* gradients;  // one per voxel, grid index
-extern uint32_t* mipmap;     // 1 per block holding any non-zero density
-extern uint32_t mipmap_blocks_x;
-extern uint32_t mipmap_blocks_y;
-extern uint32_t mipmap_blocks_z;
+// Read-only views (common/tracing.h): only the rebuilds below and the lends,
+// each under a DataWriteScope, change what they show.
+extern const Gradient* const& gradients;  // one per voxel, grid index
+extern const uint32_t* const& mipmap;     // 1 per block holding any non-zero density
+extern const uint32_t& mipmap_blocks_x;
+extern const uint32_t& mipmap_blocks_y;
+extern const uint32_t& mipmap_blocks_z;
 
 // The lowest and highest density a block's samples can read: its own voxels
 // and the layer just past its high face on each axis (clamped to the grid),
@@ -25,7 +26,7 @@ struct DensityRange {
     uint16_t lo;
     uint16_t hi;
 };
-extern DensityRange* block_ranges;
+extern const DensityRange* const& block_ranges;
 
 // Index in mipmap of the block holding voxel (x, y, z).
 inline uint32_t mipmap_index(uint32_t x, uint32_t y, uint32_t z)
@@ -46,6 +47,15 @@ void build_mipmap();
 void set_aside_derived_data();
 // Releases gradients, mipmap and block_ranges (set to null first). Safe to call twice.
 void release_derived_data();
+
+// Show a table the caller owns in place of the built one (null: none), until
+// the next lend, rebuild or release of that table. A lent table is never
+// freed here, and the built one stays allocated meanwhile, so lending back
+// the pointer the view showed before (no rebuild or release between) restores
+// it. The block map's extents come with it.
+void lend_gradients(DataWriteScope& scope, const Gradient* g);
+void lend_block_map(DataWriteScope& scope, const uint32_t* map, uint32_t bx, uint32_t by, uint32_t bz);
+void lend_block_ranges(DataWriteScope& scope, const DensityRange* ranges);
 
 // Number of elements of `element_size` bytes, one per voxel of the current
 // extents, in *count; false when that many bytes cannot be represented.

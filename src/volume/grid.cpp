@@ -8,9 +8,6 @@
 #include "common/frame.h"
 #include "common/tracing.h"
 
-uint32_t dim_x = 0;
-uint32_t dim_y = 0;
-uint32_t dim_z = 0;
 int32_t volume_loaded = 0;
 float volume_diagonal = 0.0f;
 float volume_diagonal_sq = 0.0f;
@@ -22,12 +19,16 @@ namespace {
 
 // Allocated non-const, so the writers' const_cast is sound.
 const VoxelWord* grid_words = nullptr;
+uint32_t extents[3] = {0, 0, 0};
 const uint32_t* colors_table = nullptr;
 const float* opacity_table = nullptr;
 
 }  // namespace
 
 const VoxelWord* const& volume = grid_words;
+const uint32_t& dim_x = extents[0];
+const uint32_t& dim_y = extents[1];
+const uint32_t& dim_z = extents[2];
 const uint32_t* const& tf_colors = colors_table;
 const float* const& tf_opacity = opacity_table;
 
@@ -35,6 +36,14 @@ VoxelWord* writable_grid(DataWriteScope& scope)
 {
     scope.writes(TracedData::grid);
     return const_cast<VoxelWord*>(grid_words);
+}
+
+void set_extents(DataWriteScope& scope, uint32_t dx, uint32_t dy, uint32_t dz)
+{
+    scope.writes(TracedData::grid);
+    extents[0] = dx;
+    extents[1] = dy;
+    extents[2] = dz;
 }
 
 uint32_t* writable_tf_colors(DataWriteScope& scope)
@@ -62,9 +71,7 @@ void replace_grid(VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz)
     write.writes(TracedData::grid);
     const VoxelWord* old = grid_words;
     grid_words = grid;
-    dim_x = dx;
-    dim_y = dy;
-    dim_z = dz;
+    set_extents(write, dx, dy, dz);
     delete[] old;
     ++buffer_generation;
 }
@@ -75,7 +82,7 @@ void release_grid()
     write.writes(TracedData::grid);
     const VoxelWord* old = grid_words;
     grid_words = nullptr;
-    dim_x = dim_y = dim_z = 0;
+    set_extents(write, 0, 0, 0);
     delete[] old;
     ++buffer_generation;
 }

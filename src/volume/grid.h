@@ -13,9 +13,11 @@
 // (common/tracing.h): writable_grid hands the words to a writer holding a
 // DataWriteScope.
 extern const VoxelWord* const& volume;
-extern uint32_t dim_x;
-extern uint32_t dim_y;
-extern uint32_t dim_z;
+// The grid's extents, read-only like its words: replace_grid and release_grid
+// set them with the words, set_extents alone.
+extern const uint32_t& dim_x;
+extern const uint32_t& dim_y;
+extern const uint32_t& dim_z;
 extern int32_t volume_loaded;  // 1 from the first successful load on
 // sqrt(dim_x^2 + dim_y^2 + dim_z^2) of the last load, and its square; 0 before
 // the first. The cutting geometry is scaled by it.
@@ -52,6 +54,9 @@ inline size_t voxel_index(uint32_t x, uint32_t y, uint32_t z)
 // The grid to write. Words are still stored with store_voxel: the shadow
 // worker may run beside the writer.
 VoxelWord* writable_grid(DataWriteScope& scope);
+// Sets the extents alone, the words left as they are: extents that disagree
+// with the words are a claim the writer answers for.
+void set_extents(DataWriteScope& scope, uint32_t dx, uint32_t dy, uint32_t dz);
 
 // Recomputes histogram_max from histogram.
 void update_histogram_max();

@@ -14,6 +14,7 @@
 #include "app/main_loop.h"
 #include "common/frame.h"
 #include "common/settings.h"
+#include "common/tracing.h"
 #include "panel/dialogs.h"
 #include "panel/panel.h"
 #include "volume/grid.h"
@@ -72,12 +73,17 @@ class FrameSnapshot {
         copy3(slice_right_, slice_right), copy3(slice_up_, slice_up);
         copy3(view_dir_, view_dir), copy3(half_vector_, half_vector);
         window_width = window_width_, window_height = window_height_;
-        render_image = render_image_;
         colorsel_open = colorsel_open_, colorsel_dialog = colorsel_dialog_;
         colorsel_current = colorsel_current_, colorsel_committed = colorsel_committed_;
         colornode_edit_x = colornode_edit_x_;
         quit_requested = quit_requested_, gui_window_active = gui_window_active_;
-        dim_x = dims_[0], dim_y = dims_[1], dim_z = dims_[2];
+        {
+            // The buffers and the extents are what the workers read.
+            DataWriteScope write;
+            write.writes(TracedData::image_buffers);
+            render_image = render_image_;
+            set_extents(write, dims_[0], dims_[1], dims_[2]);
+        }
         volume_diagonal = volume_diagonal_, volume_diagonal_sq = volume_diagonal_sq_;
         progress_render = progress_[0], progress_occlusion = progress_[1];
         progress_blur_shadow = progress_[2], progress_blur_data = progress_[3];

@@ -14,13 +14,15 @@ class SliceHandlers : public PanelTest {
     {
         PanelTest::SetUp();
         saved_[0] = dim_x, saved_[1] = dim_y, saved_[2] = dim_z;
-        dim_x = 7;
-        dim_y = 101;
-        dim_z = 5;
+        DataWriteScope write;
+        set_extents(write, 7, 101, 5);
     }
     void TearDown() override
     {
-        dim_x = saved_[0], dim_y = saved_[1], dim_z = saved_[2];
+        {
+            DataWriteScope write;
+            set_extents(write, saved_[0], saved_[1], saved_[2]);
+        }
         PanelTest::TearDown();
     }
     static void look_along(float x, float y, float z) { ifor[0] = x, ifor[1] = y, ifor[2] = z; }

@@ -52,6 +52,12 @@ TfTables::~TfTables()
     std::copy(old_opacity_.begin(), old_opacity_.end(), writable_tf_opacity(write));
 }
 
+void claim_extents(uint32_t dx, uint32_t dy, uint32_t dz)
+{
+    DataWriteScope write;
+    set_extents(write, dx, dy, dz);
+}
+
 void clear_grid()
 {
     release_derived_data();

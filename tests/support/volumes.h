@@ -47,6 +47,11 @@ class TfTables {
     std::vector<float> old_opacity_;
 };
 
+// Sets the extents alone, through a scope: for code that reads only them, or
+// sizes that must fail before the words are touched. Put the real ones back
+// before the grid is read again.
+void claim_extents(uint32_t dx, uint32_t dy, uint32_t dz);
+
 // Releases the current grid and derived data, back to the state before any load.
 void clear_grid();
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/settings.h"
+#include "support/volumes.h"
 #include "volume/grid.h"
 
 namespace {
@@ -16,15 +17,13 @@ class CutGeometry : public ::testing::Test {
     void SetUp() override
     {
         reset_settings();
-        dim_x = 4;
-        dim_y = 6;
-        dim_z = 8;
+        fixtures::claim_extents(4, 6, 8);
         volume_diagonal_sq = 100.0f;
         eye_inside_volume = 0;
     }
     void TearDown() override
     {
-        dim_x = dim_y = dim_z = 0;
+        fixtures::claim_extents(0, 0, 0);
         volume_diagonal_sq = 0.0f;
         eye_inside_volume = 0;
         reset_settings();
@@ -88,7 +87,7 @@ TEST_F(CutGeometry, BoxFacesFromOutsideAndInside)
 
 TEST_F(CutGeometry, BoxHitAtTheMissDistanceIsAMiss)
 {
-    dim_x = 16777216;
+    fixtures::claim_extents(16777216, dim_y, dim_z);
     const float at[3] = {-4194304.0f, 3, 4};
     const float before[3] = {-4194303.0f, 3, 4};
     const float dir[3] = {1, 0, 0};

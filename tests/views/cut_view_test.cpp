@@ -10,6 +10,7 @@
 #include "common/frame.h"
 #include "common/settings.h"
 #include "support/fake_shell.h"
+#include "support/volumes.h"
 #include "views/cut_geometry.h"
 #include "volume/grid.h"
 
@@ -37,9 +38,7 @@ class CutView : public ::testing::Test {
     {
         fake_shell::reset();
         reset_settings();
-        dim_x = 4;
-        dim_y = 6;
-        dim_z = 8;
+        fixtures::claim_extents(4, 6, 8);
         volume_diagonal_sq = 10000.0f;
         ambient_factor = 0.0f;
         diffuse_factor = 0.0f;
@@ -50,7 +49,7 @@ class CutView : public ::testing::Test {
     void TearDown() override
     {
         fake_shell::reset();
-        dim_x = dim_y = dim_z = 0;
+        fixtures::claim_extents(0, 0, 0);
         volume_diagonal_sq = 0.0f;
         reset_settings();
     }

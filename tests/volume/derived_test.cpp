@@ -6,15 +6,34 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/frame.h"
 #include "common/tracing.h"
 #include "support/fake_shell.h"
 #include "support/volumes.h"
+#include "volume/compact_density.h"
 #include "volume/grid.h"
 
 namespace {
+
+// The derived tables are read-only to everyone, like the grid: a write to a
+// table, or a swap of a table or of the block map's extents, without a scope
+// does not compile. The compact copy is handed out only as const values.
+static_assert(!std::is_assignable_v<decltype((gradients)), Gradient*>);
+static_assert(!std::is_assignable_v<decltype((gradients[0])), Gradient>);
+static_assert(!std::is_convertible_v<decltype(gradients), Gradient*>);
+static_assert(!std::is_assignable_v<decltype((mipmap)), uint32_t*>);
+static_assert(!std::is_assignable_v<decltype((mipmap[0])), uint32_t>);
+static_assert(!std::is_convertible_v<decltype(mipmap), uint32_t*>);
+static_assert(!std::is_assignable_v<decltype((block_ranges)), DensityRange*>);
+static_assert(!std::is_assignable_v<decltype((block_ranges[0])), DensityRange>);
+static_assert(!std::is_convertible_v<decltype(block_ranges), DensityRange*>);
+static_assert(!std::is_assignable_v<decltype((mipmap_blocks_x)), uint32_t>);
+static_assert(!std::is_assignable_v<decltype((mipmap_blocks_y)), uint32_t>);
+static_assert(!std::is_assignable_v<decltype((mipmap_blocks_z)), uint32_t>);
+static_assert(!std::is_assignable_v<decltype((DensityBricks{}.values[0])), uint16_t>);
 
 struct Voxel {
     uint32_t x, y, z, word;
@@ -227,6 +246,13 @@ TEST_F(DerivedData, SameSizeGridsReuseTheGradientArrayWithNothingStale)
     }
 }
 
+void show_lent(const Gradient* g, const uint32_t* map)
+{
+    DataWriteScope write;
+    lend_gradients(write, g);
+    lend_block_map(write, map, 5, 6, 7);
+}
+
 TEST_F(DerivedData, RebuildsReplaceTheArraysAndBumpTheGeneration)
 {
     make_sparse_grid(3, 2, 2, {{1, 1, 1, 800}});
@@ -244,6 +270,60 @@ TEST_F(DerivedData, RebuildsReplaceTheArraysAndBumpTheGeneration)
     EXPECT_EQ(mipmap_blocks_x, 0u);
     release_derived_data();
     EXPECT_EQ(gradients, nullptr);
+}
+
+// A table lent through a scope is what everyone reads until the next lend,
+// rebuild or release; the built one stays allocated meanwhile, and only the
+// built tables are ever freed here.
+TEST_F(DerivedData, LentTablesAreShownThroughAScopeAndNeverFreed)
+{
+    make_sparse_grid(9, 2, 2, {{1, 1, 1, 800}});
+    compute_gradients();
+    build_mipmap();
+    const Gradient* const built = gradients;
+    const DensityRange* const built_ranges = block_ranges;
+    std::vector<Gradient> lent(9 * 2 * 2, Gradient{0.0f, 0.0f, 1.0f, 0.5f});
+    std::vector<uint32_t> map(5 * 6 * 7, 1);
+    std::vector<DensityRange> ranges(5 * 6 * 7, DensityRange{1, 2});
+    const uint64_t stamp = written_stamp(TracedData::derived);
+    const uint32_t generation = buffer_generation;
+    {
+        DataWriteScope write;
+        lend_gradients(write, lent.data());
+        lend_block_map(write, map.data(), 5, 6, 7);
+        lend_block_ranges(write, ranges.data());
+    }
+    EXPECT_EQ(written_stamp(TracedData::derived), stamp + 1);
+    EXPECT_GT(buffer_generation, generation);
+    EXPECT_EQ(gradients, lent.data());
+    EXPECT_EQ(mipmap, map.data());
+    EXPECT_EQ(block_ranges, ranges.data());
+    EXPECT_EQ(mipmap_blocks_x * 100 + mipmap_blocks_y * 10 + mipmap_blocks_z, 567u);
+    {
+        DataWriteScope write;
+        lend_gradients(write, built);
+        lend_block_ranges(write, built_ranges);
+    }
+    EXPECT_EQ(gradients, built);
+    expect_reference_gradients();
+    EXPECT_EQ(block_ranges[0].hi, 800);
+
+    show_lent(lent.data(), map.data());
+    compute_gradients();
+    EXPECT_EQ(gradients, built);
+    EXPECT_EQ(mipmap, map.data());
+    build_mipmap();
+    EXPECT_NE(mipmap, map.data());
+    EXPECT_EQ(mipmap_blocks_x * 100 + mipmap_blocks_y * 10 + mipmap_blocks_z, 211u);
+
+    show_lent(lent.data(), map.data());
+    release_derived_data();
+    EXPECT_EQ(gradients, nullptr);
+    EXPECT_EQ(mipmap, nullptr);
+    EXPECT_EQ(mipmap_blocks_x + mipmap_blocks_y + mipmap_blocks_z, 0u);
+    // Still the test's (a free of them shows under AddressSanitizer).
+    EXPECT_EQ(lent.back().magnitude, 0.5f);
+    EXPECT_EQ(map.back(), 1u);
 }
 
 struct MapCase {
@@ -336,7 +416,7 @@ TEST_F(DerivedData, AllocationFailureEndsWithNonZeroStatusAndNothingLeftToFreeTw
         const char* message;
     } cases[] = {{compute_gradients, "out of mem!"}, {build_mipmap, "MIP: out of mem!"}};
     for (const Case& c : cases) {
-        dim_x = dim_y = dim_z = 0xffffffffu;
+        fixtures::claim_extents(0xffffffffu, 0xffffffffu, 0xffffffffu);
         try {
             c.build();
             ADD_FAILURE() << "no exit for " << c.message;
@@ -344,9 +424,7 @@ TEST_F(DerivedData, AllocationFailureEndsWithNonZeroStatusAndNothingLeftToFreeTw
             EXPECT_EQ(e.status, 1);
             EXPECT_EQ(e.message, c.message);
         }
-        dim_x = dx;
-        dim_y = dy;
-        dim_z = dz;
+        fixtures::claim_extents(dx, dy, dz);
     }
     // What the exit path would free is already null.
     EXPECT_EQ(gradients, nullptr);

@@ -298,7 +298,7 @@ TEST_F(VolumeEdits, BlurDataOutOfMemoryEndsBeforeTheGridIsTouched)
 {
     make_pattern(5, 5, 5);
     const uint32_t d = dim_x;
-    dim_x = dim_y = dim_z = 0xffffffffu;
+    fixtures::claim_extents(0xffffffffu, 0xffffffffu, 0xffffffffu);
     try {
         smooth_volume_field(0xfff, 0);
         ADD_FAILURE() << "no exit";
@@ -306,7 +306,7 @@ TEST_F(VolumeEdits, BlurDataOutOfMemoryEndsBeforeTheGridIsTouched)
         EXPECT_EQ(e.status, 1);
         EXPECT_EQ(e.message, "out of mem");
     }
-    dim_x = dim_y = dim_z = d;
+    fixtures::claim_extents(d, d, d);
     expect_cleared_where([](uint32_t, uint32_t, uint32_t) { return false; }, "untouched");
     EXPECT_FALSE(data_action_running());
 }

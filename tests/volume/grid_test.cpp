@@ -11,8 +11,8 @@
 
 namespace {
 
-// A write to the grid or a table, or a swap of one, without a scope does not
-// compile.
+// A write to the grid, its extents or a table, or a swap of one, without a
+// scope does not compile.
 static_assert(!std::is_assignable_v<decltype((volume)), VoxelWord*>);
 static_assert(!std::is_assignable_v<decltype((volume[0])), VoxelWord>);
 static_assert(!std::is_convertible_v<decltype(volume), VoxelWord*>);
@@ -22,6 +22,9 @@ static_assert(!std::is_convertible_v<decltype(tf_opacity), float*>);
 static_assert(!std::is_assignable_v<decltype((tf_colors)), uint32_t*>);
 static_assert(!std::is_assignable_v<decltype((tf_colors[0])), uint32_t>);
 static_assert(!std::is_convertible_v<decltype(tf_colors), uint32_t*>);
+static_assert(!std::is_assignable_v<decltype((dim_x)), uint32_t>);
+static_assert(!std::is_assignable_v<decltype((dim_y)), uint32_t>);
+static_assert(!std::is_assignable_v<decltype((dim_z)), uint32_t>);
 // And a scope can be neither copied nor moved out of the code that opened it.
 static_assert(!std::is_copy_constructible_v<DataWriteScope> && !std::is_move_constructible_v<DataWriteScope>);
 
@@ -43,6 +46,21 @@ TEST(GridWrites, WhatAScopeWritesIsWhatEveryoneReadsAndItsEndMarksIt)
     EXPECT_EQ(written_stamp(TracedData::tf_opacity), opacity + 1);
     EXPECT_EQ(written_stamp(TracedData::tf_colors), colors);
     fixtures::clear_grid();
+}
+
+TEST(GridWrites, ExtentsSetAloneAreWhatEveryoneReadsAndMarkTheGrid)
+{
+    fixtures::make_grid(3, 2, 2, [](uint32_t x, uint32_t, uint32_t) { return x; });
+    const uint64_t grid = written_stamp(TracedData::grid);
+    {
+        DataWriteScope write;
+        set_extents(write, 5, 6, 7);
+    }
+    EXPECT_EQ(dim_x * 100 + dim_y * 10 + dim_z, 567u);
+    EXPECT_EQ(written_stamp(TracedData::grid), grid + 1);
+    fixtures::claim_extents(3, 2, 2);
+    fixtures::clear_grid();
+    EXPECT_EQ(dim_x + dim_y + dim_z, 0u);
 }
 
 }  // namespace

@@ -419,7 +419,7 @@ TEST_F(OcclusionBlur, StopsARunningWorkerAndRefusesToNest)
 TEST_F(OcclusionBlur, OutOfMemoryEndsWithNonZeroStatus)
 {
     fixtures::make_grid(5, 5, 5, [](uint32_t, uint32_t, uint32_t) { return HALF_LIT | 900; });
-    dim_x = dim_y = dim_z = 0xffffffffu;
+    fixtures::claim_extents(0xffffffffu, 0xffffffffu, 0xffffffffu);
     try {
         blur_occlusion();
         ADD_FAILURE() << "no exit";
@@ -427,7 +427,7 @@ TEST_F(OcclusionBlur, OutOfMemoryEndsWithNonZeroStatus)
         EXPECT_EQ(e.status, 1);
         EXPECT_EQ(e.message, "out of mem");
     }
-    dim_x = dim_y = dim_z = 5;
+    fixtures::claim_extents(5, 5, 5);
     for (size_t i = 0; i < 125; ++i) EXPECT_EQ(volume[i], HALF_LIT | 900);
 }
 

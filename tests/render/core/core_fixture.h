@@ -70,6 +70,20 @@ inline void look_at(const float eye[3], const float target[3])
     update_frame_view();
 }
 
+// Shows tables the test owns in place of the program's gradients or block
+// ranges (null: none), through a scope like every write of what the workers
+// read; showing the pointer the view had before restores the built table.
+inline void show_gradients(const Gradient* g)
+{
+    DataWriteScope write;
+    lend_gradients(write, g);
+}
+inline void show_block_ranges(const DensityRange* ranges)
+{
+    DataWriteScope write;
+    lend_block_ranges(write, ranges);
+}
+
 // A block map computed here from the current grid's densities (independently
 // of the program's builder), with chosen blocks forced empty. Install it after
 // the grid is made and let it go before the next grid.
@@ -96,16 +110,14 @@ struct BlockMap {
     }
     void install()
     {
-        mipmap = flags.data();
-        mipmap_blocks_x = bx;
-        mipmap_blocks_y = by;
-        mipmap_blocks_z = bz;
+        DataWriteScope write;
+        lend_block_map(write, flags.data(), bx, by, bz);
     }
     ~BlockMap()
     {
         if (mipmap == flags.data()) {
-            mipmap = nullptr;
-            mipmap_blocks_x = mipmap_blocks_y = mipmap_blocks_z = 0;
+            DataWriteScope write;
+            lend_block_map(write, nullptr, 0, 0, 0);
         }
     }
 };

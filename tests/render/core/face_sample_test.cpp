@@ -47,7 +47,6 @@ Visit nth_visit(const float s[3], const float d[3], int n, int64_t t0 = 0)
 class FaceSampleTest : public CoreTest {
   protected:
     std::vector<Gradient> grads;
-    Gradient* old_gradients = nullptr;
     void SetUp() override
     {
         CoreTest::SetUp();
@@ -59,13 +58,8 @@ class FaceSampleTest : public CoreTest {
             for (uint32_t y = 0; y < 3; ++y)
                 for (uint32_t z = 0; z < 7; ++z)
                     grads[voxel_index(x, y, z)] = {float(x), float(y), float(z), 0.125f * float(x + y + z)};
-        old_gradients = gradients;
-        gradients = grads.data();
-    }
-    void TearDown() override
-    {
-        gradients = old_gradients;
-        CoreTest::TearDown();
+        // Lent, so the release a new grid makes never frees them.
+        core_test::show_gradients(grads.data());
     }
 };
 
@@ -192,9 +186,7 @@ TEST_F(FaceSampleTest, OnlyRequestedFieldsAreWritten)
 TEST_F(FaceSampleTest, ColourAndOpacityClassifyCornersFirst)
 {
     TfTables tf;
-    // Density depends on y only: 1 at y = 0, 2 at y = 1, 3 at y = 2. The
-    // test's gradients must not reach the release that a new grid makes.
-    gradients = old_gradients;
+    // Density depends on y only: 1 at y = 0, 2 at y = 1, 3 at y = 2.
     fixtures::make_grid(5, 3, 7, [](uint32_t, uint32_t y, uint32_t) { return 1 + y; });
     tf.colors[1] = 0x000000;
     tf.colors[2] = 0x0000ff;

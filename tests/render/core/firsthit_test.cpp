@@ -41,11 +41,11 @@ struct GradientField {
         for (uint32_t x = 0; x < dim_x; ++x)
             for (uint32_t y = 0; y < dim_y; ++y)
                 for (uint32_t z = 0; z < dim_z; ++z) g[voxel_index(x, y, z)] = f(x, y, z);
-        gradients = g.data();
+        core_test::show_gradients(g.data());
     }
     ~GradientField()
     {
-        if (gradients == g.data()) gradients = nullptr;
+        if (gradients == g.data()) core_test::show_gradients(nullptr);
     }
 };
 

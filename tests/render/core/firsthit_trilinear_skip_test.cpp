@@ -74,8 +74,8 @@ enum class Reads { grid_only, copy, copy_and_ranges };
 
 Frame render(Reads reads)
 {
-    DensityRange* ranges = block_ranges;
-    if (reads != Reads::copy_and_ranges) block_ranges = nullptr;
+    const DensityRange* const ranges = block_ranges;
+    if (reads != Reads::copy_and_ranges) core_test::show_block_ranges(nullptr);
     if (reads == Reads::grid_only) release_compact_density();
     const size_t n = size_t{render_image.width} * render_image.height;
     std::fill_n(render_image.color, n, 0u);
@@ -85,7 +85,7 @@ Frame render(Reads reads)
     Frame out{{render_image.color, render_image.color + n},
               {render_image.depth, render_image.depth + n},
               render_samples_taken};
-    block_ranges = ranges;
+    core_test::show_block_ranges(ranges);
     if (reads == Reads::grid_only) build_compact_density(volume, dim_x, dim_y, dim_z);
     return out;
 }

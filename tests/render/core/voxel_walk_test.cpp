@@ -328,18 +328,18 @@ TEST_F(WalkTest, BlockMapIsUsedExactlyWhenItCoversTheGrid)
                                         << c.blocks[0] << "x" << c.blocks[1] << "x" << c.blocks[2]);
         grid(c.dim[0], c.dim[1], c.dim[2]);
         std::vector<uint32_t> flags(static_cast<size_t>(c.blocks[0]) * c.blocks[1] * c.blocks[2], 1);
-        mipmap = flags.data();
-        mipmap_blocks_x = c.blocks[0];
-        mipmap_blocks_y = c.blocks[1];
-        mipmap_blocks_z = c.blocks[2];
+        {
+            DataWriteScope write;
+            lend_block_map(write, flags.data(), c.blocks[0], c.blocks[1], c.blocks[2]);
+        }
         const GridView g = current_grid(volume);
         EXPECT_EQ(g.mipmap != nullptr, c.used);
         if (c.used) {
             EXPECT_EQ(g.blocks_y, c.blocks[1]);
             EXPECT_EQ(g.blocks_z, c.blocks[2]);
         }
-        mipmap = nullptr;
-        mipmap_blocks_x = mipmap_blocks_y = mipmap_blocks_z = 0;
+        DataWriteScope write;
+        lend_block_map(write, nullptr, 0, 0, 0);
     }
 }
 

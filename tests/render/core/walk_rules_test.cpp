@@ -392,14 +392,14 @@ class WalkRenderTest : public CoreTest {
 
     std::vector<uint32_t> render(RenderFn fn, bool rule_maps)
     {
-        DensityRange* ranges = block_ranges;
-        if (!rule_maps) block_ranges = nullptr;
+        const DensityRange* const ranges = block_ranges;
+        if (!rule_maps) core_test::show_block_ranges(nullptr);
         const size_t n = size_t{render_image.width} * render_image.height;
         std::fill_n(render_image.color, n, 0u);
         std::fill_n(render_image.depth, n, 0u);
         std::fill_n(render_image.flags, n, uint8_t{0});
         fn(&render_image, volume, pos, fwd, up, str);
-        block_ranges = ranges;
+        core_test::show_block_ranges(ranges);
         std::vector<uint32_t> out(render_image.color, render_image.color + n);
         out.insert(out.end(), render_image.depth, render_image.depth + n);
         return out;

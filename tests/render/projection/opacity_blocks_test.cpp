@@ -223,10 +223,10 @@ TEST_F(OpacityBlocksTest, ImagesAsWithOnlyAirSkipped)
         SCOPED_TRACE(testing::Message() << c.name << ", " << c.steps.size() << " steps");
         interpolation = c.interp;
         const Frame skipped = render_frame(c.steps);
-        DensityRange* const ranges = block_ranges;
-        block_ranges = nullptr;
+        const DensityRange* const ranges = block_ranges;
+        core_test::show_block_ranges(nullptr);
         const Frame plain = render_frame(c.steps);
-        block_ranges = ranges;
+        core_test::show_block_ranges(ranges);
         EXPECT_EQ(skipped.color, plain.color);
         EXPECT_EQ(skipped.depth, plain.depth);
         EXPECT_LT(skipped.samples, plain.samples);

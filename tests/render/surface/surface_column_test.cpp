@@ -56,7 +56,7 @@ class SurfaceColumn : public SurfaceTest {
     {
         fixtures::make_grid(5, 3, 6, word);
         unit_gradients.assign(5 * 3 * 6, Gradient{0.0f, 0.0f, -1.0f, 1.0f});
-        gradients = unit_gradients.data();
+        core_test::show_gradients(unit_gradients.data());
         blocks = std::make_unique<core_test::BlockMap>();
         rbs_alpha_correction = 0;
     }
@@ -72,7 +72,7 @@ class SurfaceColumn : public SurfaceTest {
 
     void TearDown() override
     {
-        if (gradients == unit_gradients.data()) gradients = nullptr;
+        if (gradients == unit_gradients.data()) core_test::show_gradients(nullptr);
         SurfaceTest::TearDown();
     }
 };

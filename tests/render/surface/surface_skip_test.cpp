@@ -330,10 +330,10 @@ TEST_F(SurfaceBlocksTest, ImagesAsWithOnlyAirSkipped)
             for (const std::vector<Renderer>& steps :
                  {std::vector<Renderer>{c.preview}, std::vector<Renderer>{c.preview, c.refine}}) {
                 const Frame skipped = render_frame(steps);
-                DensityRange* const ranges = block_ranges;
-                block_ranges = nullptr;
+                const DensityRange* const ranges = block_ranges;
+                core_test::show_block_ranges(nullptr);
                 const Frame plain = render_frame(steps);
-                block_ranges = ranges;
+                core_test::show_block_ranges(ranges);
                 EXPECT_EQ(skipped.color, plain.color) << steps.size() << " steps";
                 EXPECT_EQ(skipped.depth, plain.depth) << steps.size() << " steps";
                 EXPECT_LT(skipped.samples, plain.samples) << steps.size() << " steps";
