@@ -100,9 +100,7 @@ void render_cuberille_preview(RenderImage* image, const VoxelWord* voxels, const
     const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const PreviewHit& hit) {
         const size_t i = static_cast<size_t>(y) * img.width + x;
         if (hit.reach == PreviewReach::missed_box) {
-            img.color[i] = 0;
-            img.depth[i] = NO_HIT_DEPTH;
-            img.flags[i] = 2;
+            mark_box_miss(img, i);
             return;
         }
         if (hit.reach == PreviewReach::not_walked) return;

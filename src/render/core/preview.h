@@ -148,6 +148,15 @@ PreviewReach start_preview_walk(VoxelWalk& walk, const GridView& grid, bool read
     return PreviewReach::walked;
 }
 
+// Pixel i of a preview ray that missed the box: black, nothing hit, and
+// flagged 2 so the refinement knows the preview cast it.
+inline void mark_box_miss(RenderImage& img, size_t i)
+{
+    img.color[i] = 0;
+    img.depth[i] = NO_HIT_DEPTH;
+    img.flags[i] = 2;
+}
+
 // What a compositing preview ray (modes 4, 6, 8 and 10) found: whether a
 // sample counted, and then the pixel's colour and the depth of the first.
 struct CompositePreviewHit {
@@ -164,9 +173,7 @@ inline void put_composite_preview(RenderImage& img, uint32_t x, uint32_t y, cons
 {
     const size_t i = static_cast<size_t>(y) * img.width + x;
     if (hit.reach == PreviewReach::missed_box) {
-        img.color[i] = 0;
-        img.depth[i] = NO_HIT_DEPTH;
-        img.flags[i] = 2;
+        mark_box_miss(img, i);
         return;
     }
     if (hit.reach == PreviewReach::not_walked) {

@@ -68,6 +68,15 @@ class RefineTest : public CoreTest {
             render_image.color[static_cast<size_t>(y) * render_image.width + x] = 0xabcdef;
         });
     }
+    // A fresh shell, no record of casts or stops, and a w x h image.
+    void next_case(uint32_t w, uint32_t h)
+    {
+        fake_shell::reset();
+        calls = {};
+        refresh = 0;
+        cast_pixels.clear();
+        fake_shell::replace_buffers(w, h);
+    }
     size_t casts_in_row(uint32_t y)
     {
         size_t n = 0;
@@ -117,11 +126,7 @@ TEST_F(RefineTest, StopAtARowPump)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fake_shell::reset();
-        calls = {};
-        refresh = 0;
-        cast_pixels.clear();
-        fake_shell::replace_buffers(3, 6);
+        next_case(3, 6);
         fake_shell::at_pump(c.pump, [] { refresh = 1; });
         const uint32_t cut_short = refinements_cut_short;
         EXPECT_FALSE(run(policy(c.rows)));
@@ -169,11 +174,7 @@ TEST_F(RefineTest, PixelStopLeavesTheRowAtOnce)
     // the one that reaches its end step included.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fake_shell::reset();
-        calls = {};
-        refresh = 0;
-        cast_pixels.clear();
-        fake_shell::replace_buffers(20, 3);
+        next_case(20, 3);
         fake_shell::at_pump(3, [] { refresh = 1; });
         if (c.cleared_at_next_row) fake_shell::at_pump(4, [] { refresh = 0; });
         RefinePolicy p = policy(PumpRows::every, true);
@@ -211,11 +212,7 @@ TEST_F(RefineTest, PollPointsRunTheToolkitsOnlyWhenDueAndTestForAStopAtEach)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fake_shell::reset();
-        calls = {};
-        refresh = 0;
-        cast_pixels.clear();
-        fake_shell::replace_buffers(20, 3);
+        next_case(20, 3);
         int asked = 0;
         fake_shell::poll_due = [&] { return c.due_every_other && asked++ % 2 == 0; };
         const uint64_t pumps_before = refine_pumps;
@@ -252,11 +249,7 @@ TEST_F(RefineTest, ReplacedBuffersEndThePassEvenWithRefreshCleared)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fake_shell::reset();
-        calls = {};
-        refresh = 0;
-        cast_pixels.clear();
-        fake_shell::replace_buffers(9, 6);
+        next_case(9, 6);
         fake_shell::at_pump(c.pump, [] {
             fake_shell::replace_buffers(5, 4);
             refresh = 0;
