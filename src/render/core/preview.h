@@ -202,7 +202,7 @@ struct PreviewRay {
 // No planning: the skeleton only casts.
 struct NoPreviewPlan {
     bool wanted() const { return false; }
-    void operator()(const std::vector<PreviewRay>&) const {}
+    void operator()(std::vector<PreviewRay>&) const {}
 };
 
 namespace preview_detail {
@@ -317,10 +317,12 @@ void level_pass(RenderImage& img, const Camera& cam, const PreviewParams& params
 // direction `dir` (float[3], not normalised, read only) and start distance
 // `skip`, and stores its outcome by the mode's rule: every cast pixel must end
 // with a colour and a depth, depth >= NO_HIT_DEPTH meaning nothing was hit.
-// When plan.wanted(), plan(rays) is told before the first pass and before
+// When plan.wanted(), plan(rays) is handed before the first pass and before
 // each level the rays it will cast as the image stands then (a block of a
 // level may still change a corner of a later block of it, so the level may
-// cast others). Sets preview_grid; runs params.finish at the end.
+// cast others); it may keep the list and leave another in its place, which
+// is cleared before the next is recorded. Sets preview_grid; runs
+// params.finish at the end.
 template <class Cast, class Plan = NoPreviewPlan>
 void adaptive_preview(RenderImage& img, const Camera& cam, const PreviewParams& params, Cast&& cast,
                       Plan&& plan = {})

@@ -190,51 +190,51 @@ void preview_traced(RenderImage& img, const Camera& camera, const PreviewParams&
     } joiner;
 
     struct Plan {
-        const std::function<void(const std::vector<PreviewRay>&)>* start;
+        const std::function<void(std::vector<PreviewRay>&)>* start;
         bool on;
         bool wanted() const { return on; }
-        void operator()(const std::vector<PreviewRay>& rays) const { (*start)(rays); }
+        void operator()(std::vector<PreviewRay>& rays) const { (*start)(rays); }
     };
-    const std::function<void(const std::vector<PreviewRay>&)> start =
-        [&](const std::vector<PreviewRay>& rays) {
-            if (current) {
-                // The skeleton is done with the pass before: its workers
-                // leave it at their next ray.
-                current->next.store(current->chunks, std::memory_order_relaxed);
-                current->main_at.store(static_cast<uint32_t>(current->rays.size()),
-                                       std::memory_order_relaxed);
-            }
-            main_at = 0;
-            current = nullptr;
-            if (rays.empty()) return;
-            buf.reserve_pixels(pixels);
-            if (!job) {
-                job = std::make_unique<Job>();
-                job->params = &params;
-                job->trace = &trace;
-            }
-            const uint32_t p = job->pass.load(std::memory_order_relaxed) + 1;
-            PassRays& r = job->passes[p & 1u];
-            // The pass two before used this buffer; a worker still in it
-            // leaves at its next ray.
-            for (unsigned spins = 0; r.inside.load(std::memory_order_seq_cst) != 0; ++spins)
-                if (spins > 64) std::this_thread::yield();
-            r.rays = rays;
-            r.slots = buf.reserve_slots(p & 1u, rays.size());
-            do r.tag = ++traced_preview_detail::pass_tag & 0x7fffffffu;
-            while (r.tag == 0);
-            r.chunks = static_cast<uint32_t>((rays.size() + PREVIEW_TRACE_CHUNK - 1) / PREVIEW_TRACE_CHUNK);
-            r.next.store(0, std::memory_order_relaxed);
-            r.main_at.store(0, std::memory_order_relaxed);
-            for (uint32_t k = 0; k < rays.size(); ++k)
-                buf.slot_of[static_cast<size_t>(rays[k].y) * W + rays[k].x] = k;
-            current = &r;
-            job->pass.store(p, std::memory_order_release);
-            if (!trace_workers_running()) {
-                Job* j = job.get();
-                start_trace_workers(workers, [j](unsigned) { j->run(); });
-            }
-        };
+    const std::function<void(std::vector<PreviewRay>&)> start = [&](std::vector<PreviewRay>& rays) {
+        if (current) {
+            // The skeleton is done with the pass before: its workers
+            // leave it at their next ray.
+            current->next.store(current->chunks, std::memory_order_relaxed);
+            current->main_at.store(static_cast<uint32_t>(current->rays.size()), std::memory_order_relaxed);
+        }
+        main_at = 0;
+        current = nullptr;
+        if (rays.empty()) return;
+        buf.reserve_pixels(pixels);
+        if (!job) {
+            job = std::make_unique<Job>();
+            job->params = &params;
+            job->trace = &trace;
+        }
+        const uint32_t p = job->pass.load(std::memory_order_relaxed) + 1;
+        PassRays& r = job->passes[p & 1u];
+        // The pass two before used this buffer; a worker still in it
+        // leaves at its next ray.
+        for (unsigned spins = 0; r.inside.load(std::memory_order_seq_cst) != 0; ++spins)
+            if (spins > 64) std::this_thread::yield();
+        // The list changes hands: the skeleton records its next pass
+        // into the one this buffer held, so no pass is copied.
+        r.rays.swap(rays);
+        r.slots = buf.reserve_slots(p & 1u, r.rays.size());
+        do r.tag = ++traced_preview_detail::pass_tag & 0x7fffffffu;
+        while (r.tag == 0);
+        r.chunks = static_cast<uint32_t>((r.rays.size() + PREVIEW_TRACE_CHUNK - 1) / PREVIEW_TRACE_CHUNK);
+        r.next.store(0, std::memory_order_relaxed);
+        r.main_at.store(0, std::memory_order_relaxed);
+        for (uint32_t k = 0; k < r.rays.size(); ++k)
+            buf.slot_of[static_cast<size_t>(r.rays[k].y) * W + r.rays[k].x] = k;
+        current = &r;
+        job->pass.store(p, std::memory_order_release);
+        if (!trace_workers_running()) {
+            Job* j = job.get();
+            start_trace_workers(workers, [j](unsigned) { j->run(); });
+        }
+    };
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
         if (current) {
