@@ -74,8 +74,7 @@ bool events_queued()
         gdk_event_free(e);
         return true;
     }
-    if (gate.panel && XQLength(gate.panel) > 0) return true;
-    if (gate.window && XQLength(gate.window) > 0) return true;
+    if (XQLength(gate.panel) > 0 || XQLength(gate.window) > 0) return true;
     // SDL's own queue; a peek copies no more than the one event asked for.
     SDL_Event event;
     return SDL_WasInit(SDL_INIT_VIDEO) && SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0;
@@ -83,17 +82,14 @@ bool events_queued()
 
 bool sockets_readable()
 {
-    pollfd fds[2];
-    nfds_t n = 0;
-    for (Display* d : {gate.panel, gate.window})
-        if (d) fds[n++] = {ConnectionNumber(d), POLLIN, 0};
-    // An unknown connection counts as readable: the toolkits then look.
-    if (n < 2) return true;
-    return poll(fds, n, 0) != 0;
+    pollfd fds[2] = {{ConnectionNumber(gate.panel), POLLIN, 0}, {ConnectionNumber(gate.window), POLLIN, 0}};
+    return poll(fds, 2, 0) != 0;
 }
 
 }  // namespace
 
+// Both connections must be known (the first iterations find them); until
+// then every poll point runs the toolkits.
 bool input_poll_due()
 {
     if (!gate.panel || !gate.window) return true;

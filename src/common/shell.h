@@ -9,10 +9,10 @@ void gui_pump();
 // One poll of the render window's keyboard, mouse and event queue.
 void handle_sdl_input();
 // Whether a render's poll point must run gui_pump() and handle_sdl_input():
-// input is waiting on the panel's or the render window's connection, the last
-// toolkit iteration dispatched something, or a few milliseconds have passed
-// since the last one (progress, redraws and toolkit timers). When nothing
-// happened it costs a queue count and a clock read, so the poll points of a
+// input is waiting on the panel's or the render window's connection or in a
+// toolkit's queue, or a few milliseconds have passed since the last toolkit
+// iteration (progress, redraws and toolkit timers). When nothing happened it
+// costs a few queue counts and a clock read, so the poll points of a
 // refinement cost next to nothing.
 bool input_poll_due();
 // Prints the message to standard error, stops the shadow worker, frees every

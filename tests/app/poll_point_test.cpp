@@ -110,8 +110,8 @@ TEST_F(PollPoints, WithNoInputTheToolkitsRunAboutEveryFewMilliseconds)
     EXPECT_EQ(casts, 512u * 409u);
     // 409 row points and 64 pixel points a row: 26,585 points, each of which
     // ran the toolkits before. Now one toolkit iteration is due every 4 ms,
-    // and the redraws it queues may take one or two more; whatever the pass
-    // took, that bounds the count.
+    // and what its drawing brings back from the X server may take one or two
+    // more; whatever the pass took, that bounds the count.
     EXPECT_LE(pumps, static_cast<uint64_t>(3 * (ms / 4.0) + 20)) << ms << " ms";
     // The toolkit timers still run: the pass lasted at least 0.4 s.
     EXPECT_GE(pumps, 5u) << ms << " ms";
