@@ -26,10 +26,11 @@ uint32_t png_row = 0;
 uint32_t png_crc = 0;
 uint32_t png_adler = 1;
 uint32_t png_crc_table[256];
-int png_errno = 0;  // first write error of the current file, 0 for none
+int png_errno = 0;         // first write error of the current file, 0 for none
+uint64_t png_written = 0;  // bytes handed to the file so far
 
-// Offset of the IDAT length field, patched when the last row is written.
-constexpr long IDAT_LENGTH_OFFSET = 33;
+// Offset of the IDAT length field in the head.
+constexpr size_t IDAT_LENGTH_OFFSET = 33;
 // Bytes of the file outside the IDAT data: head to the IDAT type, IDAT CRC, IEND.
 constexpr uint64_t FILE_OVERHEAD = 57;
 // PNG chunk lengths are limited to 2^31 - 1.
@@ -82,12 +83,14 @@ void note_error()
 void write_raw(const uint8_t* data, size_t size)
 {
     if (fwrite(data, 1, size, png_file) != size) note_error();
+    png_written += size;
 }
 
 // A byte of the IDAT chunk: into the file and the chunk's CRC.
 void put_byte(uint8_t byte)
 {
     if (fputc(byte, png_file) == EOF) note_error();
+    ++png_written;
     png_crc = crc_step(png_crc, byte);
 }
 
@@ -265,15 +268,12 @@ bool finish_file()
     memcpy(tail + 4, iend, sizeof iend);
     write_raw(tail, sizeof tail);
 
-    const uint64_t length = idat_length(png_width, png_height);
-    uint8_t field[4];
-    put_be32(field, static_cast<uint32_t>(length));
+    // The length was written with the head: the size is known from the
+    // start, so a pipe or a device, which cannot seek back, is written too.
+    // What was handed over is checked against it.
     errno = 0;
     if (fflush(png_file) != 0) note_error();
-    const long end = ftell(png_file);
-    if (end < 0 || static_cast<uint64_t>(end) != length + FILE_OVERHEAD) note_error();
-    if (fseek(png_file, IDAT_LENGTH_OFFSET, SEEK_SET) != 0) note_error();
-    write_raw(field, sizeof field);
+    if (png_written != idat_length(png_width, png_height) + FILE_OVERHEAD) note_error();
     if (png_errno != 0) return fail_and_close();
     return commit_file();
 }
@@ -310,6 +310,7 @@ bool png_begin(const char* path, uint32_t width, uint32_t height)
     png_width = width;
     png_height = height;
     png_errno = 0;
+    png_written = 0;
     if (!path || width == 0 || height == 0 || width > PNG_MAX_WIDTH ||
         idat_length(width, height) > MAX_CHUNK) {
         char reason[64];
@@ -332,7 +333,7 @@ bool png_begin(const char* path, uint32_t width, uint32_t height)
     uint32_t reg = 0xffffffff;
     for (int i = 12; i < 29; ++i) reg = crc_step(reg, head[i]);
     put_be32(head + 29, ~reg);
-    // head[33..36]: the IDAT length, unknown until the last pixel.
+    put_be32(head + IDAT_LENGTH_OFFSET, static_cast<uint32_t>(idat_length(width, height)));
     write_raw(head, sizeof head);
 
     png_crc = 0xffffffff;

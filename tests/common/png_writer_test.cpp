@@ -238,6 +238,37 @@ TEST_F(PngWriter, WriteErrorsAreReported)
     EXPECT_EQ(png_failure(), std::string("cannot write /dev/full: ") + strerror(ENOSPC));
 }
 
+// A pipe someone reads, and a device that cannot seek, get the whole image:
+// the same bytes a file gets.
+TEST_F(PngWriter, PipeWithAReaderAndDevNullTakeTheWholeImage)
+{
+    const std::vector<uint32_t> pixels = {0x00112233, 0x00445566, 0x00778899,
+                                          0x00aabbcc, 0x00ddeeff, 0x00102030};
+    const std::string file = temp_file("file.png");
+    ASSERT_TRUE(write_image(file, 3, 2, pixels));
+    const Bytes expected = read_all(file);
+
+    const std::string pipe = temp_file("pipe.png");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Opened before the writer comes, so the writer finds a reader.
+    const int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK), 0);
+    Bytes got;
+    std::thread reader([&] {
+        uint8_t buf[4096];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.insert(got.end(), buf, buf + n);
+    });
+    const bool written = write_image(pipe, 3, 2, pixels);
+    if (!written) png_begin(nullptr, 1, 1);  // closes the pipe, so the reader ends
+    reader.join();
+    close(fd);
+    EXPECT_TRUE(written) << png_failure();
+    EXPECT_EQ(got, expected);
+
+    EXPECT_TRUE(write_image("/dev/null", 3, 2, pixels)) << png_failure();
+}
+
 // A pipe with no reader under the chosen name must not hold the program in
 // its open until some reader comes. Should the writer wait all the same, a
 // reader opens the pipe after 5 s, and the test fails instead of hanging.
