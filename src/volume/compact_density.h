@@ -39,6 +39,7 @@ struct DensityBricks {
 #if defined(__SSE2__)
         // y neighbours are adjacent in a brick: corners 0 | 2, 1 | 3, 4 | 6
         // and 5 | 7 come as four 32-bit pairs, low half first.
+        static_assert(BRICK_AXIS_STEP[1] == 1, "the pairs need y neighbours side by side");
         const auto pair = [&](int k) {
             uint32_t v;
             std::memcpy(&v, c + BRICK_CORNER[k], sizeof v);

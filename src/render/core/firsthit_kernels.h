@@ -256,7 +256,8 @@ inline FirstHitWalkRays first_hit_walk_rays(const PassContext& ctx)
     r.shading = shading_from(s, ctx.colors);
     r.grid = ctx.colors ? ctx.grid : GridView{};
     r.ready = r.grid.voxels != nullptr && (r.nearest || r.grid.gradients != nullptr);
-    r.skipping = ctx.skip->isovalue(r.iso).apply(r.grid);
+    // No voxels, nothing to skip: no isovalue table is made for them.
+    r.skipping = r.grid.voxels ? ctx.skip->isovalue(r.iso).apply(r.grid) : r.grid;
     r.origin = ray_origin(ctx.camera());
     return r;
 }
