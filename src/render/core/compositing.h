@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/types.h"
 #include "render/core/lighting.h"
@@ -64,6 +67,26 @@ inline bool composite_front_to_back(RayComposite& state, uint32_t lit, float alp
     alpha = clamp_unit(alpha);
     const float before = state.opacity;
     const float weight = 1.0f - before;
+#if defined(__SSE2__)
+    {
+        // The three channels side by side, blue in lane 0: the same products
+        // and sum per lane; the truncated sums are held to 0..255 by the two
+        // saturating packs (a red lane that passed 32767 saturates on the way).
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(state.color & 0xffffffu)), zero), zero);
+        const __m128i l = _mm_set_epi32(0, static_cast<int>(lit >> 16), static_cast<int>((lit >> 8) & 0xff),
+                                        static_cast<int>(lit & 0xff));
+        const __m128 a = _mm_set1_ps(alpha);
+        const __m128 w = _mm_set1_ps(weight);
+        const __m128 lf = _mm_cvtepi32_ps(l);
+        const __m128 share = Order == CompositeOrder::alpha_first ? _mm_mul_ps(_mm_mul_ps(lf, a), w)
+                                                                  : _mm_mul_ps(_mm_mul_ps(lf, w), a);
+        const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_cvtepi32_ps(c), share));
+        const __m128i words = _mm_packs_epi32(v, v);
+        state.color = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))) & 0xffffffu;
+    }
+#else
     uint32_t out = 0;
     for (int shift = 16; shift >= 0; shift -= 8) {
         const uint32_t c = (state.color >> shift) & 0xff;
@@ -75,6 +98,7 @@ inline bool composite_front_to_back(RayComposite& state, uint32_t lit, float alp
         out |= static_cast<uint32_t>(v) << shift;
     }
     state.color = out;
+#endif
     state.opacity = alpha * weight + before;
     return state.opacity >= ALPHA_CUTOFF;
 }

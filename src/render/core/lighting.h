@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/settings.h"
 #include "common/vec3.h"
@@ -41,9 +44,56 @@ inline uint32_t lerp_color_fixed(uint32_t c0, uint32_t c1, int32_t k)
     return out;
 }
 
+#if defined(__SSE2__)
+namespace color_lanes {
+
+// lerp_color_fixed on bytes widened to 16-bit lanes, given d = b - a, k in
+// the 16-bit range: d * k is formed whole from its high and low halves, so
+// the shift floors exactly as in 32 bits, and with `Hold` the bytes are held
+// to 0..255 the same way (for k in 0..32767 they cannot leave it).
+template <bool Hold = true>
+inline __m128i lerp_diff_lanes(__m128i a, __m128i d, __m128i k)
+{
+    const __m128i high = _mm_mulhi_epi16(d, k);
+    const __m128i low = _mm_mullo_epi16(d, k);
+    const __m128i step = _mm_or_si128(_mm_slli_epi16(high, 1), _mm_srli_epi16(low, 15));
+    const __m128i r = _mm_add_epi16(a, step);
+    if constexpr (!Hold) return r;
+    return _mm_max_epi16(_mm_min_epi16(r, _mm_set1_epi16(255)), _mm_setzero_si128());
+}
+
+template <bool Hold = true>
+inline __m128i lerp_lanes(__m128i a, __m128i b, __m128i k)
+{
+    return lerp_diff_lanes<Hold>(a, _mm_sub_epi16(b, a), k);
+}
+
+inline bool fits_lanes(int32_t k)
+{
+    return k >= -32768 && k <= 32767;
+}
+
+// lerp_color_fixed of the four bytes side by side, for k in 0..32767 (where
+// no byte can leave 0..255).
+inline uint32_t lerp_unit(uint32_t c0, uint32_t c1, int32_t k)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c0)), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c1)), zero);
+    const __m128i r = lerp_lanes<false>(a, b, _mm_set1_epi16(static_cast<int16_t>(k)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+}
+
+}  // namespace color_lanes
+#endif
+
 inline uint32_t lerp_color(uint32_t c0, uint32_t c1, float f)
 {
-    return lerp_color_fixed(c0, c1, blend_factor(f));
+    const int32_t k = blend_factor(f);
+#if defined(__SSE2__)
+    if (static_cast<uint32_t>(k) <= 32767u) return color_lanes::lerp_unit(c0, c1, k);
+#endif
+    return lerp_color_fixed(c0, c1, k);
 }
 
 inline uint32_t scale_color(uint32_t c, float a)

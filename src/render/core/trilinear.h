@@ -407,6 +407,69 @@ inline float weighted_sum(const float w[8], const float v[8])
     return sum;
 }
 
+#if defined(__SSE2__)
+// The corner weights of a sample kept in two registers (corners 0-3, 4-7):
+// a kernel that blends several fields reads them without a round trip
+// through memory, where each weight would wait for the stores before it.
+struct CornerWeights {
+    __m128 low, high;
+};
+
+inline CornerWeights corner_weight_lanes(const float p[3], const uint32_t i[3])
+{
+    const float fx = p[0] - static_cast<float>(i[0]);
+    const float fy = p[1] - static_cast<float>(i[1]);
+    const float fz = p[2] - static_cast<float>(i[2]);
+    const float gx = 1.0f - fx, gy = 1.0f - fy;
+    const __m128 xy = _mm_mul_ps(_mm_set_ps(fx, gx, fx, gx), _mm_set_ps(fy, fy, gy, gy));
+    return {_mm_mul_ps(xy, _mm_set1_ps(1.0f - fz)), _mm_mul_ps(xy, _mm_set1_ps(fz))};
+}
+
+// weighted_sum with the weights in lanes: the same products, added one by
+// one in corner order.
+inline float weighted_sum(const CornerWeights& w, const float v[8])
+{
+    const __m128 a = _mm_mul_ps(w.low, _mm_loadu_ps(v));
+    const __m128 b = _mm_mul_ps(w.high, _mm_loadu_ps(v + 4));
+    float sum = 0.0f + _mm_cvtss_f32(a);
+    sum += _mm_cvtss_f32(_mm_shuffle_ps(a, a, 1));
+    sum += _mm_cvtss_f32(_mm_shuffle_ps(a, a, 2));
+    sum += _mm_cvtss_f32(_mm_shuffle_ps(a, a, 3));
+    sum += _mm_cvtss_f32(b);
+    sum += _mm_cvtss_f32(_mm_shuffle_ps(b, b, 1));
+    sum += _mm_cvtss_f32(_mm_shuffle_ps(b, b, 2));
+    sum += _mm_cvtss_f32(_mm_shuffle_ps(b, b, 3));
+    return sum;
+}
+
+inline void store_weights(const CornerWeights& lanes, float w[8])
+{
+    _mm_storeu_ps(w, lanes.low);
+    _mm_storeu_ps(w + 4, lanes.high);
+}
+#else
+struct CornerWeights {
+    float w[8];
+};
+
+inline CornerWeights corner_weight_lanes(const float p[3], const uint32_t i[3])
+{
+    CornerWeights lanes;
+    corner_weights(p, i, lanes.w);
+    return lanes;
+}
+
+inline float weighted_sum(const CornerWeights& lanes, const float v[8])
+{
+    return weighted_sum(lanes.w, v);
+}
+
+inline void store_weights(const CornerWeights& lanes, float w[8])
+{
+    for (int k = 0; k < 8; ++k) w[k] = lanes.w[k];
+}
+#endif
+
 // weighted_sum of each of the four floats of the gradient records at the
 // corners' grid indices. With SSE2 the four sums run side by side, each lane
 // the same products and additions in the same order.
@@ -433,39 +496,36 @@ inline Gradient weighted_records(const float w[8], const Gradient* records, cons
 #endif
 }
 
+#if defined(__SSE2__)
+// weighted_records with the weights in lanes.
+inline Gradient weighted_records(const CornerWeights& w, const Gradient* records, const size_t idx[8])
+{
+    const auto term = [&](__m128 lanes, int k) {
+        return _mm_mul_ps(lanes, _mm_loadu_ps(&records[idx[k]].gx));
+    };
+    __m128 sum = _mm_setzero_ps();
+    sum = _mm_add_ps(sum, term(_mm_shuffle_ps(w.low, w.low, 0x00), 0));
+    sum = _mm_add_ps(sum, term(_mm_shuffle_ps(w.low, w.low, 0x55), 1));
+    sum = _mm_add_ps(sum, term(_mm_shuffle_ps(w.low, w.low, 0xaa), 2));
+    sum = _mm_add_ps(sum, term(_mm_shuffle_ps(w.low, w.low, 0xff), 3));
+    sum = _mm_add_ps(sum, term(_mm_shuffle_ps(w.high, w.high, 0x00), 4));
+    sum = _mm_add_ps(sum, term(_mm_shuffle_ps(w.high, w.high, 0x55), 5));
+    sum = _mm_add_ps(sum, term(_mm_shuffle_ps(w.high, w.high, 0xaa), 6));
+    sum = _mm_add_ps(sum, term(_mm_shuffle_ps(w.high, w.high, 0xff), 7));
+    Gradient out;
+    _mm_storeu_ps(&out.gx, sum);
+    return out;
+}
+#else
+inline Gradient weighted_records(const CornerWeights& lanes, const Gradient* records, const size_t idx[8])
+{
+    return weighted_records(lanes.w, records, idx);
+}
+#endif
+
 }  // namespace trilinear_detail
 
 #if defined(__SSE2__)
-namespace trilinear_detail {
-
-// lerp_color_fixed on bytes widened to 16-bit lanes, given d = b - a, k in
-// the 16-bit range: d * k is formed whole from its high and low halves, so
-// the shift floors exactly as in 32 bits, and with `Hold` the bytes are held
-// to 0..255 the same way (for k in 0..32767 they cannot leave it).
-template <bool Hold = true>
-inline __m128i lerp_diff_lanes(__m128i a, __m128i d, __m128i k)
-{
-    const __m128i high = _mm_mulhi_epi16(d, k);
-    const __m128i low = _mm_mullo_epi16(d, k);
-    const __m128i step = _mm_or_si128(_mm_slli_epi16(high, 1), _mm_srli_epi16(low, 15));
-    const __m128i r = _mm_add_epi16(a, step);
-    if constexpr (!Hold) return r;
-    return _mm_max_epi16(_mm_min_epi16(r, _mm_set1_epi16(255)), _mm_setzero_si128());
-}
-
-template <bool Hold = true>
-inline __m128i lerp_lanes(__m128i a, __m128i b, __m128i k)
-{
-    return lerp_diff_lanes<Hold>(a, _mm_sub_epi16(b, a), k);
-}
-
-inline bool fits_lanes(int32_t k)
-{
-    return k >= -32768 && k <= 32767;
-}
-
-}  // namespace trilinear_detail
-
 // Eight corner colours as the blend's z step reads them: corners 0 | 1 and
 // 2 | 3 widened to 16-bit lanes, and how far 4 | 5 and 6 | 7 lie from them.
 // They depend on the cell alone, so a cell cache forms them once.
@@ -485,6 +545,9 @@ inline CornerColorLanes corner_color_lanes(const uint32_t col[8])
 }
 
 namespace trilinear_detail {
+
+using color_lanes::lerp_diff_lanes;
+using color_lanes::lerp_lanes;
 
 template <bool Hold>
 inline uint32_t blend_lanes(const CornerColorLanes& c, int32_t kx, int32_t ky, int32_t kz)
@@ -520,6 +583,7 @@ inline uint32_t blend_corner_colors(const uint32_t col[8], const CornerColorLane
     const int32_t kx = blend_factor(fx), ky = blend_factor(fy), kz = blend_factor(fz);
 #if defined(__SSE2__)
     using namespace trilinear_detail;
+    using color_lanes::fits_lanes;
     // Fractions in 0..1 (every sample inside the grid) give factors in
     // 0..32767, which keep every byte between its two ends.
     if (static_cast<uint32_t>(kx | ky | kz) <= 32767u) return blend_lanes<false>(lanes, kx, ky, kz);
@@ -733,9 +797,7 @@ struct MarchCell {
     // The opacity field of trilinear_sample at p in the cell held, i.
     float opacity_at(const float p[3], const uint32_t i[3]) const requires((Fields & CELL_OPACITY) != 0)
     {
-        float w[8];
-        trilinear_detail::corner_weights(p, i, w);
-        return trilinear_detail::weighted_sum(w, opacity);
+        return trilinear_detail::weighted_sum(trilinear_detail::corner_weight_lanes(p, i), opacity);
     }
 
     // The colour field of trilinear_sample at p in cell i, from the cached

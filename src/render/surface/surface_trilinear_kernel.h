@@ -99,15 +99,17 @@ struct SurfaceTrilinearKernel {
         using trilinear_detail::weighted_sum;
         // A cell whose corner opacities are all 0 blends to 0 at every sample.
         if (!cell.holds(i) ? !cell.enter(grid, i) : !cell.some()) return true;
-        float w[8];
-        trilinear_detail::corner_weights(p, i, w);
-        const float opacity = weighted_sum(w, cell.opacity);
+        const trilinear_detail::CornerWeights lanes = trilinear_detail::corner_weight_lanes(p, i);
+        const float opacity = weighted_sum(lanes, cell.opacity);
         if (!(opacity > 0.0f)) return true;
         acc.met = true;
-        const Gradient g = trilinear_detail::weighted_records(w, grid.gradients, cell.corner_indices(grid));
-        const float alpha = classify(opacity, weighted_sum(w, cell.density_f), g.magnitude);
+        const Gradient g =
+            trilinear_detail::weighted_records(lanes, grid.gradients, cell.corner_indices(grid));
+        const float alpha = classify(opacity, weighted_sum(lanes, cell.density_f), g.magnitude);
         // A clear sample changes neither colour nor opacity: no light needed.
         if (!(alpha > 0.0f)) return true;
+        float w[8];
+        trilinear_detail::store_weights(lanes, w);
         return !composite_front_to_back(acc, shade(cell, p, i, w, g), alpha);
     }
 };

@@ -38,6 +38,29 @@ TEST_F(Lighting, LerpColorBlendsEachByteAndFloors)
         EXPECT_EQ(lerp_color(c.c0, c.c1, c.f), c.expected) << std::hex << c.c0 << " " << c.c1 << " " << c.f;
 }
 
+TEST_F(Lighting, LerpColorIsTheFixedRuleAtEveryFactor)
+{
+    // The bytes are blended side by side where the factor allows it; every
+    // factor, the edges of that range and those past it included, must give
+    // the byte-by-byte rule.
+    const uint32_t colors[][2] = {{0x00000000, 0xffffffff},
+                                  {0xffffffff, 0x00000000},
+                                  {0x80ff0017, 0x7f00ff18},
+                                  {0x01020304, 0xfefdfcfb},
+                                  {0x12345678, 0x12345678}};
+    const float edges[] = {-1.0f, -0.0001f, -0.0f, 0.0f, 1.0f / 32767.0f, 0.5f, 1.0f, 1.00004f, 2.0f};
+    for (const auto& c : colors) {
+        for (int32_t k = 0; k <= 32767; ++k) {
+            const float f = static_cast<float>(k) / 32767.0f;
+            ASSERT_EQ(lerp_color(c[0], c[1], f), lerp_color_fixed(c[0], c[1], blend_factor(f)))
+                << std::hex << c[0] << " " << c[1] << std::dec << " k " << k;
+        }
+        for (const float f : edges)
+            EXPECT_EQ(lerp_color(c[0], c[1], f), lerp_color_fixed(c[0], c[1], blend_factor(f)))
+                << std::hex << c[0] << " " << c[1] << " " << f;
+    }
+}
+
 TEST_F(Lighting, LerpColorWithANegativeFactorHoldsBytesInRange)
 {
     // An extrapolating blend below 0 must not wrap a byte round to a bright value.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -207,6 +208,52 @@ TEST_F(Trilinear, CornerColorBlendMatchesStepwiseLerpsForEveryFraction)
                         << "round " << round << " f " << fx << " " << fy << " " << fz;
     }
 }
+
+#if defined(__SSE2__)
+TEST_F(Trilinear, WeightsInLanesBlendAsTheWeightArray)
+{
+    // Positions inside the cell, on its faces and just outside its low
+    // faces (extrapolation), against values of both signs: the sums must
+    // match bit for bit, a zero's sign included.
+    const float fractions[] = {0.0f, 1e-7f, 0.25f, 0.5f, 0.7f, 0.99999994f, 1.0f, -0.3f, -0.99999994f};
+    const float values[][8] = {{0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f},
+                               {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f},
+                               {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f},
+                               {4095.0f, 0.0f, 1e-3f, 4095.0f, 1.0f, 3.0f, 0.1f, 2047.5f},
+                               {0.3f, -0.7f, 1e7f, -1e7f, 0.1f, 0.2f, 0.3f, 0.4f}};
+    const Gradient records[8] = {{1.0f, -2.0f, 0.5f, 3.0f},  {0.1f, 0.2f, 0.3f, 0.4f},
+                                 {-0.0f, 0.0f, -1.0f, 2.0f}, {7.0f, 8.0f, 9.0f, 10.0f},
+                                 {1e6f, -1e6f, 1.0f, 0.0f},  {0.3f, 0.3f, 0.3f, 0.3f},
+                                 {-5.0f, 5.0f, -5.0f, 5.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    const size_t idx[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const uint32_t cell[3] = {3, 4, 5};
+    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    for (const float fx : fractions)
+        for (const float fy : fractions)
+            for (const float fz : fractions) {
+                const float p[3] = {3.0f + fx, 4.0f + fy, 5.0f + fz};
+                float w[8];
+                trilinear_detail::corner_weights(p, cell, w);
+                const trilinear_detail::CornerWeights lanes = trilinear_detail::corner_weight_lanes(p, cell);
+                for (const auto& v : values)
+                    ASSERT_EQ(bits(trilinear_detail::weighted_sum(lanes, v)),
+                              bits(trilinear_detail::weighted_sum(w, v)))
+                        << fx << " " << fy << " " << fz;
+                const Gradient a = trilinear_detail::weighted_records(lanes, records, idx);
+                Gradient b{0.0f, 0.0f, 0.0f, 0.0f};
+                for (int k = 0; k < 8; ++k) {
+                    b.gx += w[k] * records[k].gx;
+                    b.gy += w[k] * records[k].gy;
+                    b.gz += w[k] * records[k].gz;
+                    b.magnitude += w[k] * records[k].magnitude;
+                }
+                ASSERT_EQ(bits(a.gx), bits(b.gx));
+                ASSERT_EQ(bits(a.gy), bits(b.gy));
+                ASSERT_EQ(bits(a.gz), bits(b.gz));
+                ASSERT_EQ(bits(a.magnitude), bits(b.magnitude));
+            }
+}
+#endif
 
 TEST_F(Trilinear, MarchStepsFromStartPlusDirectionUntilItLeaves)
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "render/core/compositing.h"
 #include "render/core/core_fixture.h"
@@ -48,6 +49,50 @@ TEST_F(SurfaceComposite, GroupingOfTheShareIsPinned)
     composite_front_to_back<CompositeOrder::weight_first>(b, 25, 0.3f);
     EXPECT_EQ(b.color, 2u);
     EXPECT_EQ(a.opacity, b.opacity);
+}
+
+// The compositing rule one channel at a time, as the rule is stated.
+template <CompositeOrder Order>
+uint32_t channels_one_by_one(uint32_t color, float before, uint32_t lit, float alpha)
+{
+    alpha = clamp_unit(alpha);
+    const float weight = 1.0f - before;
+    uint32_t out = 0;
+    for (const int shift : {16, 8, 0}) {
+        const float l = static_cast<float>(shift == 16 ? lit >> 16 : (lit >> shift) & 0xff);
+        const float share =
+            Order == CompositeOrder::alpha_first ? (l * alpha) * weight : (l * weight) * alpha;
+        const float sum = static_cast<float>((color >> shift) & 0xff) + share;
+        const int32_t v = sum >= 255.0f ? 255 : static_cast<int32_t>(sum);
+        out |= static_cast<uint32_t>(v < 0 ? 0 : v) << shift;
+    }
+    return out;
+}
+
+TEST_F(SurfaceComposite, ChannelsFollowTheRuleOneByOne)
+{
+    // Byte 3 of the lit colour goes into red's share (0x0100ff00 has a red
+    // of 256), which must be held to 255 like any other overflow.
+    const uint32_t lits[] = {0x000000, 0xffffff, 0x0100ff00, 0xff7f3f1f, 0x00010203, 0x80808080};
+    const uint32_t states[] = {0x000000, 0xfefefe, 0x102030, 0xff00ff};
+    const float befores[] = {0.0f, 0.3f, 0.9f, 1.0f};
+    const float alphas[] = {
+        0.0f, 1e-4f, 0.25f, 0.5f, ALPHA_CUTOFF, 1.0f, 3.0f, -0.5f, std::numeric_limits<float>::quiet_NaN()};
+    for (const uint32_t lit : lits)
+        for (const uint32_t color : states)
+            for (const float before : befores)
+                for (const float alpha : alphas) {
+                    RayComposite a{color, before, true};
+                    composite_front_to_back<CompositeOrder::alpha_first>(a, lit, alpha);
+                    EXPECT_EQ(a.color,
+                              channels_one_by_one<CompositeOrder::alpha_first>(color, before, lit, alpha))
+                        << std::hex << lit << " " << color << " " << before << " " << alpha;
+                    RayComposite w{color, before, true};
+                    composite_front_to_back<CompositeOrder::weight_first>(w, lit, alpha);
+                    EXPECT_EQ(w.color,
+                              channels_one_by_one<CompositeOrder::weight_first>(color, before, lit, alpha))
+                        << std::hex << lit << " " << color << " " << before << " " << alpha;
+                }
 }
 
 TEST_F(SurfaceComposite, OutOfRangeAlphaNeverLowersOpacityOrWrapsChannels)
