@@ -61,9 +61,10 @@ constexpr float MARCH_PREFETCH_AHEAD = 12.0f;
 
 // What a march asks the cache for ahead of its samples: the corner words;
 // or, for a march with a cell cache, the corner densities where the cache
-// reads them (the compact copy when there is one), and for a cache that
-// shades, the corners' gradient records too.
-enum class MarchPrefetch { voxels, densities, densities_and_gradients };
+// reads them (the compact copy when there is one). The gradient records a
+// shading cache reads are not asked for: their lines arrive no sooner for
+// it, and the hints cost more than they saved.
+enum class MarchPrefetch { voxels, densities };
 
 // Cache hint for the corners of the cell holding q; reads nothing.
 template <MarchPrefetch Prefetch = MarchPrefetch::voxels>
@@ -73,24 +74,17 @@ inline void prefetch_cell(const GridView& g, const float q[3])
     const uint32_t cy = march_cell(q[1]);
     const uint32_t cz = march_cell(q[2]);
     if (cx >= g.dim[0] || cy >= g.dim[1] || cz >= g.dim[2]) return;
+    if (Prefetch == MarchPrefetch::densities && g.bricks.values) {
+        g.bricks.prefetch_cell(cx, cy, cz);
+        return;
+    }
     const size_t base = g.index(cx, cy, cz);
     const size_t sx = cx + 1 < g.dim[0] ? g.layer() : 0;
     const size_t sz = cz + 1 < g.dim[2] ? g.dim[1] : 0;
-    if (Prefetch != MarchPrefetch::voxels && g.bricks.values) {
-        g.bricks.prefetch_cell(cx, cy, cz);
-    } else {
-        __builtin_prefetch(g.voxels + base);
-        __builtin_prefetch(g.voxels + base + sz);
-        __builtin_prefetch(g.voxels + base + sx);
-        __builtin_prefetch(g.voxels + base + sx + sz);
-    }
-    if constexpr (Prefetch == MarchPrefetch::densities_and_gradients) {
-        // A record is 16 bytes: the y neighbour shares its line or the next.
-        for (const size_t at : {base, base + sz, base + sx, base + sx + sz}) {
-            __builtin_prefetch(g.gradients + at);
-            __builtin_prefetch(g.gradients + at + 1);
-        }
-    }
+    __builtin_prefetch(g.voxels + base);
+    __builtin_prefetch(g.voxels + base + sz);
+    __builtin_prefetch(g.voxels + base + sx);
+    __builtin_prefetch(g.voxels + base + sx + sz);
 }
 
 // A number of further steps of s from p (in cell i, n steps counted so far,
@@ -720,8 +714,7 @@ enum CellField : unsigned {
 template <unsigned Fields>
 struct MarchCell {
     static constexpr unsigned fields = Fields;
-    static constexpr MarchPrefetch prefetch =
-        (Fields & CELL_SHADING) != 0 ? MarchPrefetch::densities_and_gradients : MarchPrefetch::densities;
+    static constexpr MarchPrefetch prefetch = MarchPrefetch::densities;
     // A shading cache reads nearly every cell its samples pass (the surface
     // kernels composite them); the others mostly stop at a cell's densities.
     static constexpr bool runs_ahead = (Fields & CELL_SHADING) != 0;
