@@ -12,6 +12,7 @@
 #include "common/frame.h"
 #include "common/tracing.h"
 #include "support/fake_shell.h"
+#include "support/read_only.h"
 #include "support/volumes.h"
 #include "volume/compact_density.h"
 #include "volume/grid.h"
@@ -21,15 +22,9 @@ namespace {
 // The derived tables are read-only to everyone, like the grid: a write to a
 // table, or a swap of a table or of the block map's extents, without a scope
 // does not compile. The compact copy is handed out only as const values.
-static_assert(!std::is_assignable_v<decltype((gradients)), Gradient*>);
-static_assert(!std::is_assignable_v<decltype((gradients[0])), Gradient>);
-static_assert(!std::is_convertible_v<decltype(gradients), Gradient*>);
-static_assert(!std::is_assignable_v<decltype((mipmap)), uint32_t*>);
-static_assert(!std::is_assignable_v<decltype((mipmap[0])), uint32_t>);
-static_assert(!std::is_convertible_v<decltype(mipmap), uint32_t*>);
-static_assert(!std::is_assignable_v<decltype((block_ranges)), DensityRange*>);
-static_assert(!std::is_assignable_v<decltype((block_ranges[0])), DensityRange>);
-static_assert(!std::is_convertible_v<decltype(block_ranges), DensityRange*>);
+static_assert(read_only_table<decltype((gradients)), Gradient>());
+static_assert(read_only_table<decltype((mipmap)), uint32_t>());
+static_assert(read_only_table<decltype((block_ranges)), DensityRange>());
 static_assert(!std::is_assignable_v<decltype((mipmap_blocks_x)), uint32_t>);
 static_assert(!std::is_assignable_v<decltype((mipmap_blocks_y)), uint32_t>);
 static_assert(!std::is_assignable_v<decltype((mipmap_blocks_z)), uint32_t>);

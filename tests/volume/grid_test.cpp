@@ -7,21 +7,16 @@
 #include <type_traits>
 
 #include "common/tracing.h"
+#include "support/read_only.h"
 #include "support/volumes.h"
 
 namespace {
 
 // A write to the grid, its extents or a table, or a swap of one, without a
 // scope does not compile.
-static_assert(!std::is_assignable_v<decltype((volume)), VoxelWord*>);
-static_assert(!std::is_assignable_v<decltype((volume[0])), VoxelWord>);
-static_assert(!std::is_convertible_v<decltype(volume), VoxelWord*>);
-static_assert(!std::is_assignable_v<decltype((tf_opacity)), float*>);
-static_assert(!std::is_assignable_v<decltype((tf_opacity[0])), float>);
-static_assert(!std::is_convertible_v<decltype(tf_opacity), float*>);
-static_assert(!std::is_assignable_v<decltype((tf_colors)), uint32_t*>);
-static_assert(!std::is_assignable_v<decltype((tf_colors[0])), uint32_t>);
-static_assert(!std::is_convertible_v<decltype(tf_colors), uint32_t*>);
+static_assert(read_only_table<decltype((volume)), VoxelWord>());
+static_assert(read_only_table<decltype((tf_opacity)), float>());
+static_assert(read_only_table<decltype((tf_colors)), uint32_t>());
 static_assert(!std::is_assignable_v<decltype((dim_x)), uint32_t>);
 static_assert(!std::is_assignable_v<decltype((dim_y)), uint32_t>);
 static_assert(!std::is_assignable_v<decltype((dim_z)), uint32_t>);
