@@ -365,19 +365,38 @@ inline void corner_indices(const GridView& g, const uint32_t i[3], size_t idx[8]
     idx[7] = base + sx + sy + sz;
 }
 
-// The corner weights of p in cell i, in corner order.
-inline void corner_weights(const float p[3], const uint32_t i[3], float w[8])
+#if defined(__SSE2__)
+// The corner weights of a sample kept in two registers (corners 0-3, 4-7):
+// a kernel that blends several fields reads them without a round trip
+// through memory, where each weight would wait for the stores before it.
+struct CornerWeights {
+    __m128 low, high;
+};
+
+// The products of corner_weights, four to a lane: c, a, b, e, then times
+// 1 - fz and fz.
+inline CornerWeights corner_weight_lanes(const float p[3], const uint32_t i[3])
 {
     const float fx = p[0] - static_cast<float>(i[0]);
     const float fy = p[1] - static_cast<float>(i[1]);
     const float fz = p[2] - static_cast<float>(i[2]);
-#if defined(__SSE2__)
-    // The same products, four to a lane: c, a, b, e, then times 1 - fz and fz.
     const float gx = 1.0f - fx, gy = 1.0f - fy;
     const __m128 xy = _mm_mul_ps(_mm_set_ps(fx, gx, fx, gx), _mm_set_ps(fy, fy, gy, gy));
-    _mm_storeu_ps(w, _mm_mul_ps(xy, _mm_set1_ps(1.0f - fz)));
-    _mm_storeu_ps(w + 4, _mm_mul_ps(xy, _mm_set1_ps(fz)));
+    return {_mm_mul_ps(xy, _mm_set1_ps(1.0f - fz)), _mm_mul_ps(xy, _mm_set1_ps(fz))};
+}
+#endif
+
+// The corner weights of p in cell i, in corner order.
+inline void corner_weights(const float p[3], const uint32_t i[3], float w[8])
+{
+#if defined(__SSE2__)
+    const CornerWeights lanes = corner_weight_lanes(p, i);
+    _mm_storeu_ps(w, lanes.low);
+    _mm_storeu_ps(w + 4, lanes.high);
 #else
+    const float fx = p[0] - static_cast<float>(i[0]);
+    const float fy = p[1] - static_cast<float>(i[1]);
+    const float fz = p[2] - static_cast<float>(i[2]);
     const float c = (1.0f - fx) * (1.0f - fy);
     const float a = fx * (1.0f - fy);
     const float b = (1.0f - fx) * fy;
@@ -402,23 +421,6 @@ inline float weighted_sum(const float w[8], const float v[8])
 }
 
 #if defined(__SSE2__)
-// The corner weights of a sample kept in two registers (corners 0-3, 4-7):
-// a kernel that blends several fields reads them without a round trip
-// through memory, where each weight would wait for the stores before it.
-struct CornerWeights {
-    __m128 low, high;
-};
-
-inline CornerWeights corner_weight_lanes(const float p[3], const uint32_t i[3])
-{
-    const float fx = p[0] - static_cast<float>(i[0]);
-    const float fy = p[1] - static_cast<float>(i[1]);
-    const float fz = p[2] - static_cast<float>(i[2]);
-    const float gx = 1.0f - fx, gy = 1.0f - fy;
-    const __m128 xy = _mm_mul_ps(_mm_set_ps(fx, gx, fx, gx), _mm_set_ps(fy, fy, gy, gy));
-    return {_mm_mul_ps(xy, _mm_set1_ps(1.0f - fz)), _mm_mul_ps(xy, _mm_set1_ps(fz))};
-}
-
 // weighted_sum with the weights in lanes: the same products, added one by
 // one in corner order.
 inline float weighted_sum(const CornerWeights& w, const float v[8])
@@ -435,12 +437,6 @@ inline float weighted_sum(const CornerWeights& w, const float v[8])
     sum += _mm_cvtss_f32(_mm_shuffle_ps(b, b, 3));
     return sum;
 }
-
-inline void store_weights(const CornerWeights& lanes, float w[8])
-{
-    _mm_storeu_ps(w, lanes.low);
-    _mm_storeu_ps(w + 4, lanes.high);
-}
 #else
 struct CornerWeights {
     float w[8];
@@ -456,11 +452,6 @@ inline CornerWeights corner_weight_lanes(const float p[3], const uint32_t i[3])
 inline float weighted_sum(const CornerWeights& lanes, const float v[8])
 {
     return weighted_sum(lanes.w, v);
-}
-
-inline void store_weights(const CornerWeights& lanes, float w[8])
-{
-    for (int k = 0; k < 8; ++k) w[k] = lanes.w[k];
 }
 #endif
 
@@ -701,19 +692,18 @@ enum CellField : unsigned {
     CELL_DENSITY = 1u << 0,  // the density as a float, for blending
     CELL_OPACITY = 1u << 1,  // the transfer function's opacity
     CELL_TOP = 1u << 2,      // with the highest of the eight opacities
-    CELL_SHADING = 1u << 3,  // gradient records and grid indices, loaded on request
+    CELL_SHADING = 1u << 3,  // grid indices (of gradient records and words), formed on request
 };
 
 // The corners of the cell a ray is in, as far as its kernel reads them: at
 // sample distances below one voxel most samples share their predecessor's
-// cell, so the corners are loaded once per cell, and the colours and
-// shading records only by the first sample of the cell that needs them. The
-// march owns one per ray and asks the cache for the cells ahead of its
-// samples (corner_prefetch); the grid and the tables do not change while a
+// cell, so the corners are loaded once per cell, and the colours and grid
+// indices only by the first sample of the cell that needs them. The march
+// owns one per ray and asks the cache for the cells ahead of its samples
+// (prefetch_cell); the grid and the tables do not change while a
 // ray is marched. Every blend is that of trilinear_sample, term for term.
 template <unsigned Fields>
 struct MarchCell {
-    static constexpr unsigned fields = Fields;
     static constexpr MarchPrefetch prefetch = MarchPrefetch::densities;
     // A shading cache reads nearly every cell its samples pass (the surface
     // kernels composite them); the others mostly stop at a cell's densities.
@@ -793,11 +783,15 @@ struct MarchCell {
         return trilinear_detail::weighted_sum(trilinear_detail::corner_weight_lanes(p, i), opacity);
     }
 
-    // The colour field of trilinear_sample at p in cell i, from the cached
-    // corners when i is the cell held.
+    // The density field of trilinear_sample at p in the cell held, i.
+    float density_at(const float p[3], const uint32_t i[3]) const requires((Fields & CELL_DENSITY) != 0)
+    {
+        return trilinear_detail::weighted_sum(trilinear_detail::corner_weight_lanes(p, i), density_f);
+    }
+
+    // The colour field of trilinear_sample at p in the cell held, i.
     uint32_t color(const GridView& g, const float p[3], const uint32_t i[3])
     {
-        if (!holds(i)) return trilinear_sample<SAMPLE_COLOR>(g, p, i).color;
         corner_colors(g);
         // Every blend of one colour with itself is that colour.
         if (uniform_) return colors[0];
@@ -849,9 +843,6 @@ template <unsigned Fields>
 inline float trilinear_density(const GridView& g, const float p[3], const uint32_t i[3],
                                MarchCell<Fields>& cell) requires((Fields & CELL_DENSITY) != 0)
 {
-    using namespace trilinear_detail;
     if (!cell.holds(i)) cell.enter(g, i);
-    float w[8];
-    corner_weights(p, i, w);
-    return weighted_sum(w, cell.density_f);
+    return cell.density_at(p, i);
 }

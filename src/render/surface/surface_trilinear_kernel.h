@@ -62,12 +62,14 @@ struct SurfaceTrilinearKernel {
     RayComposite acc{};
 
     // The corners every sample reads (densities and opacities), and those
-    // only the samples of some opacity read (colours, gradient records, grid
-    // indices for the occlusion).
+    // only the samples of some opacity read (colours, and the grid indices
+    // of the gradient records and of the words for the occlusion).
     using Cell = MarchCell<CELL_DENSITY | CELL_OPACITY | CELL_SHADING>;
 
-    // g: the blended gradient record of the sample.
-    uint32_t shade(Cell& c, const float* p, const uint32_t* i, const float w[8], const Gradient& g) const
+    // w: the sample's corner weights; idx: the corners' grid indices; g: the
+    // blended gradient record of the sample.
+    uint32_t shade(Cell& c, const float* p, const uint32_t* i, const trilinear_detail::CornerWeights& w,
+                   const size_t idx[8], const Gradient& g) const
     {
         if constexpr (PreShading) {
             const float fx = p[0] - static_cast<float>(i[0]);
@@ -77,7 +79,7 @@ struct SurfaceTrilinearKernel {
             uint32_t col[8];
             // Every corner lit with its own stored normal; no occlusion.
             for (int k = 0; k < 8; ++k) {
-                const Gradient& r = grid.gradients[c.index[k]];
+                const Gradient& r = grid.gradients[idx[k]];
                 col[k] = shade_sample<OcclusionForm::none>(light, colors[k], {r.gx, r.gy, r.gz}, half, 0.0f);
             }
             return blend_corner_colors(col, fx, fy, fz);
@@ -85,8 +87,10 @@ struct SurfaceTrilinearKernel {
             const uint32_t base = c.color(grid, p, i);
             float occ = 0.0f;
             if (occlusion) {
+                float bytes[8];
                 for (int k = 0; k < 8; ++k)
-                    occ += w[k] * static_cast<float>(load_voxel(grid.voxels, c.index[k]) >> OCCLUSION_SHIFT);
+                    bytes[k] = static_cast<float>(load_voxel(grid.voxels, idx[k]) >> OCCLUSION_SHIFT);
+                occ = trilinear_detail::weighted_sum(w, bytes);
                 occ = occ < 0.0f ? 0.0f : (occ > 255.0f ? 255.0f : occ);
             }
             return shade_sample<OcclusionForm::byte_scaled>(light, base, normalize_floor({g.gx, g.gy, g.gz}),
@@ -103,13 +107,11 @@ struct SurfaceTrilinearKernel {
         const float opacity = weighted_sum(lanes, cell.opacity);
         if (!(opacity > 0.0f)) return true;
         acc.met = true;
-        const Gradient g =
-            trilinear_detail::weighted_records(lanes, grid.gradients, cell.corner_indices(grid));
+        const size_t* idx = cell.corner_indices(grid);
+        const Gradient g = trilinear_detail::weighted_records(lanes, grid.gradients, idx);
         const float alpha = classify(opacity, weighted_sum(lanes, cell.density_f), g.magnitude);
         // A clear sample changes neither colour nor opacity: no light needed.
         if (!(alpha > 0.0f)) return true;
-        float w[8];
-        trilinear_detail::store_weights(lanes, w);
-        return !composite_front_to_back(acc, shade(cell, p, i, w, g), alpha);
+        return !composite_front_to_back(acc, shade(cell, p, i, lanes, idx, g), alpha);
     }
 };
