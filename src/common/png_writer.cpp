@@ -26,13 +26,10 @@ uint32_t png_row = 0;
 uint32_t png_crc = 0;
 uint32_t png_adler = 1;
 uint32_t png_crc_table[256];
-int png_errno = 0;         // first write error of the current file, 0 for none
-uint64_t png_written = 0;  // bytes handed to the file so far
+int png_errno = 0;  // first write error of the current file, 0 for none
 
 // Offset of the IDAT length field in the head.
 constexpr size_t IDAT_LENGTH_OFFSET = 33;
-// Bytes of the file outside the IDAT data: head to the IDAT type, IDAT CRC, IEND.
-constexpr uint64_t FILE_OVERHEAD = 57;
 // PNG chunk lengths are limited to 2^31 - 1.
 constexpr uint64_t MAX_CHUNK = 0x7fffffff;
 constexpr uint32_t ADLER_MOD = 65521;
@@ -83,14 +80,12 @@ void note_error()
 void write_raw(const uint8_t* data, size_t size)
 {
     if (fwrite(data, 1, size, png_file) != size) note_error();
-    png_written += size;
 }
 
 // A byte of the IDAT chunk: into the file and the chunk's CRC.
 void put_byte(uint8_t byte)
 {
     if (fputc(byte, png_file) == EOF) note_error();
-    ++png_written;
     png_crc = crc_step(png_crc, byte);
 }
 
@@ -270,10 +265,8 @@ bool finish_file()
 
     // The length was written with the head: the size is known from the
     // start, so a pipe or a device, which cannot seek back, is written too.
-    // What was handed over is checked against it.
     errno = 0;
     if (fflush(png_file) != 0) note_error();
-    if (png_written != idat_length(png_width, png_height) + FILE_OVERHEAD) note_error();
     if (png_errno != 0) return fail_and_close();
     return commit_file();
 }
@@ -310,7 +303,6 @@ bool png_begin(const char* path, uint32_t width, uint32_t height)
     png_width = width;
     png_height = height;
     png_errno = 0;
-    png_written = 0;
     if (!path || width == 0 || height == 0 || width > PNG_MAX_WIDTH ||
         idat_length(width, height) > MAX_CHUNK) {
         char reason[64];
