@@ -222,7 +222,8 @@ bool open_output(const char* path)
 }
 
 // Makes the finished file durable, then gives it the chosen name in one step:
-// a crash before the rename leaves the old file, after it the new one.
+// a crash before the rename leaves the old file, after it the new one. A file
+// that already failed is only closed and removed: syncing it would be wasted.
 bool commit_file()
 {
     FILE* f = png_file;
@@ -230,7 +231,7 @@ bool commit_file()
     errno = 0;
     if (fflush(f) != 0) note_error();
     errno = 0;
-    if (!png_temp.empty() && fsync(fileno(f)) != 0) note_error();
+    if (png_errno == 0 && !png_temp.empty() && fsync(fileno(f)) != 0) note_error();
     errno = 0;
     if (fclose(f) != 0) note_error();
     if (png_errno == 0 && !png_temp.empty()) {
@@ -265,9 +266,6 @@ bool finish_file()
 
     // The length was written with the head: the size is known from the
     // start, so a pipe or a device, which cannot seek back, is written too.
-    errno = 0;
-    if (fflush(png_file) != 0) note_error();
-    if (png_errno != 0) return fail_and_close();
     return commit_file();
 }
 
