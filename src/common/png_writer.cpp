@@ -249,9 +249,7 @@ bool commit_file()
         }
     }
     if (png_errno == 0) return true;
-    report(strerror(png_errno));
-    discard_file();
-    return false;
+    return fail_and_close();
 }
 
 bool finish_file()
