@@ -139,6 +139,16 @@ std::string rename_target(const char* path)
     return target;
 }
 
+// Gives up a descriptor that did not become the output, removing the file
+// created for it if any; errno stays the one of the failure, for the message.
+void abandon_output(int fd, const char* created)
+{
+    const int err = errno;
+    close(fd);
+    if (created) unlink(created);
+    errno = err;
+}
+
 // Creates a new, empty file beside `target` with a name no other file has
 // (O_EXCL), so nothing else is ever overwritten or followed. Its mode is the
 // one a new file would get (0666 less the umask), or the permission bits of
@@ -162,10 +172,7 @@ int create_temporary(const std::string& target, const struct stat* replaced, std
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             if (replaced && fchmod(fd, replaced->st_mode & 0777) != 0) {
-                const int err = errno;
-                close(fd);
-                unlink(name.c_str());
-                errno = err;
+                abandon_output(fd, name.c_str());
                 return -1;
             }
             return fd;
@@ -196,9 +203,7 @@ bool open_output(const char* path)
         if (fd < 0) return false;
         const int flags = fcntl(fd, F_GETFL);
         if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || !(png_file = fdopen(fd, "wb"))) {
-            const int err = errno;
-            close(fd);
-            errno = err;
+            abandon_output(fd, nullptr);
             return false;
         }
         return true;
@@ -211,10 +216,7 @@ bool open_output(const char* path)
     if (fd < 0) return false;
     png_file = fdopen(fd, "wb");
     if (!png_file) {
-        const int err = errno;
-        close(fd);
-        unlink(name.c_str());
-        errno = err;
+        abandon_output(fd, name.c_str());
         return false;
     }
     png_temp = name;
