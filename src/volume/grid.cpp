@@ -67,8 +67,8 @@ void update_histogram_max()
 
 void replace_grid(VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz)
 {
+    // set_extents marks the grid written for the words too.
     DataWriteScope write;
-    write.writes(TracedData::grid);
     const VoxelWord* old = grid_words;
     grid_words = grid;
     set_extents(write, dx, dy, dz);
@@ -78,13 +78,7 @@ void replace_grid(VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz)
 
 void release_grid()
 {
-    DataWriteScope write;
-    write.writes(TracedData::grid);
-    const VoxelWord* old = grid_words;
-    grid_words = nullptr;
-    set_extents(write, 0, 0, 0);
-    delete[] old;
-    ++buffer_generation;
+    replace_grid(nullptr, 0, 0, 0);
 }
 
 void advise_huge_pages(void* p, size_t bytes)
