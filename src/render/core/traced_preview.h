@@ -26,9 +26,9 @@
 #include "render/core/trace_pool.h"
 #include "render/core/traced_rows.h"
 
-// Preview rays so far (main thread): traced by workers, and of those the
-// words the skeleton took.
-inline TraceCounts preview_trace_counts;
+// Words of preview rays traced by workers that the skeleton took so far
+// (main thread).
+inline uint64_t preview_words_used = 0;
 
 // Rays a worker takes at once: the rays of one pass are few (a 512 x 409
 // first pass casts 832), so that each worker gets many.
@@ -103,19 +103,14 @@ struct Job {
     const Trace* trace;
     PassRays<Word> passes[2];
     alignas(64) std::atomic<uint32_t> pass{0};  // the pass published last (1, 2, ...); 0: none yet
-    alignas(64) std::atomic<uint64_t> traced{0};
 
     void run()
     {
-        uint64_t count = 0;
         uint32_t seen = 0;
         for (;;) {
             uint32_t p;
             for (unsigned spins = 0; (p = pass.load(std::memory_order_acquire)) == seen; ++spins) {
-                if (trace_cancelled()) {
-                    traced.fetch_add(count, std::memory_order_relaxed);
-                    return;
-                }
+                if (trace_cancelled()) return;
                 if (spins > 64) std::this_thread::yield();
             }
             seen = p;
@@ -123,15 +118,14 @@ struct Job {
             r.inside.fetch_add(1, std::memory_order_seq_cst);
             // Published again since: the buffer may be filled for a later
             // pass, and this one is over anyway.
-            if (pass.load(std::memory_order_seq_cst) == p) count += trace_pass(r);
+            if (pass.load(std::memory_order_seq_cst) == p) trace_pass(r);
             r.inside.fetch_sub(1, std::memory_order_release);
         }
     }
 
-    uint64_t trace_pass(PassRays<Word>& r)
+    void trace_pass(PassRays<Word>& r)
     {
         const uint32_t n = static_cast<uint32_t>(r.rays.size());
-        uint64_t count = 0;
         for (;;) {
             const uint32_t c = r.next.fetch_add(1, std::memory_order_relaxed);
             if (c >= r.chunks || trace_cancelled()) break;
@@ -150,12 +144,10 @@ struct Job {
                 s.word = (*trace)(*params, ray.x, ray.y, static_cast<const float*>(ray.dir), ray.skip);
                 s.samples = static_cast<uint32_t>(render_samples_taken - before);
                 s.state.store(slot_done(r.tag), std::memory_order_release);
-                ++count;
                 if (trace_cancelled()) break;
             }
             if (end <= r.main_at.load(std::memory_order_relaxed)) break;
         }
-        return count;
     }
 };
 
@@ -176,11 +168,14 @@ void preview_traced(RenderImage& img, const Camera& camera, const PreviewParams&
     const size_t pixels = static_cast<size_t>(W) * img.height;
     traced_preview_detail::Buffers<Word>& buf = traced_preview_detail::buffers<Word>();
     std::unique_ptr<Job> job;
+    // Whether this preview started its workers: a preview drawn inside a
+    // refinement's stop step finds that refinement's workers still running,
+    // and must take the threads over rather than trace alone.
+    bool started = false;
     PassRays* current = nullptr;  // the pass the skeleton casts now
     uint32_t main_at = 0;
     const auto finish_job = [&] {
         join_trace_workers();
-        if (job) preview_trace_counts.traced_ahead += job->traced.load(std::memory_order_relaxed);
         job.reset();
         current = nullptr;
     };
@@ -229,8 +224,12 @@ void preview_traced(RenderImage& img, const Camera& camera, const PreviewParams&
         for (uint32_t k = 0; k < r.rays.size(); ++k)
             buf.slot_of[static_cast<size_t>(r.rays[k].y) * W + r.rays[k].x] = k;
         current = &r;
-        job->pass.store(p, std::memory_order_release);
-        if (!trace_workers_running()) {
+        // Sequentially consistent like a worker's entry and second look:
+        // a worker that saw the previous pass must see this one before the
+        // main thread can find it outside a buffer it is about to refill.
+        job->pass.store(p, std::memory_order_seq_cst);
+        if (!started) {
+            started = true;
             Job* j = job.get();
             start_trace_workers(workers, [j](unsigned) { j->run(); });
         }
@@ -248,7 +247,7 @@ void preview_traced(RenderImage& img, const Camera& camera, const PreviewParams&
                 }
                 TracedSlot<Word>& s = current->slots[k];
                 if (s.state.load(std::memory_order_acquire) == slot_done(current->tag)) {
-                    ++preview_trace_counts.used;
+                    ++preview_words_used;
                     render_samples_taken += s.samples;
                     put(img, x, y, s.word);
                     return;

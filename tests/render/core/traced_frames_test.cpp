@@ -243,9 +243,9 @@ TEST_F(TracedFramesTest, PreviewsWithWorkersAreTheMainThreadsAlone)
         const std::vector<float> view_alone = hit_view_now();
         for (const unsigned threads : {3u, many}) {
             SCOPED_TRACE(threads);
-            const uint64_t before = preview_trace_counts.used;
+            const uint64_t before = preview_words_used;
             const PreviewFrame shared = render_preview(c, threads);
-            used += preview_trace_counts.used - before;
+            used += preview_words_used - before;
             EXPECT_EQ(alone.color, shared.color);
             EXPECT_EQ(alone.depth, shared.depth);
             EXPECT_EQ(alone.flags, shared.flags);
@@ -254,6 +254,30 @@ TEST_F(TracedFramesTest, PreviewsWithWorkersAreTheMainThreadsAlone)
         }
     }
     EXPECT_GT(used, 0u) << "the skeleton took words the workers traced";
+}
+
+TEST_F(TracedFramesTest, APreviewTakesOverWorkersItFindsRunning)
+{
+    // A refinement's stop step draws its preview while the refinement's
+    // workers still run; the preview must put the threads to its own rays.
+    fake_shell::make_buffers(301, 227);
+    uint64_t used = 0;
+    for (const Case& c : traced_cases()) {
+        SCOPED_TRACE(c.name);
+        const PreviewFrame alone = render_preview(c, 1);
+        set_case(c, 3);
+        start_trace_workers(2, [](unsigned) {
+            while (!trace_cancelled()) std::this_thread::yield();
+        });
+        ASSERT_TRUE(trace_workers_running());
+        const uint64_t before = preview_words_used;
+        const Frame shared = render_frame({c.preview});
+        used += preview_words_used - before;
+        EXPECT_EQ(alone.color, shared.color);
+        EXPECT_EQ(alone.samples, shared.samples);
+    }
+    join_trace_workers();
+    EXPECT_GT(used, 0u) << "the preview's own workers traced words the skeleton took";
 }
 
 }  // namespace
