@@ -46,6 +46,8 @@ void end_refine(const RenderCall& call)
     present_image(*call.image);
 }
 
+// Grid and tables as the rays of one pass context find them: only a pump
+// may have replaced the data or edited the transfer function.
 CuberilleRays cuberille_rays(const PassContext& ctx)
 {
     const bool ready = ctx.colors && ctx.opacity;
@@ -134,8 +136,6 @@ void render_cuberille_refine(RenderImage* image, const VoxelWord* voxels, const 
                              const float* forward, const float* up, const float* strafe)
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
-    // Grid and tables as the rays of one pass context find them: only a pump
-    // may have replaced the data or edited the transfer function.
     const auto trace = [](const CuberilleRays& r, const float* dir) -> uint32_t {
         float start[3];
         if (!ray_start(r.origin, dir, start)) return 0u;

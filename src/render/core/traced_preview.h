@@ -58,12 +58,7 @@ struct Buffers {
     // Only while no worker is in the pass that used buffer b last.
     TracedSlot<Word>* reserve_slots(unsigned b, size_t rays)
     {
-        if (rays > slot_count[b]) {
-            slots[b].reset();
-            slots[b].reset(new TracedSlot<Word>[rays]);
-            slot_count[b] = rays;
-        }
-        return slots[b].get();
+        return grow_slots(slots[b], slot_count[b], rays);
     }
 };
 
@@ -216,8 +211,7 @@ void preview_traced(RenderImage& img, const Camera& camera, const PreviewParams&
         // into the one this buffer held, so no pass is copied.
         r.rays.swap(rays);
         r.slots = buf.reserve_slots(p & 1u, r.rays.size());
-        do r.tag = ++traced_preview_detail::pass_tag & 0x7fffffffu;
-        while (r.tag == 0);
+        r.tag = next_tag(traced_preview_detail::pass_tag);
         r.chunks = static_cast<uint32_t>((r.rays.size() + PREVIEW_TRACE_CHUNK - 1) / PREVIEW_TRACE_CHUNK);
         r.next.store(0, std::memory_order_relaxed);
         r.main_at.store(0, std::memory_order_relaxed);

@@ -59,19 +59,36 @@ struct TracedSlot {
     uint32_t samples = 0;  // render_samples_taken of the ray
 };
 
-// One buffer per word type, kept between passes (ids are never reused, so
-// nothing needs clearing). Replaced only while no worker runs.
+// `slots` grown to hold at least n (the old ones freed first), else kept as
+// they are: tags are never reused, so nothing needs clearing.
 template <class Word>
-TracedSlot<Word>* traced_slots(size_t n)
+TracedSlot<Word>* grow_slots(std::unique_ptr<TracedSlot<Word>[]>& slots, size_t& size, size_t n)
 {
-    static std::unique_ptr<TracedSlot<Word>[]> slots;
-    static size_t size = 0;
     if (n > size) {
         slots.reset();
         slots.reset(new TracedSlot<Word>[n]);
         size = n;
     }
     return slots.get();
+}
+
+// The next 31-bit tag of `counter`, never 0 (what new slots and states hold).
+inline uint32_t next_tag(uint32_t& counter)
+{
+    uint32_t tag;
+    do tag = ++counter & 0x7fffffffu;
+    while (tag == 0);
+    return tag;
+}
+
+// One buffer per word type, kept between passes. Replaced only while no
+// worker runs.
+template <class Word>
+TracedSlot<Word>* traced_slots(size_t n)
+{
+    static std::unique_ptr<TracedSlot<Word>[]> slots;
+    static size_t size = 0;
+    return grow_slots(slots, size, n);
 }
 
 namespace traced_detail {
@@ -229,8 +246,7 @@ void prepare_tile_dirs(Job& job)
     job.tile_dirs = b.tile_dirs.get();
     job.row_state = b.row_state.get();
     job.row_dirs = b.row_dirs.get();
-    do job.serial = ++job_serial & 0x7fffffffu;
-    while (job.serial == 0);  // 0 is what a new row state holds
+    job.serial = next_tag(job_serial);
     float row[3] = {f.first_dir[0], f.first_dir[1], f.first_dir[2]};
     for (uint32_t y = 0; y < y_first; ++y) add3(row, f.down);
     float* out = b.row_dirs.get();
