@@ -256,6 +256,11 @@ TEST_F(PngWriter, PipeWithAReaderAndDevNullTakeTheWholeImage)
     const int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK), 0);
+    // A read finds the end of the data whenever no writer holds the pipe, so
+    // the test holds it until the image is written: the reader cannot end
+    // before the writer has even opened the pipe.
+    const int held = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
     Bytes got;
     std::thread reader([&] {
         uint8_t buf[4096];
@@ -263,6 +268,7 @@ TEST_F(PngWriter, PipeWithAReaderAndDevNullTakeTheWholeImage)
     });
     const bool written = write_image(pipe, 3, 2, pixels);
     if (!written) png_begin(nullptr, 1, 1);  // closes the pipe, so the reader ends
+    close(held);
     reader.join();
     close(fd);
     EXPECT_TRUE(written) << png_failure();
