@@ -35,8 +35,8 @@ const char* png_failure();
 
 // The calls that finish and place a file, in the order that keeps the name
 // safe: flush, sync and close the temporary file, rename it onto the name,
-// then sync the folder so the rename is on disk too. A failure before the
-// rename removes the temporary file. They default to the system's calls; a
+// then sync the folder so the rename is on disk too. A failure up to and
+// including the rename removes the temporary file. They default to the system's calls; a
 // test may replace them to watch that order or make one step fail, and must
 // put the defaults back (png_system_file_calls).
 struct PngFileCalls {
