@@ -14,6 +14,24 @@
 
 namespace {
 
+int open_folder(const char* path)
+{
+    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+constexpr PngFileCalls SYSTEM_FILE_CALLS = {fflush, fsync, fclose, rename, unlink, open_folder};
+
+}  // namespace
+
+PngFileCalls png_system_file_calls()
+{
+    return SYSTEM_FILE_CALLS;
+}
+
+constinit PngFileCalls png_file_calls = SYSTEM_FILE_CALLS;
+
+namespace {
+
 FILE* png_file = nullptr;
 std::string png_path;    // the chosen name, as the messages show it
 std::string png_target;  // the name the finished file is renamed onto
@@ -106,9 +124,9 @@ void report(const char* reason)
 // so the chosen name keeps whatever it held before.
 void discard_file()
 {
-    if (png_file) fclose(png_file);
+    if (png_file) png_file_calls.close(png_file);
     png_file = nullptr;
-    if (!png_temp.empty()) unlink(png_temp.c_str());
+    if (!png_temp.empty()) png_file_calls.remove(png_temp.c_str());
     png_temp.clear();
 }
 
@@ -228,24 +246,25 @@ bool open_output(const char* path)
 // that already failed is only closed and removed: syncing it would be wasted.
 bool commit_file()
 {
+    const PngFileCalls& calls = png_file_calls;
     FILE* f = png_file;
     png_file = nullptr;
     errno = 0;
-    if (fflush(f) != 0) note_error();
+    if (calls.flush(f) != 0) note_error();
     errno = 0;
-    if (png_errno == 0 && !png_temp.empty() && fsync(fileno(f)) != 0) note_error();
+    if (png_errno == 0 && !png_temp.empty() && calls.sync(fileno(f)) != 0) note_error();
     errno = 0;
-    if (fclose(f) != 0) note_error();
+    if (calls.close(f) != 0) note_error();
     if (png_errno == 0 && !png_temp.empty()) {
         errno = 0;
-        if (rename(png_temp.c_str(), png_target.c_str()) != 0) {
+        if (calls.rename(png_temp.c_str(), png_target.c_str()) != 0) {
             note_error();
         } else {
             png_temp.clear();
             // The rename itself reaches the disk with the folder's entries.
-            const int dir = open(folder_of(png_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int dir = calls.open_folder(folder_of(png_target).c_str());
             if (dir >= 0) {
-                fsync(dir);
+                calls.sync(dir);
                 close(dir);
             }
         }

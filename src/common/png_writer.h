@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Widest image whose row (4 * width + 1 bytes) fits one stored block.
 constexpr uint32_t PNG_MAX_WIDTH = 16383;
@@ -31,6 +32,24 @@ bool png_put_pixel(uint32_t pixel);
 // The line printed for the last failure ("cannot write <name>: <reason>"),
 // empty when the current or last file has not failed.
 const char* png_failure();
+
+// The calls that finish and place a file, in the order that keeps the name
+// safe: flush, sync and close the temporary file, rename it onto the name,
+// then sync the folder so the rename is on disk too. A failure up to and
+// including the rename removes the temporary file. They default to the system's calls; a
+// test may replace them to watch that order or make one step fail, and must
+// put the defaults back (png_system_file_calls).
+struct PngFileCalls {
+    int (*flush)(FILE* file);
+    int (*sync)(int fd);
+    int (*close)(FILE* file);
+    int (*rename)(const char* from, const char* to);
+    int (*remove)(const char* path);
+    // A descriptor to sync the folder by, -1 with errno set when it cannot be had.
+    int (*open_folder)(const char* path);
+};
+extern PngFileCalls png_file_calls;
+PngFileCalls png_system_file_calls();
 
 // CRC-32 of PNG chunks (reflected polynomial 0xEDB88320) and Adler-32 of zlib
 // streams, over a whole buffer.

@@ -16,8 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/file_size_limit.h"
@@ -254,6 +256,11 @@ TEST_F(PngWriter, PipeWithAReaderAndDevNullTakeTheWholeImage)
     const int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK), 0);
+    // A read finds the end of the data whenever no writer holds the pipe, so
+    // the test holds it until the image is written: the reader cannot end
+    // before the writer has even opened the pipe.
+    const int held = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
     Bytes got;
     std::thread reader([&] {
         uint8_t buf[4096];
@@ -261,6 +268,7 @@ TEST_F(PngWriter, PipeWithAReaderAndDevNullTakeTheWholeImage)
     });
     const bool written = write_image(pipe, 3, 2, pixels);
     if (!written) png_begin(nullptr, 1, 1);  // closes the pipe, so the reader ends
+    close(held);
     reader.join();
     close(fd);
     EXPECT_TRUE(written) << png_failure();
@@ -475,6 +483,174 @@ TEST_F(PngWriter, LinkedNameKeepsTheLink)
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read_all(target).size(), 73u);
     EXPECT_EQ(folder_entries(), (std::vector<std::string>{"link.png", "target.png"}));
+}
+
+// Watches the calls that finish a file, each logged as "<call> <file>" with
+// the file a descriptor or name stands for, and makes the call named in
+// `failing` fail with `failing_errno` instead. Puts the system's calls back
+// when it goes.
+class WatchedFinish {
+  public:
+    WatchedFinish(const char* failing_call, int err)
+    {
+        log.clear();
+        failing = failing_call;
+        failing_errno = err;
+        png_file_calls = {flush, sync, close, rename, remove, open_folder};
+    }
+    ~WatchedFinish() { png_file_calls = png_system_file_calls(); }
+    WatchedFinish(const WatchedFinish&) = delete;
+    WatchedFinish& operator=(const WatchedFinish&) = delete;
+
+    static inline std::vector<std::string> log;
+
+  private:
+    static inline std::string failing;
+    static inline int failing_errno = 0;
+
+    static std::string file_of(int fd)
+    {
+        std::error_code ec;
+        const fs::path p = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        return ec ? "fd " + std::to_string(fd) : p.string();
+    }
+    // Logs the call; true when it is to fail, with errno set.
+    static bool note(const char* call, const std::string& what)
+    {
+        log.push_back(std::string(call) + " " + what);
+        if (failing != call) return false;
+        errno = failing_errno;
+        return true;
+    }
+    static int flush(FILE* f) { return note("flush", file_of(fileno(f))) ? EOF : fflush(f); }
+    static int sync(int fd) { return note("sync", file_of(fd)) ? -1 : fsync(fd); }
+    static int close(FILE* f)
+    {
+        const bool fails = note("close", file_of(fileno(f)));
+        // A failing close still gives up the stream, as fclose does.
+        const int result = fclose(f);
+        if (!fails) return result;
+        errno = failing_errno;
+        return EOF;
+    }
+    static int rename(const char* from, const char* to)
+    {
+        return note("rename", std::string(from) + " " + to) ? -1 : ::rename(from, to);
+    }
+    static int remove(const char* path) { return note("remove", path) ? -1 : unlink(path); }
+    static int open_folder(const char* path)
+    {
+        return note("open_folder", path) ? -1 : open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+};
+
+// The log with the test's folder, the chosen name and the temporary file
+// (the first file flushed, when it lies in that folder) named by their role.
+std::vector<std::string> roles_in(std::vector<std::string> log, const std::string& target)
+{
+    const std::string folder = test_dir().string();
+    const std::string real_folder = fs::canonical(test_dir()).string();
+    std::string temp;
+    if (!log.empty() && log[0].rfind("flush " + real_folder + "/", 0) == 0) temp = log[0].substr(6);
+    const std::string temp_name = fs::path(temp).filename().string();
+    const std::pair<std::string, std::string> roles[] = {
+        {folder + "/" + temp_name, "<temp>"},
+        {real_folder + "/" + temp_name, "<temp>"},
+        {target, "<target>"},
+        {folder, "<folder>"},
+        {real_folder, "<folder>"},
+    };
+    for (std::string& line : log) {
+        std::string named;
+        std::string word;
+        for (std::istringstream words(line); words >> word;) {
+            for (const auto& [path, role] : roles) {
+                if (word == path) {
+                    word = role;
+                    break;
+                }
+            }
+            named += (named.empty() ? "" : " ") + word;
+        }
+        line = named;
+    }
+    if (!temp.empty()) {
+        EXPECT_EQ(temp_name.rfind("." + fs::path(target).filename().string() + ".", 0), 0u)
+            << "temporary file " << temp;
+    }
+    return log;
+}
+
+// The image is synced under its temporary name before the rename, and the
+// folder after it; a step that fails ends the export before the rename, or
+// right at it, removes the temporary file and keeps the previous one.
+TEST_F(PngWriter, FinishingStepsRunInTheOrderThatKeepsTheName)
+{
+    using Log = std::vector<std::string>;
+    struct Case {
+        const char* failing;  // the call made to fail, "" for none
+        int err;
+        Log calls;
+    };
+    const Case cases[] = {
+        {"",
+         0,
+         {"flush <temp>", "sync <temp>", "close <temp>", "rename <temp> <target>", "open_folder <folder>",
+          "sync <folder>"}},
+        {"flush", ENOSPC, {"flush <temp>", "close <temp>", "remove <temp>"}},
+        {"sync", EIO, {"flush <temp>", "sync <temp>", "close <temp>", "remove <temp>"}},
+        {"close", EDQUOT, {"flush <temp>", "sync <temp>", "close <temp>", "remove <temp>"}},
+        {"rename",
+         EXDEV,
+         {"flush <temp>", "sync <temp>", "close <temp>", "rename <temp> <target>", "remove <temp>"}},
+    };
+    const std::string path = temp_file("kept.png");
+    const std::string reference = temp_file("reference.png");
+    ASSERT_TRUE(write_image(reference, 2, 2, {1, 2, 3, 4}));
+    const Bytes whole = read_all(reference);
+    fs::remove(reference);
+    const std::string previous = "the previous image";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("failing: ") + c.failing);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << previous;
+        bool written;
+        Log log;
+        testing::internal::CaptureStdout();
+        {
+            WatchedFinish watch(c.failing, c.err);
+            written = write_image(path, 2, 2, {1, 2, 3, 4});
+            log = WatchedFinish::log;
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(roles_in(log, path), c.calls);
+        EXPECT_EQ(folder_entries(), std::vector<std::string>{"kept.png"});
+        const Bytes now = read_all(path);
+        if (c.err == 0) {
+            EXPECT_TRUE(written);
+            EXPECT_EQ(now, whole);
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(std::string(now.begin(), now.end()), previous);
+            const std::string line = "cannot write " + path + ": " + strerror(c.err);
+            EXPECT_EQ(png_failure(), line);
+            EXPECT_EQ(out, line + "\n");
+        }
+    }
+}
+
+// A device is written in place: flushed and closed, never synced or renamed.
+TEST_F(PngWriter, DeviceIsFinishedWithoutRename)
+{
+    std::vector<std::string> log;
+    bool written;
+    {
+        WatchedFinish watch("", 0);
+        written = write_image("/dev/null", 1, 1, {0});
+        log = WatchedFinish::log;
+    }
+    EXPECT_TRUE(written) << png_failure();
+    EXPECT_EQ(log, (std::vector<std::string>{"flush /dev/null", "close /dev/null"}));
 }
 
 // Decodes a PNG with Python's zlib: checks every chunk's CRC and the IHDR

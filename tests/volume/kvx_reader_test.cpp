@@ -273,6 +273,81 @@ TEST_F(KvxReader, MalformedFilesAreRefusedAndChangeNothing)
     }
 }
 
+// Column offsets are checked slice by slice before any voxel is decoded:
+// each against the one before it, the last against the body's end. A 3 x 3 x 8
+// model whose every column holds one 4-byte slab, followed by 6 bytes of
+// empty slabs no column addresses: slices 0, 1, 2 start at 40, 52, 64 of the
+// 82 bytes after the first x-slice offset; each slice's column offsets are
+// 0, 4, 8, 12. Every byte from any column's start to the body's end reads as
+// whole slabs, so a column may end exactly there.
+TEST_F(KvxReader, ColumnOffsetsOnEachSideOfTheirBounds)
+{
+    KvxModel m;
+    m.x = 3;
+    m.y = 3;
+    m.z = 8;
+    for (int32_t x = 0; x < 3; ++x)
+        for (int32_t y = 0; y < 3; ++y)
+            m.columns.push_back(
+                {{static_cast<uint8_t>(x + y), 0x10, {static_cast<uint8_t>(10 + 3 * x + y)}}});
+    m.level_slack = {0, 0, 0x10, 0, 0, 0x10};
+    const auto good = fixtures::kvx_bytes(m);
+    constexpr int32_t AVAIL = 82;
+    ASSERT_EQ(good.size(), 4u + 24u + AVAIL + 768u);
+
+    // A column offset of END + n lies n bytes past the body's end.
+    constexpr int32_t END = 1 << 20;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> entries;  // column offset index, value
+        int refused_column;  // the column named as out of order; -1: none, -2: the slice runs past
+    };
+    const Case cases[] = {
+        {"first column after the second", {{0, 5}}, 0},
+        {"first column empty", {{0, 4}}, -1},
+        {"middle column before the previous", {{2, 3}}, 1},
+        {"middle column empty", {{2, 4}}, -1},
+        {"last column before the previous", {{3, 7}}, 2},
+        {"last column empty", {{3, 8}}, -1},
+        {"last column ends at the body's end", {{3, END}}, -1},
+        {"last column one past the body's end", {{3, END + 1}}, -2},
+        {"middle and last columns past the body", {{2, END + 1}, {3, END + 1}}, -2},
+        {"every column past the body", {{0, END + 1}, {1, END + 1}, {2, END + 1}, {3, END + 1}}, -2},
+    };
+    const std::string dat =
+        fixtures::write_file("a.dat", fixtures::dat_bytes(3, 1, 2, [](auto...) { return 900; }));
+    for (uint32_t x = 0; x < 3; ++x)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "slice " << x << ": " << c.name);
+            // The body's end, counted from the slice's start.
+            const int32_t end = AVAIL - (40 + 12 * static_cast<int32_t>(x));
+            auto bytes = good;
+            for (const auto& [index, value] : c.entries)
+                fixtures::put_u16(bytes, fixtures::kvx_xyoffset_pos(3, 3, static_cast<int32_t>(x), index),
+                                  static_cast<uint16_t>(value >= END ? end + value - END : value));
+            fixtures::reset_volume_state();
+            ::testing::internal::CaptureStdout();
+            ASSERT_TRUE(load_dat_volume(dat.c_str()));
+            ::testing::internal::GetCapturedStdout();
+            const auto before = fixtures::take_snapshot();
+            const auto o = load(bytes, c.refused_column == -1);
+            EXPECT_EQ(o.err, "");
+            if (c.refused_column == -1) {
+                EXPECT_EQ(dim_x, 3u);
+                EXPECT_EQ(dim_z, 8u);
+                continue;
+            }
+            char reason[96];
+            if (c.refused_column >= 0)
+                snprintf(reason, sizeof reason, "column offsets of column (%u, %d) are out of order", x,
+                         c.refused_column);
+            else
+                snprintf(reason, sizeof reason, "the columns of slice %u run past the body", x);
+            EXPECT_EQ(o.out, "starting extraction-loop\nerror in file " + path + ": " + reason + "\n");
+            fixtures::expect_unchanged(before);
+        }
+}
+
 // A 3 x 2 x 5 model of empty columns: its body is the 24-byte header and the
 // two offset tables (16 + 18 bytes) and nothing more, so every x-slice offset
 // points exactly at the body's end. One byte less and the tables do not fit.

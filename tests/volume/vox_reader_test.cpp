@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,72 @@ TEST_F(VoxReader, MalformedFilesAreRefusedAndChangeNothing)
         const std::string out = load(c.bytes, false);
         EXPECT_EQ(out.rfind("error in file " + path + ": ", 0), 0u) << out;
         EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+        fixtures::expect_unchanged(before);
+    }
+}
+
+// Every bound the reader puts on a file, from both sides: the header's 12
+// bytes, each extent's 1..256, and the cells plus the 768-byte palette
+// against the file's size. A refused file leaves the previous volume as it was.
+TEST_F(VoxReader, EveryBoundOnBothSides)
+{
+    const auto empty = [](auto...) { return EMPTY_CELL; };
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        std::string reason;              // empty: loads
+        std::array<uint32_t, 3> dims{};  // when it loads
+    };
+    std::vector<Case> cases;
+    // Extents 2 x 3 x 4, one axis replaced by `v`; a file built for that
+    // model when it is loadable, else the 2 x 3 x 4 file with the new header.
+    for (int axis = 0; axis < 3; ++axis)
+        for (const int32_t v : {INT32_MIN, -1, 0, 1, 256, 257, INT32_MAX}) {
+            int32_t e[3] = {2, 3, 4};
+            e[axis] = v;
+            const std::string shape =
+                std::to_string(e[0]) + " x " + std::to_string(e[1]) + " x " + std::to_string(e[2]);
+            if (v >= 1 && v <= 256) {
+                cases.push_back({shape,
+                                 fixtures::vox_bytes(e[0], e[1], e[2], empty, ramp_palette()),
+                                 "",
+                                 {static_cast<uint32_t>(e[0]), static_cast<uint32_t>(e[1]),
+                                  static_cast<uint32_t>(e[2])}});
+            } else {
+                auto bytes = fixtures::vox_bytes(2, 3, 4, empty, ramp_palette());
+                fixtures::put_i32(bytes, 4 * static_cast<size_t>(axis), v);
+                cases.push_back({shape, bytes, "extents " + shape + " lie outside 1..256"});
+            }
+        }
+    const auto whole = fixtures::vox_bytes(2, 3, 4, empty, ramp_palette());
+    ASSERT_EQ(whole.size(), 12u + 24u + 768u);
+    auto cut = whole;
+    cut.pop_back();
+    cases.push_back({"cells and palette exactly", whole, "", {2, 3, 4}});
+    cases.push_back(
+        {"one byte short", cut, "2 x 3 x 4 cells and the palette need 804 bytes, the file has 803"});
+    cases.push_back({"header alone",
+                     {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+                     "1 x 1 x 1 cells and the palette need 781 bytes, the file has 12"});
+    cases.push_back({"header one byte short", std::vector<uint8_t>(whole.begin(), whole.begin() + 11),
+                     "the file has 11 bytes, too few for a VOX header"});
+
+    const std::string dat =
+        fixtures::write_file("a.dat", fixtures::dat_bytes(3, 1, 2, [](auto...) { return 900; }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::reset_volume_state();
+        ::testing::internal::CaptureStdout();
+        ASSERT_TRUE(load_dat_volume(dat.c_str()));
+        ::testing::internal::GetCapturedStdout();
+        const auto before = fixtures::take_snapshot();
+        const std::string out = load(c.bytes, c.reason.empty());
+        if (c.reason.empty()) {
+            EXPECT_EQ(out.find("error"), std::string::npos) << out;
+            EXPECT_EQ((std::array<uint32_t, 3>{dim_x, dim_y, dim_z}), c.dims);
+            continue;
+        }
+        EXPECT_EQ(out, "error in file " + path + ": " + c.reason + "\n");
         fixtures::expect_unchanged(before);
     }
 }
