@@ -33,7 +33,7 @@ MarchTotals plain_march_frame()
     grid.mipmap = nullptr;
     grid.block_room = nullptr;
     MarchTotals t;
-    const float limit = march_sample_limit();
+    const float limit = march_sample_limit(max_ray_steps, sample_distance);
     for_each_pixel_ray([&](const float* start, const float* dir) {
         trilinear_march(grid, start, dir, sample_distance, limit, [&](const float*, const uint32_t* cell) {
             size_t idx[8];

@@ -79,7 +79,8 @@ uint64_t march_samples(const GridView& grid, const float* start, const float* di
             return go_on || !cutoff;
         }
     } counted{k, 0, cutoff};
-    trilinear_march(grid, start, dir, sample_distance, march_sample_limit(), counted);
+    trilinear_march(grid, start, dir, sample_distance, march_sample_limit(max_ray_steps, sample_distance),
+                    counted);
     return counted.n;
 }
 

@@ -4,7 +4,6 @@
 #include <type_traits>
 
 #include "common/frame.h"
-#include "common/settings.h"
 
 namespace {
 
@@ -23,9 +22,9 @@ uint32_t faint_factor(float a)
 }  // namespace
 
 template <FaintProduct Product>
-uint32_t apply_faint_whisps(uint32_t c, float a)
+uint32_t apply_faint_whisps(uint32_t c, float a, bool faint)
 {
-    if (!faint_whisps) {
+    if (!faint) {
         const auto clamp = [](int32_t v) { return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
         const int32_t r = static_cast<int32_t>(c) >> 16;
         const int32_t g = static_cast<int32_t>((c >> 8) & 0xff);
@@ -41,8 +40,8 @@ uint32_t apply_faint_whisps(uint32_t c, float a)
     return out;
 }
 
-template uint32_t apply_faint_whisps<FaintProduct::exact>(uint32_t c, float a);
-template uint32_t apply_faint_whisps<FaintProduct::single>(uint32_t c, float a);
+template uint32_t apply_faint_whisps<FaintProduct::exact>(uint32_t c, float a, bool faint);
+template uint32_t apply_faint_whisps<FaintProduct::single>(uint32_t c, float a, bool faint);
 
 namespace {
 

@@ -18,11 +18,12 @@
 // which rounds such a product up to the next step.
 enum class FaintProduct { exact, single };
 
-// The pixel word of a finished ray. Without faint_whisps: the R, G and B
+// The pixel word of a finished ray. Without `faint` (the faint_whisps of the
+// ray's pass context, as workers must not read the setting): the R, G and B
 // channels of c (R = c >> 16 as an arithmetic shift), each held to 0..255.
 // With it: every byte b of c becomes (b * F) >> 15, F by `Product`.
 template <FaintProduct Product>
-uint32_t apply_faint_whisps(uint32_t c, float a);
+uint32_t apply_faint_whisps(uint32_t c, float a, bool faint);
 
 // One pass of the five-point filter over render_image-sized `image`, using
 // scratch_image as the unfiltered copy: each interior channel becomes
@@ -40,9 +41,9 @@ struct RayComposite {
 
 // The pixel word of a ray's outcome: 0 when no sample met its mode's gate.
 template <FaintProduct Product>
-uint32_t outcome_pixel(const RayComposite& o)
+uint32_t outcome_pixel(const RayComposite& o, bool faint)
 {
-    return o.met ? apply_faint_whisps<Product>(o.color, o.opacity) : 0u;
+    return o.met ? apply_faint_whisps<Product>(o.color, o.opacity, faint) : 0u;
 }
 
 // Grouping of a sample's share of a channel: (lit * alpha) * (1 - A) in every

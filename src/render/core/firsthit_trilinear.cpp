@@ -178,7 +178,7 @@ struct MarchRays {
     uint32_t extra_iso[EXTRA_SURFACES];
     bool extra_on[EXTRA_SURFACES];
     float distance;      // sample_distance
-    float sample_limit;  // march_sample_limit() of the context's settings
+    float sample_limit;  // march_sample_limit of the context's settings
     bool ready;          // a colour table and a grid to march
 };
 
@@ -230,7 +230,7 @@ bool refine_trilinear_rows(const RenderCall& call)
             r.extra_iso[k] = s.get(extra_surface_isovalue[k]);
         }
         r.distance = s.get(sample_distance);
-        r.sample_limit = static_cast<float>(s.get(max_ray_steps)) * (1.0f / r.distance);
+        r.sample_limit = march_sample_limit(s.get(max_ray_steps), r.distance);
         r.ready = ctx.colors && march_grid_ready(r.grid);
         return r;
     };

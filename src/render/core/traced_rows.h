@@ -318,9 +318,14 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
     // A mode whose put sets shared frame state (first hit's hit view) takes
     // the context's frame too and keeps it in step with what the pass itself
     // set, so that only a change made in a pump makes a new context.
+    // A put that forms the pixel by the context's settings (faint whisps)
+    // takes the mode's record of the context.
     const auto put_word = [&](RenderImage& img, uint32_t x, uint32_t y, const Word& word) {
         if constexpr (std::is_invocable_v<Put&, RenderImage&, uint32_t, uint32_t, const Word&, PassFrame&>)
             put(img, x, y, word, ctx.frame);
+        else if constexpr (std::is_invocable_v<Put&, RenderImage&, uint32_t, uint32_t, const Word&,
+                                               const Params&>)
+            put(img, x, y, word, *params);
         else
             put(img, x, y, word);
     };

@@ -47,11 +47,11 @@ inline uint32_t density_index(float d)
     return static_cast<uint32_t>(d);
 }
 
-// Sample count at which a march ends: max_ray_steps samples of one voxel each,
-// rescaled to the sample distance.
-inline float march_sample_limit()
+// Sample count at which a march ends: `max_steps` (max_ray_steps) samples of
+// one voxel each, rescaled to the sample distance `distance`.
+inline float march_sample_limit(uint32_t max_steps, float distance)
 {
-    return static_cast<float>(max_ray_steps) * (1.0f / sample_distance);
+    return static_cast<float>(max_steps) * (1.0f / distance);
 }
 
 // Samples a few steps ahead of the current one, whose cells the march asks the

@@ -80,7 +80,8 @@ struct ProjectionRays {
     bool nearest;  // interpolation == 0
     uint32_t max_steps;
     float distance;      // sample_distance
-    float sample_limit;  // march_sample_limit() of the context's settings
+    float sample_limit;  // march_sample_limit of the context's settings
+    bool faint = false;  // faint_whisps
 };
 
 inline GridView projection_view(const PassContext& ctx)
@@ -101,10 +102,11 @@ inline ProjectionRays projection_rays(const PassContext& ctx)
                      s.get(interpolation) == 0,
                      s.get(max_ray_steps),
                      s.get(sample_distance),
-                     0.0f};
+                     0.0f,
+                     s.get(faint_whisps) != 0};
     r.grid = r.skip.apply(whole);
     r.groups = r.skip.groups(r.grid);
-    r.sample_limit = static_cast<float>(r.max_steps) * (1.0f / r.distance);
+    r.sample_limit = march_sample_limit(r.max_steps, r.distance);
     return r;
 }
 
@@ -122,7 +124,7 @@ CompositePreviewHit trace_projection_preview(const ProjectionRays& r, uint32_t, 
         voxel_walk<StepLimit::preview>(walk, r.grid, r.max_steps, k);
         out.counted = k.hit_any();
         if (out.counted) {
-            out.color = k.pixel();
+            out.color = k.pixel(r.faint);
             out.depth = depth_from_t(k.first_t);
         }
     };
@@ -178,9 +180,10 @@ RayComposite trace_projection_walk(const ProjectionRays& r, const float* dir)
     return k.refined_outcome();
 }
 
-inline void put_outcome(RenderImage& img, uint32_t x, uint32_t y, const RayComposite& o)
+inline void put_outcome(RenderImage& img, uint32_t x, uint32_t y, const RayComposite& o,
+                        const ProjectionRays& r)
 {
-    img.color[static_cast<size_t>(y) * img.width + x] = outcome_pixel<FaintProduct::single>(o);
+    img.color[static_cast<size_t>(y) * img.width + x] = outcome_pixel<FaintProduct::single>(o, r.faint);
 }
 
 template <template <bool> class Kernel>

@@ -87,14 +87,14 @@ struct MipWalkKernel {
 
     bool hit_any() const { return hit; }
 
-    uint32_t pixel() const { return outcome_pixel<FaintProduct::single>(refined_outcome()); }
+    uint32_t pixel(bool faint) const { return outcome_pixel<FaintProduct::single>(refined_outcome(), faint); }
     // The refinement colours a pixel as the preview does.
     RayComposite refined_outcome() const
     {
         if (!hit) return {};
         return {Face ? max_color : grid.colors[max_density], max_opacity, true};
     }
-    uint32_t refined_pixel() const { return pixel(); }
+    uint32_t refined_pixel(bool faint) const { return pixel(faint); }
 };
 
 // Average, walk form: sums of opacity and density over the counted samples,
@@ -139,11 +139,11 @@ struct AvgWalkKernel {
     float mean_opacity() const { return opacity_sum / static_cast<float>(sample_count); }
 
     // Preview: the colour at the truncated mean density.
-    uint32_t pixel() const
+    uint32_t pixel(bool faint) const
     {
         if (!counted) return 0;
         return apply_faint_whisps<FaintProduct::single>(grid.colors[table_index(mean_density())],
-                                                        mean_opacity());
+                                                        mean_opacity(), faint);
     }
 
     // Refinement: the two entries around the mean, blended by its fraction.
@@ -156,7 +156,10 @@ struct AvgWalkKernel {
         const uint32_t c1 = i <= 4094 ? grid.colors[i + 1] : grid.colors[i - 1];
         return {lerp_color(c0, c1, mean - static_cast<float>(i)), mean_opacity(), true};
     }
-    uint32_t refined_pixel() const { return outcome_pixel<FaintProduct::single>(refined_outcome()); }
+    uint32_t refined_pixel(bool faint) const
+    {
+        return outcome_pixel<FaintProduct::single>(refined_outcome(), faint);
+    }
 };
 
 // Maximum intensity, march form. Only the position of the most opaque sample
@@ -188,9 +191,9 @@ struct MipRule {
         return {color_at(max_p, max_i), max_opacity, true};
     }
     template <class ColorAt>
-    uint32_t pixel(ColorAt&& color_at) const
+    uint32_t pixel(ColorAt&& color_at, bool faint) const
     {
-        return outcome_pixel<FaintProduct::single>(outcome(color_at));
+        return outcome_pixel<FaintProduct::single>(outcome(color_at), faint);
     }
 
     // Whether a sample of at most `bound` could change the ray.
@@ -231,9 +234,9 @@ struct AvgColorRule {
         return {c, opacity_sum / static_cast<float>(sample_count), true};
     }
     template <class ColorAt>
-    uint32_t pixel(ColorAt&& color_at) const
+    uint32_t pixel(ColorAt&& color_at, bool faint) const
     {
-        return outcome_pixel<FaintProduct::single>(outcome(color_at));
+        return outcome_pixel<FaintProduct::single>(outcome(color_at), faint);
     }
 
     // Every counting sample enters the means.

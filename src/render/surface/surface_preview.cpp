@@ -64,7 +64,7 @@ CompositePreviewHit trace_preview(const SurfaceWalkRays& r, uint32_t, uint32_t, 
                                        : walk_preview_ray<Mode, false>(walk, r, first_t);
     out.counted = acc.met;
     if (acc.met) {
-        out.color = apply_faint_whisps<faint_product(Mode)>(acc.color, acc.opacity);
+        out.color = apply_faint_whisps<faint_product(Mode)>(acc.color, acc.opacity, r.faint);
         out.depth = depth_from_t(first_t);
     }
     return out;

@@ -55,8 +55,9 @@ void surface_refine(RenderImage* image, const VoxelWord* voxels, const Camera& c
     const uint32_t generation = buffer_generation;
     constexpr bool boundary = Mode == SurfaceMode::boundary;
     const auto trace = [](const SurfaceWalkRays& r, const float* dir) { return trace_walk<Mode>(r, dir); };
-    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const RayComposite& acc) {
-        img.color[static_cast<size_t>(y) * img.width + x] = outcome_pixel<faint_product(Mode)>(acc);
+    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const RayComposite& acc,
+                        const SurfaceWalkRays& r) {
+        img.color[static_cast<size_t>(y) * img.width + x] = outcome_pixel<faint_product(Mode)>(acc, r.faint);
     };
     RefinePolicy policy{};
     policy.rows = PumpRows::every;

@@ -28,7 +28,8 @@ struct MarchRays {
     Light light;
     RayOrigin origin;
     float distance;      // sample_distance
-    float sample_limit;  // march_sample_limit() of the context's settings
+    float sample_limit;  // march_sample_limit of the context's settings
+    bool faint;          // faint_whisps
     bool ready;          // a transfer function and a grid to march
 };
 
@@ -42,7 +43,8 @@ MarchRays<Classifier> march_rays(const PassContext& ctx)
     r.half = {h[0], h[1], h[2]};
     r.light = light_from(s);
     r.distance = s.get(sample_distance);
-    r.sample_limit = static_cast<float>(s.get(max_ray_steps)) * (1.0f / r.distance);
+    r.sample_limit = march_sample_limit(s.get(max_ray_steps), r.distance);
+    r.faint = s.get(faint_whisps) != 0;
     // The march crosses runs of blocks of opacity 0 as it crosses air, and
     // with their reach it needs fewer tests of the block it is in.
     r.grid = ctx.skip->opacity().apply(ctx.grid);
@@ -67,9 +69,10 @@ void composite_trilinear_rows(const RenderCall& call)
     const auto trace = [](const MarchRays<Classifier>& r, const float* dir) {
         return trace_march<Classifier, PreShading>(r, dir);
     };
-    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const RayComposite& acc) {
+    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const RayComposite& acc,
+                        const MarchRays<Classifier>& r) {
         img.color[static_cast<size_t>(y) * img.width + x] =
-            outcome_pixel<faint_product(Classifier::mode)>(acc);
+            outcome_pixel<faint_product(Classifier::mode)>(acc, r.faint);
     };
     RefinePolicy policy{};
     policy.rows = PumpRows::every;

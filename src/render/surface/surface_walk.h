@@ -59,6 +59,7 @@ struct SurfaceWalkRays {
     RayOrigin origin;
     bool nearest;
     uint32_t max_steps;
+    bool faint;  // faint_whisps
 };
 
 inline SurfaceWalkRays surface_walk_rays(const PassContext& ctx, bool correction)
@@ -69,6 +70,7 @@ inline SurfaceWalkRays surface_walk_rays(const PassContext& ctx, bool correction
     r.par = surface_walk_params(s, {h[0], h[1], h[2]}, correction, ctx.opacity);
     r.nearest = s.get(interpolation) == 0;
     r.max_steps = s.get(max_ray_steps);
+    r.faint = s.get(faint_whisps) != 0;
     // A sample of opacity 0 changes nothing: blocks that hold none other are
     // crossed like air.
     r.grid = ctx.colors && ctx.opacity ? ctx.skip->opacity().apply(ctx.grid) : GridView{};

@@ -162,11 +162,9 @@ TEST(FaintWhisps, Table)
         {0, 0x01FF0000, 1.0f, 0x00FF0000},  // R = c >> 16 = 0x1ff, held to 255
     };
     for (const Case& c : cases) {
-        faint_whisps = c.faint;
-        EXPECT_EQ(apply_faint_whisps<FaintProduct::exact>(c.color, c.a), c.expected)
+        EXPECT_EQ(apply_faint_whisps<FaintProduct::exact>(c.color, c.a, c.faint != 0), c.expected)
             << std::hex << c.color << " " << c.a;
     }
-    faint_whisps = 0;
 }
 
 }  // namespace

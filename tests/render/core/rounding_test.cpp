@@ -56,14 +56,13 @@ TEST(FaintProductTest, ExactAndSinglePartJustBelowAStep)
         {0x00000000, 0xFFFFFF, 0, 0},
         {0x7FC00000, 0xFFFFFF, 0, 0},  // NaN is held to 0
     };
-    faint_whisps = 1;
     for (const Case& c : cases) {
         const float a = from_bits(c.a_bits);
-        EXPECT_EQ(apply_faint_whisps<FaintProduct::exact>(c.color, a), c.exact) << std::hex << c.a_bits;
-        EXPECT_EQ(apply_faint_whisps<FaintProduct::single>(c.color, a), c.single) << std::hex << c.a_bits;
+        EXPECT_EQ(apply_faint_whisps<FaintProduct::exact>(c.color, a, true), c.exact) << std::hex << c.a_bits;
+        EXPECT_EQ(apply_faint_whisps<FaintProduct::single>(c.color, a, true), c.single)
+            << std::hex << c.a_bits;
     }
-    faint_whisps = 0;
-    EXPECT_EQ(apply_faint_whisps<FaintProduct::single>(0xFEFEFE, from_bits(A_HALF_UP)), 0xFEFEFEu);
+    EXPECT_EQ(apply_faint_whisps<FaintProduct::single>(0xFEFEFE, from_bits(A_HALF_UP), false), 0xFEFEFEu);
 }
 
 // One ray along +z through a 3 x 3 column whose start voxel has density D and

@@ -292,14 +292,15 @@ TEST_F(Trilinear, MarchLimitCountsSamplesAfterTheFirst)
     TestGrid grid(64, 3, 3, [](uint32_t, uint32_t, uint32_t) { return 1u; });
     max_ray_steps = 3;
     sample_distance = 1.0f;
-    EXPECT_EQ(march_positions(grid.view(), {0.0f, 1.0f, 1.0f}, {0.5f, 0.0f, 0.0f}, 1.0f, march_sample_limit())
+    EXPECT_EQ(march_positions(grid.view(), {0.0f, 1.0f, 1.0f}, {0.5f, 0.0f, 0.0f}, 1.0f,
+                              march_sample_limit(max_ray_steps, sample_distance))
                   .size(),
               3u);
     // The default limit: 1000 * (1 / 0.7) = 1428.57..., so counts 0..1428 are sampled.
     max_ray_steps = 1000;
     sample_distance = 0.7f;
-    EXPECT_GT(march_sample_limit(), 1428.0f);
-    EXPECT_LT(march_sample_limit(), 1429.0f);
+    EXPECT_GT(march_sample_limit(max_ray_steps, sample_distance), 1428.0f);
+    EXPECT_LT(march_sample_limit(max_ray_steps, sample_distance), 1429.0f);
 }
 
 TEST_F(Trilinear, MarchSkipsEmptyBlocksButCountsTheirSteps)

@@ -210,7 +210,8 @@ RayComposite reference_ray(const GridView& g, const float start[3], const float 
             core_test::light_now(), f.color, normalize_floor({f.gx, f.gy, f.gz}), half, f.occlusion);
         return !composite_front_to_back(acc, lit, alpha);
     };
-    trilinear_march(g, start, dir, sample_distance, march_sample_limit(), kernel);
+    trilinear_march(g, start, dir, sample_distance, march_sample_limit(max_ray_steps, sample_distance),
+                    kernel);
     return acc;
 }
 
@@ -220,7 +221,7 @@ RayComposite kernel_ray(const GridView& g, const float start[3], const float dir
     const Classifier classify = Classifier::from(core_test::settings_now(), tf_opacity);
     SurfaceTrilinearKernel<Classifier, false> k{
         g, classify, {half_vector[0], half_vector[1], half_vector[2]}, true, core_test::light_now()};
-    trilinear_march(g, start, dir, sample_distance, march_sample_limit(), k);
+    trilinear_march(g, start, dir, sample_distance, march_sample_limit(max_ray_steps, sample_distance), k);
     return k.acc;
 }
 

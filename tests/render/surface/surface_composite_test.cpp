@@ -23,9 +23,8 @@ TEST_F(SurfaceComposite, SixHalfSamplesReachTheCutoffAtTheSixth)
         EXPECT_EQ(acc.opacity, opacities[k]) << k;
         EXPECT_EQ(done, k == 5) << k;
     }
-    EXPECT_EQ(apply_faint_whisps<FaintProduct::exact>(acc.color, acc.opacity), 0xF67E3Fu);
-    faint_whisps = 1;
-    EXPECT_EQ(apply_faint_whisps<FaintProduct::exact>(acc.color, acc.opacity), 0xF27C3Eu);  // F = 32255
+    EXPECT_EQ(apply_faint_whisps<FaintProduct::exact>(acc.color, acc.opacity, false), 0xF67E3Fu);
+    EXPECT_EQ(apply_faint_whisps<FaintProduct::exact>(acc.color, acc.opacity, true), 0xF27C3Eu);  // F = 32255
 }
 
 TEST_F(SurfaceComposite, CutoffIsReachedAtEqualityOnly)

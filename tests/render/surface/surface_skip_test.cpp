@@ -236,7 +236,8 @@ RayComposite march_ray(const GridView& g, const Ray& r)
     const Classifier classify = Classifier::from(core_test::settings_now(), tf_opacity);
     SurfaceTrilinearKernel<Classifier, false> k{
         g, classify, {half_vector[0], half_vector[1], half_vector[2]}, true, core_test::light_now()};
-    trilinear_march(g, r.start, r.dir, sample_distance, march_sample_limit(), k);
+    trilinear_march(g, r.start, r.dir, sample_distance, march_sample_limit(max_ray_steps, sample_distance),
+                    k);
     return k.acc;
 }
 
