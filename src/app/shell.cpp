@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/poll_gate.h"
 #include "app/window.h"
 #include "common/frame.h"
 #include "common/trace_workers.h"
@@ -27,17 +28,6 @@
 
 namespace {
 
-// A render polls every 8 rays or every row, tens of thousands of times a
-// second; a toolkit iteration costs about 20 us and a system call on a socket
-// 1.5 us, against 0.02 us for a count of the events a connection has queued
-// and 0.03 us for the clock. A poll point therefore runs the toolkits only
-// when the queues or the sockets hold something, or when this long has
-// passed, which keeps the progress bar, redraws and toolkit timers going.
-constexpr int64_t TOOLKIT_INTERVAL_NS = 4'000'000;
-// How often a poll point asks the X sockets themselves: input arrives there
-// first, and is seen at the first poll point after this long.
-constexpr int64_t SOCKET_INTERVAL_NS = 250'000;
-
 int64_t monotonic_ns()
 {
     timespec ts{};
@@ -46,6 +36,7 @@ int64_t monotonic_ns()
 }
 
 struct PollGate {
+    PollGateClock clock = monotonic_ns;
     int64_t last_iteration = 0;
     int64_t last_socket_check = 0;
     Display* panel = nullptr;   // GDK's connection
@@ -93,7 +84,7 @@ bool sockets_readable()
 bool input_poll_due()
 {
     if (!gate.panel || !gate.window) return true;
-    const int64_t now = monotonic_ns();
+    const int64_t now = gate.clock();
     if (now - gate.last_iteration >= TOOLKIT_INTERVAL_NS) return true;
     if (events_queued()) return true;
     if (now - gate.last_socket_check < SOCKET_INTERVAL_NS) return false;
@@ -101,10 +92,17 @@ bool input_poll_due()
     return sockets_readable();
 }
 
+void set_poll_gate_clock(PollGateClock clock)
+{
+    gate.clock = clock ? clock : monotonic_ns;
+    gate.last_iteration = 0;
+    gate.last_socket_check = 0;
+}
+
 void gui_pump()
 {
     g_main_context_iteration(nullptr, FALSE);
-    gate.last_iteration = monotonic_ns();
+    gate.last_iteration = gate.clock();
     find_connections();
     if (quit_requested) cleanup_and_exit(0, "GUI - clean up!\n");
     gui_window_active = (gui_window && gtk_window_is_active(GTK_WINDOW(gui_window))) ? 1 : 0;

@@ -1,11 +1,14 @@
 // The poll points of a refinement with the program's own toolkit pump: the
 // toolkits run only when input or a toolkit timer is due, and input sent to
-// the render window is seen at the first poll point after it arrives.
+// either window is seen at the first poll point after it arrives. The gate's
+// own cases run on a clock the test sets, on a display made quiet first, so
+// neither a busy machine nor what earlier tests left behind decides them.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 
+#include "app/poll_gate.h"
 #include "render/core/refine.h"
 #include "viewer_harness.h"
 
@@ -13,6 +16,7 @@
 #include <SDL/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
 #include <poll.h>
 
 namespace {
@@ -69,6 +73,100 @@ bool event_arrived(Display* d)
     return false;
 }
 
+// The connections the gate watches: GDK's for the panel, SDL's for the
+// render window, each with the window its own toolkit made on it.
+enum class Connection { panel, window };
+
+XWindow toolkit_window(Connection c)
+{
+    if (c == Connection::window) return sdl_window();
+    GdkWindow* w = gui_window ? gtk_widget_get_window(gui_window) : nullptr;
+    if (!w) return {};
+    return {GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), GDK_WINDOW_XID(w)};
+}
+
+bool socket_readable(Display* d, int timeout_ms)
+{
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    return poll(&fd, 1, timeout_ms) == 1;
+}
+
+// Nothing waits for either toolkit: not in GDK's or SDL's queue, not in
+// either connection's Xlib queue, not on either socket.
+bool display_quiet()
+{
+    for (const Connection c : {Connection::panel, Connection::window}) {
+        Display* const d = toolkit_window(c).display;
+        if (XQLength(d) > 0 || socket_readable(d, 0)) return false;
+    }
+    if (GdkEvent* e = gdk_event_peek()) {
+        gdk_event_free(e);
+        return false;
+    }
+    SDL_Event event;
+    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 0;
+}
+
+// Runs the toolkits until the display is quiet. Both connections are synced
+// before each look, so whatever the server sends back for what the toolkits
+// asked (replies, exposures) is in by then. Bounded: false when it never
+// went quiet.
+bool drain_toolkits()
+{
+    Display* const panel = toolkit_window(Connection::panel).display;
+    Display* const window = toolkit_window(Connection::window).display;
+    if (!panel || !window) return false;
+    for (int round = 0; round < 100; ++round) {
+        for (int i = 0; i < 1000 && gtk_events_pending(); ++i) gui_pump();
+        SDL_Event event;
+        for (int i = 0; i < 1000 && SDL_PollEvent(&event); ++i) {
+        }
+        XSync(window, False);
+        XSync(panel, False);
+        if (display_quiet()) return true;
+    }
+    return false;
+}
+
+// The gate's clock while a case runs; set_poll_gate_clock puts it in.
+int64_t fake_now = 0;
+int64_t fake_clock()
+{
+    return fake_now;
+}
+// Any time on the fake clock; the gate's stamps start at 0, long before.
+constexpr int64_t START_NS = 1'000'000'000'000;
+
+// A connection of the test's own, to send events from as another program
+// would: what it sends reaches the toolkits' sockets and nothing has read it.
+struct OtherClient {
+    Display* display = XOpenDisplay(nullptr);
+    Atom probe = display ? XInternAtom(display, "ZEMPH_POLL_PROBE", False) : 0;
+    OtherClient() = default;
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+    ~OtherClient()
+    {
+        if (display) XCloseDisplay(display);
+    }
+
+    // Sends a client message no toolkit acts on to `to`; an empty event mask
+    // delivers it to the client that made the window. Once the server has
+    // answered the sync it has handled the send; the wait then covers the
+    // server's writing to the other socket.
+    bool send_to(const XWindow& to) const
+    {
+        XClientMessageEvent e{};
+        e.type = ClientMessage;
+        e.window = to.window;
+        e.message_type = probe;
+        e.format = 32;
+        if (!XSendEvent(display, to.window, False, 0, reinterpret_cast<XEvent*>(&e))) return false;
+        XSync(display, False);
+        return socket_readable(to.display, 5000);
+    }
+};
+
 class PollPoints : public ::testing::Test {
   protected:
     const float pos[3] = {0, 0, -50};
@@ -84,13 +182,98 @@ class PollPoints : public ::testing::Test {
         render_mode = 0;
         // Whatever the start left for the toolkits is done before the pass.
         harness::step(5);
+        set_poll_gate_clock(nullptr);
+        ASSERT_TRUE(drain_toolkits()) << "the display never went quiet";
         refresh = 0;
         policy.rows = PumpRows::every;
         policy.pump_pixels = true;
         policy.pixel_stop_ends_pass = true;
     }
-    void TearDown() override { harness::restore_program(); }
+    void TearDown() override
+    {
+        set_poll_gate_clock(nullptr);
+        EXPECT_TRUE(drain_toolkits()) << "the display never went quiet";
+        harness::restore_program();
+    }
+
+    // The gate at START_NS on the fake clock, right after a toolkit iteration
+    // and a look at the sockets, with nothing waiting anywhere.
+    static void start_quiet()
+    {
+        fake_now = START_NS;
+        set_poll_gate_clock(fake_clock);
+        gui_pump();
+        ASSERT_TRUE(drain_toolkits()) << "the display never went quiet";
+        ASSERT_FALSE(input_poll_due()) << "nothing waits and the toolkits just ran";
+    }
 };
+
+TEST_F(PollPoints, WithNothingWaitingTheToolkitsRunOnceTheToolkitIntervalHasPassed)
+{
+    start_quiet();
+    fake_now = START_NS + TOOLKIT_INTERVAL_NS - 1;
+    EXPECT_FALSE(input_poll_due());
+    fake_now = START_NS + TOOLKIT_INTERVAL_NS;
+    EXPECT_TRUE(input_poll_due());
+}
+
+// Input on a socket, unread by Xlib, is seen once the sockets are due for a
+// look, and not before: a cheap poll point makes no system call.
+TEST_F(PollPoints, InputOnEitherSocketIsSeenOnceTheSocketIntervalHasPassed)
+{
+    const OtherClient other;
+    ASSERT_NE(other.display, nullptr);
+    for (const Connection c : {Connection::panel, Connection::window}) {
+        SCOPED_TRACE(c == Connection::panel ? "panel" : "render window");
+        const XWindow to = toolkit_window(c);
+        ASSERT_NE(to.display, nullptr);
+        start_quiet();
+        ASSERT_TRUE(other.send_to(to));
+        fake_now = START_NS + SOCKET_INTERVAL_NS - 1;
+        EXPECT_FALSE(input_poll_due());
+        fake_now = START_NS + SOCKET_INTERVAL_NS;
+        EXPECT_TRUE(input_poll_due());
+    }
+}
+
+// Input one step nearer the toolkits, in Xlib's queue or in the toolkit's
+// own, has left the socket: the gate sees it at once, though the sockets are
+// not due for a look.
+TEST_F(PollPoints, InputQueuedOnEitherConnectionIsSeenAtOnce)
+{
+    const OtherClient other;
+    ASSERT_NE(other.display, nullptr);
+    enum class Queue { xlib, toolkit };
+    const struct {
+        const char* name;
+        Connection connection;
+        Queue queue;
+    } cases[] = {
+        {"panel, Xlib", Connection::panel, Queue::xlib},
+        {"render window, Xlib", Connection::window, Queue::xlib},
+        {"panel, GDK", Connection::panel, Queue::toolkit},
+        {"render window, SDL", Connection::window, Queue::toolkit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const XWindow to = toolkit_window(c.connection);
+        ASSERT_NE(to.display, nullptr);
+        start_quiet();
+        if (c.queue == Queue::xlib) {
+            ASSERT_TRUE(other.send_to(to));
+            ASSERT_GT(XEventsQueued(to.display, QueuedAfterReading), 0);
+        } else if (c.connection == Connection::panel) {
+            GdkEvent e{};
+            e.type = GDK_NOTHING;
+            gdk_event_put(&e);
+        } else {
+            SDL_Event e{};
+            e.type = SDL_USEREVENT;
+            ASSERT_EQ(SDL_PushEvent(&e), 0);
+        }
+        EXPECT_TRUE(input_poll_due());
+    }
+}
 
 TEST_F(PollPoints, WithNoInputTheToolkitsRunAboutEveryFewMilliseconds)
 {
