@@ -40,10 +40,10 @@ bool write_png(const char* path, uint32_t width, uint32_t height, Pixel pixel)
 
 // An export that saved nothing says so on standard output and in the panel,
 // where the user asked for it; the panel also shows the writer's reason.
-void report_not_saved(const std::string& line, const char* reason = "")
+void report_not_saved(ExportKind kind, const std::string& line, const char* reason = "")
 {
     std::puts(line.c_str());
-    show_export_failure(line.c_str(), reason);
+    show_export_failure(kind, line.c_str(), reason);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ bool take_screenshot(const char* path)
 {
     if (!volume_loaded) return false;
     if (exporting) {
-        report_not_saved("Take Screenshot: an export is running; nothing saved");
+        report_not_saved(ExportKind::screenshot, "Take Screenshot: an export is running; nothing saved");
         return false;
     }
     if (!screen) return false;
@@ -112,7 +112,11 @@ bool take_screenshot(const char* path)
         return p;
     });
     SDL_UnlockSurface(screen);
-    if (!ok) report_not_saved(std::string("Take Screenshot: ") + path + " was not saved", png_failure());
+    if (ok)
+        export_saved(ExportKind::screenshot);
+    else
+        report_not_saved(ExportKind::screenshot, std::string("Take Screenshot: ") + path + " was not saved",
+                         png_failure());
     return ok;
 }
 
@@ -123,18 +127,19 @@ bool render_to_file_png(const char* path)
         return false;
     }
     if (exporting) {
-        report_not_saved("Render to File: an export is running; nothing saved");
+        report_not_saved(ExportKind::file_render, "Render to File: an export is running; nothing saved");
         return false;
     }
     // Some refinements stop at once while the colour dialog is open, which
     // would leave only the preview in the file.
     if (colorsel_open && refinement_stops_for_color_dialog(render_mode, interpolation)) {
-        report_not_saved("Render to File: the colour dialog is open; nothing saved");
+        report_not_saved(ExportKind::file_render, "Render to File: the colour dialog is open; nothing saved");
         return false;
     }
     DataActionGuard guard;
     if (!guard.acquired()) {
-        report_not_saved("Render to File: another data action is running; nothing saved");
+        report_not_saved(ExportKind::file_render,
+                         "Render to File: another data action is running; nothing saved");
         return false;
     }
     const int32_t dialog_was_open = colorsel_open;
@@ -161,17 +166,20 @@ bool render_to_file_png(const char* path)
     const bool incomplete = refinements_cut_short != cut_short;
     bool saved = false;
     if (changed) {
-        report_not_saved(std::string("Render to File: stopped by a change; ") + path + " was not written");
+        report_not_saved(ExportKind::file_render,
+                         std::string("Render to File: stopped by a change; ") + path + " was not written");
     } else if (incomplete) {
-        report_not_saved(std::string("Render to File: the refinement ended early; ") + path +
-                         " was not written");
+        report_not_saved(
+            ExportKind::file_render,
+            std::string("Render to File: the refinement ended early; ") + path + " was not written");
     } else {
         const uint32_t* image = file_image;
         saved = write_png(path, EXPORT_SIZE, EXPORT_SIZE, [&](uint32_t x, uint32_t y) {
             return image[static_cast<size_t>(y) * EXPORT_SIZE + x];
         });
         if (!saved)
-            report_not_saved(std::string("Render to File: ") + path + " was not saved", png_failure());
+            report_not_saved(ExportKind::file_render,
+                             std::string("Render to File: ") + path + " was not saved", png_failure());
     }
 
     const int width = resize_pending ? pending_width : screen->w;
@@ -180,6 +188,9 @@ bool render_to_file_png(const char* path)
     resize_window(width, height);
     render_to_file = 0;
     exporting = false;
-    if (saved) std::puts("saved the file");
+    if (saved) {
+        std::puts("saved the file");
+        export_saved(ExportKind::file_render);
+    }
     return saved;
 }

@@ -20,7 +20,8 @@ std::string png_output_name(const char* chosen);
 
 // A refusal or failure below is printed and, unless no volume is loaded, also
 // shown in the panel's message window (show_export_failure); a file already
-// under the name is then left as it was.
+// under the name is then left as it was. A later export of the same kind that
+// saves its file closes that window (export_saved).
 
 // Writes the render area of the window to `path`. False, with the reason
 // printed, when no volume is loaded, an export runs, or the file was not written.

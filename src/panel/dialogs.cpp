@@ -1,5 +1,6 @@
 #include "panel/dialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -102,6 +103,43 @@ void finish_color_edit(bool ok)
         tf_reinterpolate_colors(node);
     }
     refresh = 1;
+}
+
+// Room between the panel and the message window beside it.
+constexpr int PANEL_GAP = 8;
+
+ExportKind shown_failure_kind = ExportKind::screenshot;
+
+// A path has no spaces to wrap at; without breaks inside words its label
+// would widen the window to the whole path.
+void wrap_long_words(GtkWidget* message_dialog)
+{
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(message_dialog));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+    for (GList* c = children; c; c = c->next) {
+        if (!GTK_IS_LABEL(c->data)) continue;
+        gtk_label_set_line_wrap(GTK_LABEL(c->data), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(c->data), PANGO_WRAP_WORD_CHAR);
+    }
+    g_list_free(children);
+}
+
+// Without a window manager a new window opens at the screen's corner, over
+// the panel; the window is therefore put beside the panel here, on the
+// panel's monitor.
+void place_beside_panel(GtkWidget* window)
+{
+    if (!gui_window || !gui_window->window || !gtk_widget_get_visible(gui_window)) return;
+    GdkRectangle panel;
+    gdk_window_get_frame_extents(gui_window->window, &panel);
+    GdkScreen* screen = gtk_widget_get_screen(gui_window);
+    GdkRectangle monitor;
+    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_window(screen, gui_window->window),
+                                    &monitor);
+    GtkRequisition size;
+    gtk_widget_size_request(window, &size);
+    const GdkPoint at = beside_panel(panel, size.width, size.height, monitor);
+    gtk_window_move(GTK_WINDOW(window), at.x, at.y);
 }
 
 }  // namespace
@@ -221,13 +259,26 @@ void open_color_dialog(uint16_t x)
     }
 }
 
-void show_export_failure(const char* what, const char* why)
+GdkPoint beside_panel(const GdkRectangle& panel, int width, int height, const GdkRectangle& area)
+{
+    const int right = panel.x + panel.width + PANEL_GAP;
+    GdkPoint at;
+    at.x = right + width <= area.x + area.width ? right : panel.x - PANEL_GAP - width;
+    at.y = panel.y;
+    // A window larger than the area keeps its top left corner inside it.
+    at.x = std::max(area.x, std::min(at.x, area.x + area.width - width));
+    at.y = std::max(area.y, std::min(at.y, area.y + area.height - height));
+    return at;
+}
+
+void show_export_failure(ExportKind kind, const char* what, const char* why)
 {
     if (!export_failure_dialog) {
         GtkWindow* parent = gui_window ? GTK_WINDOW(gui_window) : nullptr;
         export_failure_dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
                                                        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", what);
         gtk_window_set_title(GTK_WINDOW(export_failure_dialog), "Nothing saved");
+        wrap_long_words(export_failure_dialog);
         g_signal_connect_swapped(export_failure_dialog, "response", G_CALLBACK(gtk_widget_destroy),
                                  export_failure_dialog);
         g_signal_connect(export_failure_dialog, "destroy", G_CALLBACK(gtk_widget_destroyed),
@@ -236,7 +287,14 @@ void show_export_failure(const char* what, const char* why)
         g_object_set(G_OBJECT(export_failure_dialog), "text", what, nullptr);
     }
     g_object_set(G_OBJECT(export_failure_dialog), "secondary-text", why && *why ? why : nullptr, nullptr);
+    shown_failure_kind = kind;
+    place_beside_panel(export_failure_dialog);
     gtk_window_present(GTK_WINDOW(export_failure_dialog));
+}
+
+void export_saved(ExportKind kind)
+{
+    if (export_failure_dialog && shown_failure_kind == kind) gtk_widget_destroy(export_failure_dialog);
 }
 
 void close_color_dialog()

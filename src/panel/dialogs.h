@@ -10,11 +10,23 @@
 GtkWidget* create_GUIscreenshotDialog();
 GtkWidget* create_GUIcolorSel();
 
+// The exports whose failures the message window shows.
+enum class ExportKind { screenshot, file_render };
+
 // Shows `what` (and `why` below it, when not empty) in a message window beside
 // the panel. The window is not modal and nothing waits for it: it stays until
-// the user closes it, and a later failure replaces its text.
-void show_export_failure(const char* what, const char* why);
+// the user closes it or an export of the same kind saves its file, and a later
+// failure of either kind replaces its text. A long path wraps inside the
+// window rather than widening it.
+void show_export_failure(ExportKind kind, const char* what, const char* why);
+// An export of `kind` saved its file: a failure of that kind shown is over.
+void export_saved(ExportKind kind);
 extern GtkWidget* export_failure_dialog;  // the message window shown, null when none
+
+// Where a window of width x height stands beside `panel` (root coordinates)
+// inside `area`: right of the panel when it fits there, else left of it, and
+// moved into the area where it would stick out.
+GdkPoint beside_panel(const GdkRectangle& panel, int width, int height, const GdkRectangle& area);
 
 // Colour dialog state (colorsel_open lives in common/frame.h, colorsel_committed
 // and colornode_edit_x with the transfer function).

@@ -598,8 +598,8 @@ TEST_F(Export, FailedWriteKeepsTheEarlierImageAndIsShownInThePanel)
         EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(export_failure_dialog)));
     }
 
-    // Written whole, the new image replaces the earlier one; the message stays
-    // until the user closes it.
+    // Written whole, the new image replaces the earlier one, and the message of
+    // the failed Render to File shown until then is closed.
     render_mode = 2;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(render_to_file_png(path.c_str()));
@@ -608,9 +608,50 @@ TEST_F(Export, FailedWriteKeepsTheEarlierImageAndIsShownInThePanel)
     ASSERT_TRUE(png.ok) << png.error;
     EXPECT_EQ(png.width, 1024u);
     EXPECT_EQ(names_starting(".kept_shot"), std::vector<std::string>{});
-    ASSERT_NE(export_failure_dialog, nullptr);
-    gtk_dialog_response(GTK_DIALOG(export_failure_dialog), GTK_RESPONSE_CLOSE);
     EXPECT_EQ(export_failure_dialog, nullptr);
+}
+
+// An export that saves its file closes the message of a failure of its own
+// kind; a success of the other kind leaves that message as it was, until the
+// user closes it.
+TEST_F(Export, SavedExportClosesTheFailureOfItsKindOnly)
+{
+    render_mode = 2;
+    const std::string unwritable = harness::temp_path("no_such_folder/shot.png");
+    const std::string writable = harness::temp_path("closes.png");
+    struct Case {
+        const char* what;
+        bool (*fail)(const char*);
+        bool (*save)(const char*);
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Take Screenshot, then Take Screenshot", take_screenshot, take_screenshot, true},
+        {"Take Screenshot, then Render to File", take_screenshot, render_to_file_png, false},
+        {"Render to File, then Render to File", render_to_file_png, render_to_file_png, true},
+        {"Render to File, then Take Screenshot", render_to_file_png, take_screenshot, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        const bool failed = !c.fail(unwritable.c_str());
+        const std::string failure = shown_failure();
+        const bool saved = c.save(writable.c_str());
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(failed);
+        ASSERT_NE(failure.find(unwritable + " was not saved"), std::string::npos) << failure;
+        ASSERT_TRUE(saved);
+        if (c.closes) {
+            EXPECT_EQ(export_failure_dialog, nullptr) << shown_failure();
+        } else {
+            ASSERT_NE(export_failure_dialog, nullptr);
+            EXPECT_EQ(shown_failure(), failure);
+            EXPECT_TRUE(gtk_widget_get_visible(export_failure_dialog));
+            gtk_dialog_response(GTK_DIALOG(export_failure_dialog), GTK_RESPONSE_CLOSE);
+            EXPECT_EQ(export_failure_dialog, nullptr);
+        }
+        if (export_failure_dialog) gtk_widget_destroy(export_failure_dialog);
+    }
 }
 
 }  // namespace
