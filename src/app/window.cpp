@@ -3,12 +3,10 @@
 #include <SDL/SDL.h>
 
 #include <cstdio>
-#include <new>
 
 #include "common/frame.h"
 #include "common/settings.h"
 #include "common/shell.h"
-#include "common/tracing.h"
 #include "data/cursor.h"
 #include "data/icon.h"
 #include "render/core/toon_pencil.h"
@@ -20,22 +18,6 @@ SDL_Cursor* view_cursor = nullptr;
 namespace {
 
 SDL_Surface* window_icon = nullptr;
-
-template <typename T>
-void release(T*& buffer)
-{
-    T* old = buffer;
-    buffer = nullptr;
-    delete[] old;
-}
-
-template <typename T>
-T* allocate(size_t count, bool zeroed)
-{
-    T* p = zeroed ? new (std::nothrow) T[count]() : new (std::nothrow) T[count];
-    if (!p) cleanup_and_exit(1, "out of memory\n");
-    return p;
-}
 
 // Everything that draws into the window writes rows of exactly 4 * width
 // bytes; a surface SDL granted in another shape cannot be drawn into.
@@ -69,37 +51,6 @@ SDL_Cursor* create_cursor_from_xpm(const char* const* picture)
     for (int row = 0; row < 32; ++row)
         pack_cursor_row(picture[VIEW_CURSOR_FIRST_ROW + row], data + 4 * row, mask + 4 * row);
     return SDL_CreateCursor(data, mask, 32, 32, 15, 14);
-}
-
-void release_image_buffers()
-{
-    DataWriteScope write;
-    write.writes(TracedData::image_buffers);
-    release(scratch_image);
-    release(file_image);
-    release(render_image.color);
-    release(render_image.depth);
-    release(render_image.flags);
-}
-
-void replace_image_buffers(uint32_t width, uint32_t height, bool zeroed)
-{
-    DataWriteScope write;
-    write.writes(TracedData::image_buffers);
-    const size_t n = static_cast<size_t>(width) * height;
-    render_image.width = width;
-    render_image.height = height;
-    release(scratch_image);
-    scratch_image = allocate<uint32_t>(n, zeroed);
-    release(file_image);
-    file_image = allocate<uint32_t>(n, zeroed);
-    release(render_image.color);
-    render_image.color = allocate<uint32_t>(n, zeroed);
-    release(render_image.depth);
-    render_image.depth = allocate<uint32_t>(n, zeroed);
-    release(render_image.flags);
-    render_image.flags = allocate<uint8_t>(n, zeroed);
-    ++buffer_generation;
 }
 
 void init_sdl_window(uint32_t width, uint32_t height, int bpp, int fullscreen)

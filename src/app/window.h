@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "common/frame.h"  // replace_image_buffers, release_image_buffers
+
 struct SDL_Cursor;
 
 extern SDL_Cursor* default_cursor;  // the cursor SDL had before; restored at exit
@@ -24,11 +26,3 @@ SDL_Cursor* create_cursor_from_xpm(const char* const* picture);
 // Packs one 32-character cursor row, leftmost pixel in the top bit:
 // 'X' sets data and mask (black), '.' only mask (white), others neither.
 void pack_cursor_row(const char* row, uint8_t data[4], uint8_t mask[4]);
-
-// Replaces scratch_image, file_image and render_image's three buffers with
-// ones for width x height pixels (zero-filled when `zeroed`), sets
-// render_image's size and bumps buffer_generation. Fatal when memory runs out.
-void replace_image_buffers(uint32_t width, uint32_t height, bool zeroed);
-
-// Releases the five image buffers. Safe to repeat.
-void release_image_buffers();

@@ -1,6 +1,11 @@
 #include "common/frame.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
+
+#include "common/shell.h"
+#include "common/tracing.h"
 
 SDL_Surface* screen = nullptr;
 uint32_t window_width = 0;
@@ -38,4 +43,55 @@ void derive_view_geometry()
     pixel_step = 1.0f / static_cast<float>(m);
     half_width = 0.5f * static_cast<float>(w) / static_cast<float>(m);
     half_height = 0.5f * static_cast<float>(h) / static_cast<float>(m);
+}
+
+namespace {
+
+template <typename T>
+void release(T*& buffer)
+{
+    T* old = buffer;
+    buffer = nullptr;
+    delete[] old;
+}
+
+template <typename T>
+T* allocate(size_t count, bool zeroed)
+{
+    T* p = zeroed ? new (std::nothrow) T[count]() : new (std::nothrow) T[count];
+    if (!p) cleanup_and_exit(1, "out of memory\n");
+    return p;
+}
+
+}  // namespace
+
+void release_image_buffers()
+{
+    DataWriteScope write;
+    write.writes(TracedData::image_buffers);
+    release(scratch_image);
+    release(file_image);
+    release(render_image.color);
+    release(render_image.depth);
+    release(render_image.flags);
+}
+
+void replace_image_buffers(uint32_t width, uint32_t height, bool zeroed)
+{
+    DataWriteScope write;
+    write.writes(TracedData::image_buffers);
+    const size_t n = static_cast<size_t>(width) * height;
+    render_image.width = width;
+    render_image.height = height;
+    release(scratch_image);
+    scratch_image = allocate<uint32_t>(n, zeroed);
+    release(file_image);
+    file_image = allocate<uint32_t>(n, zeroed);
+    release(render_image.color);
+    render_image.color = allocate<uint32_t>(n, zeroed);
+    release(render_image.depth);
+    render_image.depth = allocate<uint32_t>(n, zeroed);
+    release(render_image.flags);
+    render_image.flags = allocate<uint8_t>(n, zeroed);
+    ++buffer_generation;
 }

@@ -47,3 +47,13 @@ extern int32_t colorsel_open;
 
 // Derives pixel_step, half_width and half_height from render_image's size.
 void derive_view_geometry();
+
+// Replaces scratch_image, file_image and render_image's three buffers with
+// ones for width x height pixels (zero-filled when `zeroed`), sets
+// render_image's size and bumps buffer_generation, all under one
+// DataWriteScope: the render workers read these buffers. Fatal when memory
+// runs out. The view geometry is the caller's to derive.
+void replace_image_buffers(uint32_t width, uint32_t height, bool zeroed);
+
+// Releases the five image buffers. Safe to repeat.
+void release_image_buffers();

@@ -25,33 +25,19 @@ namespace {
 std::map<int, std::function<void()>> scripted;
 std::function<void()> every_pump;
 
+// The program's own release and replacement, so that a test that resizes
+// inside a pump runs the path a resize of the window runs.
 void free_buffers()
 {
+    release_image_buffers();
     DataWriteScope write;
     write.writes(TracedData::image_buffers);
-    delete[] render_image.color;
-    delete[] render_image.depth;
-    delete[] render_image.flags;
-    delete[] scratch_image;
-    delete[] file_image;
     render_image = RenderImage{};
-    scratch_image = nullptr;
-    file_image = nullptr;
 }
 
 void alloc_buffers(uint32_t w, uint32_t h)
 {
-    DataWriteScope write;
-    write.writes(TracedData::image_buffers);
-    const size_t n = static_cast<size_t>(w) * h;
-    render_image.width = w;
-    render_image.height = h;
-    render_image.color = new uint32_t[n]();
-    render_image.depth = new uint32_t[n]();
-    render_image.flags = new uint8_t[n]();
-    scratch_image = new uint32_t[n]();
-    file_image = new uint32_t[n]();
-    ++buffer_generation;
+    replace_image_buffers(w, h, true);
     derive_view_geometry();
 }
 }  // namespace

@@ -256,6 +256,70 @@ TEST_F(TracedFramesTest, PreviewsWithWorkersAreTheMainThreadsAlone)
     EXPECT_GT(used, 0u) << "the skeleton took words the workers traced";
 }
 
+TEST_F(TracedFramesTest, DifferentPreviewsInARowWithWorkersAreEachTheMainThreadsAlone)
+{
+    // The slots keep the words of the preview before, traced for the same
+    // pixels and, under the same view, for the very same rays: only the pass
+    // a word was traced in tells a word of the previous setting from one of
+    // this preview's.
+    fake_shell::make_buffers(301, 227);
+    struct Step {
+        const char* name;
+        bool other_view;
+        bool other_setting;
+    };
+    // Each step changes one thing from the step before.
+    constexpr Step steps[] = {
+        {"first view", false, false},
+        {"first view, other setting", false, true},
+        {"other view, other setting", true, true},
+        {"other view", true, false},
+        {"first view again", false, false},
+    };
+    const auto show = [this](const Case& c, const Step& st, unsigned threads) {
+        set_case(c, threads);
+        const float eye[3] = {-9.0f, 30.0f, -14.0f};
+        const float other_eye[3] = {37.0f, -5.0f, 41.0f};
+        const float target[3] = {11.0f, 8.0f, 15.0f};
+        look_at(st.other_view ? other_eye : eye, target);
+        if (st.other_setting) {
+            isovalue = 2300;
+            ambient_factor = 0.6f;
+            max_ray_steps = 14;
+            cuberille_light_model = 1;
+        }
+        PreviewFrame f;
+        static_cast<Frame&>(f) = render_frame({c.preview});
+        f.flags.assign(render_image.flags,
+                       render_image.flags + size_t{render_image.width} * render_image.height);
+        return f;
+    };
+    uint64_t used = 0;
+    for (const RenderModeInfo& m : render_modes()) {
+        const Case c{m.bench_name, m.preview, m.refinement[0].run, 0, nullptr};
+        SCOPED_TRACE(c.name);
+        std::vector<PreviewFrame> alone;
+        for (const Step& st : steps) alone.push_back(show(c, st, 1));
+        for (size_t k = 1; k < std::size(steps); ++k)
+            ASSERT_NE(alone[k].color, alone[k - 1].color)
+                << steps[k].name << ": the change shows in the preview";
+        for (const unsigned threads : {3u, 4u}) {
+            // One after the other with the workers, nothing drawn between.
+            for (size_t k = 0; k < std::size(steps); ++k) {
+                SCOPED_TRACE(std::string(steps[k].name) + ", threads " + std::to_string(threads));
+                const uint64_t before = preview_words_used;
+                const PreviewFrame shared = show(c, steps[k], threads);
+                used += preview_words_used - before;
+                EXPECT_EQ(alone[k].color, shared.color);
+                EXPECT_EQ(alone[k].depth, shared.depth);
+                EXPECT_EQ(alone[k].flags, shared.flags);
+                EXPECT_EQ(alone[k].samples, shared.samples);
+            }
+        }
+    }
+    EXPECT_GT(used, 0u) << "the skeleton took words the workers traced";
+}
+
 TEST_F(TracedFramesTest, APreviewTakesOverWorkersItFindsRunning)
 {
     // A refinement's stop step draws its preview while the refinement's
