@@ -73,7 +73,7 @@ void BM_DecodeDatFromMemory(benchmark::State& state)
     for (auto _ : state) {
         DecodedVolume out;
         std::string error;
-        if (!dat_build_volume(bytes, out, error)) state.SkipWithError(error.c_str());
+        if (!decode_dat(bytes, out, error)) state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(out.grid.get());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));

@@ -82,6 +82,24 @@ void BoxSums::load_slice(const uint16_t* field, uint32_t z)
     }
 }
 
+void BlurScratch::extract(VoxelWord* grid, uint32_t mask, int shift, ProgressBar bar, double progress_scale)
+{
+    const uint32_t dx = box.size_x(), dy = box.size_y(), dz = box.size_z();
+    uint16_t* const out = field.get();
+    for (uint32_t z = 0; z < dz; ++z) {
+        set_progress(bar, progress_scale * z / dz);
+        gui_pump();
+        for (uint32_t x = 0; x < dx; ++x) {
+            const size_t row = voxel_index(x, 0, z);
+            for (uint32_t y = 0; y < dy; ++y) {
+                const VoxelWord w = load_voxel(grid, row + y);
+                out[row + y] = static_cast<uint16_t>((w & mask) >> shift);
+                store_voxel(grid, row + y, w & ~mask);
+            }
+        }
+    }
+}
+
 DataActionGuard::DataActionGuard() : acquired_(take(action_held)) {}
 DataActionGuard::~DataActionGuard()
 {
@@ -161,38 +179,19 @@ bool smooth_volume_field(uint32_t mask, int shift)
     }
     VoxelWord* const grid = scope.grid();
     BlurScratch scratch;
-    uint16_t* const field = scratch.field.get();
-    BoxSums& box = scratch.box;
-
-    const uint32_t dx = dim_x, dy = dim_y, dz = dim_z;
-    for (uint32_t z = 0; z < dz; ++z) {
-        set_progress(ProgressBar::blur_data, 0.2 * z / dz);
-        gui_pump();
-        for (uint32_t x = 0; x < dx; ++x) {
-            const size_t row = voxel_index(x, 0, z);
-            for (uint32_t y = 0; y < dy; ++y) {
-                const VoxelWord w = load_voxel(grid, row + y);
-                field[row + y] = static_cast<uint16_t>((w & mask) >> shift);
-                store_voxel(grid, row + y, w & ~mask);
-            }
-        }
-    }
+    scratch.extract(grid, mask, shift, ProgressBar::blur_data, 0.2);
 
     for (uint32_t& bin : histogram) bin = 0;
-    // Written as z + 2 < dz so extents below 5 give an empty interior.
-    for (uint32_t z = 2; z + 2 < dz; ++z) {
-        set_progress(ProgressBar::blur_data, 0.2 + 0.6 * z / dz);
-        gui_pump();
-        if (dx < 5 || dy < 5) continue;
-        box.load_slice(field, z);
-        for (uint32_t x = 2; x + 2 < dx; ++x)
-            for (uint32_t y = 2; y + 2 < dy; ++y) {
-                const size_t centre = voxel_index(x, y, z);
-                const uint32_t mean = box.at(x, y) / 27;
-                if (mean < TF_SIZE) ++histogram[mean];
-                if (mean >= 500) store_voxel(grid, centre, load_voxel(grid, centre) | (mean << shift));
-            }
-    }
+    const uint32_t dz = scratch.box.size_z();
+    scratch.for_each_mean(
+        [&](uint32_t z) {
+            set_progress(ProgressBar::blur_data, 0.2 + 0.6 * z / dz);
+            gui_pump();
+        },
+        [&](size_t centre, uint32_t mean) {
+            if (mean < TF_SIZE) ++histogram[mean];
+            if (mean >= 500) store_voxel(grid, centre, load_voxel(grid, centre) | (mean << shift));
+        });
     std::printf("smooth data finished\n");
     return true;
 }

@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 
+#include "common/shell.h"
 #include "common/tracing.h"
 #include "common/types.h"
+#include "volume/grid.h"
 
 // Blur Data and Blur Shadows pump the toolkit part-way through the grid, so a
 // panel handler may run in the middle of them. A panel action that edits the
@@ -71,6 +73,9 @@ class BoxSums {
         const size_t i = static_cast<size_t>(x) * dy_ + y;
         return plane_[i - dy_] + plane_[i] + plane_[i + dy_];
     }
+    uint32_t size_x() const { return dx_; }
+    uint32_t size_y() const { return dy_; }
+    uint32_t size_z() const { return dz_; }
 
   private:
     uint32_t dx_, dy_, dz_;
@@ -86,6 +91,29 @@ struct BlurScratch {
     size_t count = 0;
     std::unique_ptr<uint16_t[]> field;  // made before the sums, so a field too big ends first
     BoxSums box;
+
+    // Moves the bits `mask` of every word of `grid` (current extents), shifted
+    // down by `shift`, into `field` and clears them in the grid. Pumps once per
+    // slice, after showing `bar` at progress_scale * z / dim_z.
+    void extract(VoxelWord* grid, uint32_t mask, int shift, ProgressBar bar, double progress_scale);
+
+    // Calls before_slice(z) for every slice 2 <= z <= dim_z - 3 (extents as at
+    // construction; a pump may run in before_slice), then, when the slice has an interior, mean(centre, m)
+    // with the truncated 3 x 3 x 3 mean m of `field` around every interior
+    // voxel of it, centre its grid index.
+    template <typename BeforeSlice, typename Mean>
+    void for_each_mean(BeforeSlice before_slice, Mean mean)
+    {
+        const uint32_t dx = box.size_x(), dy = box.size_y(), dz = box.size_z();
+        // Written as z + 2 < dz so extents below 5 give an empty interior.
+        for (uint32_t z = 2; z + 2 < dz; ++z) {
+            before_slice(z);
+            if (dx < 5 || dy < 5) continue;
+            box.load_slice(field.get(), z);
+            for (uint32_t x = 2; x + 2 < dx; ++x)
+                for (uint32_t y = 2; y + 2 < dy; ++y) mean(voxel_index(x, y, z), box.at(x, y) / 27);
+        }
+    }
 };
 
 // Each edit writes through a GridEditScope. Each returns false, changing

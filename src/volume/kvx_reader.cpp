@@ -1,15 +1,12 @@
 #include "volume/kvx_reader.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
-#include "volume/grid.h"
+#include "volume/voxel_model.h"
 
 namespace {
 
-constexpr uint64_t PALETTE_BYTES = 768;
-constexpr int32_t MAX_EXTENT = 256;
 // X, Y, Z and the pivot precede the x-slice offsets in the body.
 constexpr uint64_t BODY_HEADER = 24;
 constexpr uint8_t LOWER_FACE_EXPOSED = 0x10;
@@ -42,19 +39,16 @@ bool check_start(std::span<const uint8_t> start, uint64_t size, Layout& layout, 
     if (n < static_cast<int32_t>(BODY_HEADER))
         return decode_error(error, "body length %d is too small for the model's header", n);
     const uint64_t body_len = static_cast<uint64_t>(n);
-    if (4 + body_len + PALETTE_BYTES > size)
+    if (4 + body_len + MODEL_PALETTE_BYTES > size)
         return decode_error(error, "a body of %d bytes and the palette do not fit in the file's %llu bytes",
                             n, (unsigned long long)size);
     if (start.size() < HEAD_BYTES) return true;
     const uint8_t* body = start.data() + 4;
-    const int32_t sx = read_i32le(body);
-    const int32_t sy = read_i32le(body + 4);
-    const int32_t sz = read_i32le(body + 8);
-    if (sx < 1 || sx > MAX_EXTENT || sy < 1 || sy > MAX_EXTENT || sz < 1 || sz > MAX_EXTENT)
-        return decode_error(error, "extents %d x %d x %d lie outside 1..256", sx, sy, sz);
-    const uint32_t X = layout.X = static_cast<uint32_t>(sx);
-    const uint32_t Y = layout.Y = static_cast<uint32_t>(sy);
-    layout.Z = static_cast<uint32_t>(sz);
+    uint32_t extent[3];
+    if (!read_model_extents(body, extent, error)) return false;
+    const uint32_t X = layout.X = extent[0];
+    const uint32_t Y = layout.Y = extent[1];
+    layout.Z = extent[2];
 
     // Offsets count from the first x-slice offset; `avail` bytes follow it.
     const uint64_t tables = 4 * (static_cast<uint64_t>(X) + 1) + 2 * static_cast<uint64_t>(X) * (Y + 1);
@@ -118,19 +112,14 @@ bool decode(std::span<const uint8_t> start, uint64_t size, std::span<const uint8
     // The table-size warning stands also when a column is refused after it.
     if (layout.tables_mismatch) out.warning = "corrupt kvx file!\n";
     if (!checked) return false;
-    if (start.size() < layout.need || tail.size() < PALETTE_BYTES)
+    if (start.size() < layout.need || tail.size() < MODEL_PALETTE_BYTES)
         return decode_error(error, "cannot be read");
     const uint32_t X = layout.X, Y = layout.Y, Z = layout.Z;
     const std::vector<uint32_t>& xoffset = layout.xoffset;
     const uint8_t* base = start.data() + HEAD_BYTES;
     const uint8_t* xyoff = base + 4 * (X + 1);
 
-    if (!allocate_decoded_grid(out, X, Y, Z))
-        return decode_error(error, "no memory for a %ux%ux%u voxel-grid", X, Y, Z);
-    out.file_dim[0] = X;
-    out.file_dim[1] = Y;
-    out.file_dim[2] = Z;
-    out.histogram.fill(0);
+    if (!start_model(out, X, Y, Z, tail, error)) return false;
     VoxelWord* grid = out.grid.get();
 
     for (uint32_t x = 0; x < X; ++x) {
@@ -176,33 +165,19 @@ bool decode(std::span<const uint8_t> start, uint64_t size, std::span<const uint8
         }
     }
 
-    fill_palette_tables(tail.data() + tail.size() - PALETTE_BYTES, 0.6f, out);
     return true;
 }
 
+const VoxelModelFormat KVX{"kvx", kvx_head_plan, decode, "starting extraction-loop"};
+
 }  // namespace
 
-bool kvx_extract(std::span<const uint8_t> file, DecodedVolume& out, std::string& error)
+bool decode_kvx(std::span<const uint8_t> file, DecodedVolume& out, std::string& error)
 {
-    return decode(file, file.size(), file.last(std::min<size_t>(file.size(), PALETTE_BYTES)), out, error);
+    return decode_voxel_model(file, KVX, out, error);
 }
 
 bool load_kvx_volume(const char* path)
 {
-    VolumeFileParts parts;
-    if (!read_volume_file(path, kvx_head_plan, PALETTE_BYTES, parts)) return false;
-    DecodedVolume decoded;
-    std::string error;
-    const bool decoded_ok = decode(parts.start, parts.size, parts.tail, decoded, error);
-    // The table-size warning comes first, as it is found before the slabs.
-    if (decoded.warning) std::fputs(decoded.warning, stderr);
-    std::puts("starting extraction-loop");
-    if (!decoded_ok) {
-        report_refused_file(path, error);
-        return false;
-    }
-    parts = {};
-    if (!install_volume(decoded, path)) return false;
-    std::printf("kvx file is %d x %d x %d\n", dim_x, dim_y, dim_z);
-    return true;
+    return load_voxel_model(path, KVX);
 }

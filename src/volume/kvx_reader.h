@@ -17,4 +17,4 @@ bool load_kvx_volume(const char* path);
 // Decodes a KVX file held in memory into `out`, touching no global. Every
 // size, offset and slab is checked against the body before it is used. False
 // with `error` set when the file is malformed or memory runs out.
-bool kvx_extract(std::span<const uint8_t> file, DecodedVolume& out, std::string& error);
+bool decode_kvx(std::span<const uint8_t> file, DecodedVolume& out, std::string& error);

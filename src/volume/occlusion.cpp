@@ -209,32 +209,11 @@ bool blur_occlusion()
     }
     VoxelWord* const grid = scope.grid();
     BlurScratch scratch;
-    uint16_t* const field = scratch.field.get();
-    BoxSums& box = scratch.box;
-
-    const uint32_t dx = dim_x, dy = dim_y, dz = dim_z;
-    for (uint32_t z = 0; z < dz; ++z) {
-        set_progress(ProgressBar::blur_shadow, static_cast<double>(z) / dz);
-        gui_pump();
-        for (uint32_t x = 0; x < dx; ++x) {
-            const size_t row = voxel_index(x, 0, z);
-            for (uint32_t y = 0; y < dy; ++y) {
-                const VoxelWord w = load_voxel(grid, row + y);
-                field[row + y] = static_cast<uint16_t>(voxel_occlusion(w));
-                store_voxel(grid, row + y, w & 0xffff);
-            }
-        }
-    }
+    scratch.extract(grid, ~uint32_t{0} << OCCLUSION_SHIFT, OCCLUSION_SHIFT, ProgressBar::blur_shadow, 1.0);
     // Extents below 5 leave no interior: every field stays 0.
-    if (dx < 5 || dy < 5 || dz < 5) return true;
-    for (uint32_t z = 2; z + 2 < dz; ++z) {
-        box.load_slice(field, z);
-        for (uint32_t x = 2; x + 2 < dx; ++x)
-            for (uint32_t y = 2; y + 2 < dy; ++y) {
-                const size_t centre = voxel_index(x, y, z);
-                store_voxel(grid, centre,
-                            load_voxel(grid, centre) | ((box.at(x, y) / 27) << OCCLUSION_SHIFT));
-            }
-    }
+    scratch.for_each_mean([](uint32_t) {},
+                          [&](size_t centre, uint32_t mean) {
+                              store_voxel(grid, centre, load_voxel(grid, centre) | (mean << OCCLUSION_SHIFT));
+                          });
     return true;
 }

@@ -53,7 +53,7 @@ uint64_t sample_bytes(uint32_t x, uint32_t y, uint32_t z)
 
 }  // namespace
 
-bool dat_build_volume(std::span<const uint8_t> file, DecodedVolume& out, std::string& error)
+bool decode_dat(std::span<const uint8_t> file, DecodedVolume& out, std::string& error)
 {
     if (file.size() < HEADER_BYTES)
         return decode_error(error, "the file has %zu bytes, fewer than the 6 of its header", file.size());
@@ -191,7 +191,7 @@ bool load_dat_volume(const char* path)
     }
 
     DecodedVolume decoded;
-    const bool decoded_ok = read && dat_build_volume(bytes.view(), decoded, error);
+    const bool decoded_ok = read && decode_dat(bytes.view(), decoded, error);
     bytes = FileBytes{};
     if (!decoded_ok) {
         report_refused_file(path, error);

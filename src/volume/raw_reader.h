@@ -33,4 +33,4 @@ bool read_dat_file(std::FILE* f, uint64_t reported_size, FileBytes& bytes, std::
 
 // Decodes a raw file held in memory into `out`, touching no global. False
 // with `error` set when the file is malformed or memory runs out.
-bool dat_build_volume(std::span<const uint8_t> file, DecodedVolume& out, std::string& error);
+bool decode_dat(std::span<const uint8_t> file, DecodedVolume& out, std::string& error);

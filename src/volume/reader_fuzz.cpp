@@ -6,9 +6,8 @@
 #include <span>
 #include <string>
 
-#include "volume/kvx_reader.h"
 #include "volume/raw_reader.h"
-#include "volume/vox_reader.h"
+#include "volume/readers.h"
 
 namespace {
 
@@ -22,19 +21,18 @@ void check(bool promise, const char* what)
 // An accepted volume has its grid, extents a reader can produce, densities of
 // 12 bits, no occlusion yet and a histogram that counts real densities only.
 // A refusal explains itself and leaves no grid behind.
-using Decoder = bool (*)(std::span<const uint8_t>, DecodedVolume&, std::string&);
-int run(Decoder decode, const uint8_t* data, size_t size, uint32_t max_dim)
+int run(const VolumeReader& reader, const uint8_t* data, size_t size)
 {
     DecodedVolume out;
     std::string error;
     const std::span<const uint8_t> bytes(data, size);
-    if (!decode(bytes, out, error)) {
+    if (!reader.decode(bytes, out, error)) {
         check(!error.empty(), "a refusal names its reason");
         return 0;
     }
     check(out.grid != nullptr, "an accepted volume has a grid");
     const size_t count = static_cast<size_t>(out.dim[0]) * out.dim[1] * out.dim[2];
-    for (int a = 0; a < 3; ++a) check(out.dim[a] >= 1 && out.dim[a] <= max_dim, "extents in range");
+    for (int a = 0; a < 3; ++a) check(out.dim[a] >= 1 && out.dim[a] <= reader.max_extent, "extents in range");
     for (size_t i = 0; i < count; ++i) check(out.grid[i] <= 0xfff, "densities fit in 12 bits, no occlusion");
     check(out.colors[0] == 0 && out.opacity[0] == 0.0f, "density 0 stays clear");
     for (int i = 0; i < TF_SIZE; ++i)
@@ -44,10 +42,6 @@ int run(Decoder decode, const uint8_t* data, size_t size, uint32_t max_dim)
 
 }  // namespace
 
-int fuzz_read_dat(const uint8_t* data, size_t size)
-{
-    return run(dat_build_volume, data, size, 65535 + 4);
-}
 int fuzz_read_dat_file(const uint8_t* data, size_t size)
 {
     std::FILE* f = std::tmpfile();
@@ -70,27 +64,16 @@ int fuzz_read_dat_file(const uint8_t* data, size_t size)
             check(!error.empty(), "a refusal names its reason");
             continue;
         }
-        run(dat_build_volume, bytes.data.get(), bytes.size, 65535 + 4);
+        run(volume_reader(VolumeFormat::dat), bytes.data.get(), bytes.size);
     }
     std::fclose(f);
     return 0;
 }
 
-int fuzz_read_kvx(const uint8_t* data, size_t size)
-{
-    return run(kvx_extract, data, size, 256);
-}
-int fuzz_read_vox(const uint8_t* data, size_t size)
-{
-    return run(vox_build_volume, data, size, 256);
-}
-
 int fuzz_read_volume(const uint8_t* data, size_t size)
 {
-    fuzz_read_dat(data, size);
+    for (const VolumeReader& reader : volume_readers()) run(reader, data, size);
     fuzz_read_dat_file(data, size);
-    fuzz_read_kvx(data, size);
-    fuzz_read_vox(data, size);
     return 0;
 }
 

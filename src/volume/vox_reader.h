@@ -16,4 +16,4 @@ bool load_vox_volume(const char* path);
 
 // Decodes a VOX file held in memory into `out`, touching no global. False
 // with `error` set when the file is malformed or memory runs out.
-bool vox_build_volume(std::span<const uint8_t> file, DecodedVolume& out, std::string& error);
+bool decode_vox(std::span<const uint8_t> file, DecodedVolume& out, std::string& error);

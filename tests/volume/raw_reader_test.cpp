@@ -100,7 +100,7 @@ TEST_F(RawReader, BorderIsAirInRecycledMemory)
         delete[] dirty;
         DecodedVolume out;
         std::string error;
-        ASSERT_TRUE(dat_build_volume(bytes, out, error)) << error;
+        ASSERT_TRUE(decode_dat(bytes, out, error)) << error;
         for (uint32_t x = 0; x < out.dim[0]; ++x)
             for (uint32_t y = 0; y < out.dim[1]; ++y)
                 for (uint32_t z = 0; z < out.dim[2]; ++z) {

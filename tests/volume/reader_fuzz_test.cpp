@@ -135,7 +135,7 @@ TEST_F(ReaderFuzz, DecodersSurviveMutatedFiles)
 
     // Each seed must decode as itself, so mutants start from valid files.
     using Decoder = bool (*)(std::span<const uint8_t>, DecodedVolume&, std::string&);
-    const Decoder own[] = {dat_build_volume, kvx_extract, vox_build_volume};
+    const Decoder own[] = {decode_dat, decode_kvx, decode_vox};
     for (size_t s = 0; s < 3; ++s) {
         DecodedVolume out;
         std::string error;
