@@ -19,12 +19,10 @@
 #include "panel/panel.h"
 #include "render/core/lighting.h"
 #include "volume/grid.h"
-#include "volume/kvx_reader.h"
 #include "volume/occlusion.h"
-#include "volume/raw_reader.h"
+#include "volume/readers.h"
 #include "volume/tf_editor.h"
 #include "volume/volume_steps.h"
-#include "volume/vox_reader.h"
 
 int32_t refine_pending = 0;
 char volume_filename[VOLUME_FILENAME_SIZE] = {};
@@ -72,13 +70,6 @@ void place_camera_at_volume_centre()
     ipos[0] = static_cast<float>(dim_x) * 0.5f;
     ipos[1] = static_cast<float>(dim_y) * 0.5f;
     ipos[2] = static_cast<float>(dim_z) * 0.5f;
-}
-
-bool has_suffix(const char* name, size_t len, const char* a, const char* b)
-{
-    if (len < 4) return false;
-    const char* s = name + len - 4;
-    return std::strcmp(s, a) == 0 || std::strcmp(s, b) == 0;
 }
 
 void draw_preview()
@@ -196,19 +187,10 @@ bool load_volume_file(const char* name)
     g_print("%s\n", name);
     if (screen) SDL_Flip(screen);
 
-    bool loaded;
-    if (has_suffix(name, len, ".kvx", ".KVX")) {
-        std::puts("it's a *.KVX");
-        stop_occlusion_thread();
-        loaded = load_kvx_volume(name);
-    } else if (has_suffix(name, len, ".vox", ".VOX")) {
-        std::puts("it's a *.VOX");
-        stop_occlusion_thread();
-        loaded = load_vox_volume(name);
-    } else {
-        stop_occlusion_thread();
-        loaded = load_dat_volume(name);
-    }
+    const VolumeReader& reader = volume_reader_for(name);
+    if (reader.announcement) std::puts(reader.announcement);
+    stop_occlusion_thread();
+    const bool loaded = reader.load(name);
     if (!loaded) {
         std::printf("%s was not loaded; the previous volume stays\n", name);
         return false;
