@@ -2,13 +2,10 @@
 // and moves driven by the render window's input. Main thread only.
 #pragma once
 
-#include "render/core/lighting.h"
+#include "common/vec3_ops.h"
 
 // Radians per pixel of pointer motion: a quarter of a degree in single precision.
 constexpr float ANGLE_PER_PIXEL = 0.0043633236f;
-
-// a x b.
-Vec3 cross(Vec3 a, Vec3 b);
 
 // Left drag: turn by a (towards +istr) and tilt by b, re-orthonormalising the
 // frame so istr x iup = ifor. ipos stays.

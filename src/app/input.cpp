@@ -13,6 +13,7 @@
 #include "common/frame.h"
 #include "common/settings.h"
 #include "common/shell.h"
+#include "common/vec3_ops.h"
 #include "panel/panel.h"
 #include "views/slice_camera.h"
 #include "volume/grid.h"

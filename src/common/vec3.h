@@ -1,6 +1,6 @@
 // A single-precision 3-vector passed by value: lighting, camera and panel
-// directions. The arithmetic on it stays with its users, whose pixel results
-// depend on the exact order of each sum.
+// directions. Its arithmetic is in common/vec3_ops.h, whose order of sums the
+// pixel results depend on.
 #pragma once
 
 struct Vec3 {

@@ -1,5 +1,6 @@
 #include "panel/builder.h"
 
+#include "panel/forward.h"
 #include "panel/panel.h"
 
 namespace panel {
@@ -42,11 +43,17 @@ void Builder::on(std::initializer_list<Signal> signals)
     for (const Signal& s : signals) signals_.push_back(s);
 }
 
+void Builder::forward(std::span<const Forward> rows)
+{
+    for (const Forward& r : rows)
+        signals_.push_back({r.widget, r.signal, G_CALLBACK(on_forwarded_signal), const_cast<Forward*>(&r)});
+}
+
 void Builder::finish()
 {
     for (const Signal& s : signals_) {
         GObject* target = G_OBJECT(g_object_get_data(G_OBJECT(root_), s.widget));
-        g_signal_connect(target, s.signal, s.handler, nullptr);
+        g_signal_connect(target, s.signal, s.handler, s.data);
     }
     g_object_set_data_full(G_OBJECT(root_), "tooltips", tooltips_, g_object_unref);
 }

@@ -7,11 +7,14 @@
 
 #include <initializer_list>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace panel {
+
+struct Forward;
 
 // How a child is packed into its box. by_kind: labels, check and radio buttons
 // take their natural size, everything else expands and fills.
@@ -28,6 +31,7 @@ struct Signal {
     const char* widget;
     const char* signal;
     GCallback handler;
+    gpointer data = nullptr;
 };
 
 struct ScaleSetup {
@@ -60,6 +64,8 @@ class Builder {
     void tip(GtkWidget* w, const char* text);
     void on(std::initializer_list<Signal> signals);
     void on(const Signal& s) { signals_.push_back(s); }
+    // Connects each row's signal to the forwarding handler with the row.
+    void forward(std::span<const Forward> rows);
 
     // Connects the collected signals, then registers the tooltips group.
     void finish();

@@ -3,6 +3,7 @@
 #include "app/main_loop.h"
 #include "common/frame.h"
 #include "common/settings.h"
+#include "panel/forward.h"
 #include "panel/handlers.h"
 #include "panel/widget_access.h"
 #include "volume/edits.h"
@@ -18,48 +19,39 @@ double slider_value(GtkRange* range)
     return gtk_range_get_value(range);
 }
 
-void set_center(int axis, GtkRange* range)
+void set_center(GtkWidget* slider, int axis)
 {
-    cut_sphere.center[axis] = static_cast<float>(slider_value(range) * volume_diagonal);
+    cut_sphere.center[axis] = static_cast<float>(slider_value(GTK_RANGE(slider)) * volume_diagonal);
     refresh = 1;
 }
-
-}  // namespace
 
 // Radio pairs: the newly selected button's handler runs last, so its value
 // stands although neither handler looks at its state.
-void on_GUICutWithPlane_toggled(GtkToggleButton*, gpointer)
+void choose_cut_shape(GtkWidget*, int shape)
 {
-    cut_shape = 1;
+    cut_shape = shape;
     refresh = 1;
 }
-
-void on_GUICutWithSphere_toggled(GtkToggleButton*, gpointer)
+void choose_sphere_side(GtkWidget*, int side)
 {
-    cut_shape = 2;
-    refresh = 1;
+    sphere_cut_side = side;
 }
 
-void on_GUICutInsideSphere_toggled(GtkToggleButton*, gpointer)
-{
-    sphere_cut_side = 3;
-}
-void on_GUICutOutsideSphere_toggled(GtkToggleButton*, gpointer)
-{
-    sphere_cut_side = 4;
-}
+const Forward forwards[] = {
+    call_row("GUICutWithPlane", "toggled", choose_cut_shape, 1),
+    call_row("GUICutWithSphere", "toggled", choose_cut_shape, 2),
+    call_row("GUICutInsideSphere", "toggled", choose_sphere_side, 3),
+    call_row("GUICutOutsideSphere", "toggled", choose_sphere_side, 4),
+    call_row("GUISphereXSlider", "value_changed", set_center, 0),
+    call_row("GUISphereYSlider", "value_changed", set_center, 1),
+    call_row("GUISphereZSlider", "value_changed", set_center, 2),
+};
 
-void on_GUISphereXSlider_value_changed(GtkRange* r, gpointer)
+}  // namespace
+
+std::span<const Forward> cutting_forwards()
 {
-    set_center(0, r);
-}
-void on_GUISphereYSlider_value_changed(GtkRange* r, gpointer)
-{
-    set_center(1, r);
-}
-void on_GUISphereZSlider_value_changed(GtkRange* r, gpointer)
-{
-    set_center(2, r);
+    return forwards;
 }
 
 void on_GUISphereRSlider_value_changed(GtkRange* r, gpointer)

@@ -2,6 +2,7 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "panel/forward.h"
 #include "panel/handlers.h"
 #include "panel/widget_access.h"
 
@@ -22,23 +23,18 @@ void take_button_color(uint32_t& setting, GtkColorButton* button)
     refresh = 1;
 }
 
+const Forward forwards[] = {
+    value_row("GUIambientSlider", ambient_factor),       value_row("GUIdiffuseSlider", diffuse_factor),
+    value_row("GUIspecularSlider", specular_factor),     value_row("GUIexponentSlider", phong_exponent),
+    flag_row("GUIocclusionLightBlend", use_occlusion),   flag_row("GUIEdgeDetectionToggle", edge_detection),
+    value_row("GUIEdgeDetectionSlider", edge_threshold),
+};
+
 }  // namespace
 
-void on_GUIambientSlider_value_changed(GtkRange* r, gpointer)
+std::span<const Forward> light_forwards()
 {
-    take_value(ambient_factor, r);
-}
-void on_GUIdiffuseSlider_value_changed(GtkRange* r, gpointer)
-{
-    take_value(diffuse_factor, r);
-}
-void on_GUIspecularSlider_value_changed(GtkRange* r, gpointer)
-{
-    take_value(specular_factor, r);
-}
-void on_GUIexponentSlider_value_changed(GtkRange* r, gpointer)
-{
-    take_value(phong_exponent, r);
+    return forwards;
 }
 
 void on_GUI_lightColor_color_set(GtkColorButton* button, gpointer)
@@ -61,11 +57,6 @@ void on_GUILightDirButton_clicked(GtkButton*, gpointer)
         show_vector(entries, light_dir);
     }
     refresh = 1;
-}
-
-void on_GUIocclusionLightBlend_toggled(GtkToggleButton* b, gpointer)
-{
-    take_flag(use_occlusion, b);
 }
 
 // Pencil sketch draws with the intensity bands of toon shading, so toon
@@ -92,16 +83,6 @@ void on_GUIpencilSketch_toggled(GtkToggleButton* b, gpointer)
         pencil_sketch = 0;
     }
     refresh = 1;
-}
-
-void on_GUIEdgeDetectionToggle_toggled(GtkToggleButton* b, gpointer)
-{
-    take_flag(edge_detection, b);
-}
-
-void on_GUIEdgeDetectionSlider_value_changed(GtkRange* r, gpointer)
-{
-    take_value(edge_threshold, r);
 }
 
 void on_GUIEdgeDetectionSlider_grab_focus(GtkWidget*, gpointer) {}

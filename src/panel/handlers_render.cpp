@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "common/settings.h"
+#include "panel/forward.h"
 #include "panel/handlers.h"
 #include "panel/widget_access.h"
 #include "render/core/modes.h"
@@ -28,18 +29,18 @@ int32_t mode_of_3d_page(int page)
     return render_mode;
 }
 
-void set_interpolation(uint8_t value)
+void set_interpolation(GtkWidget*, int value)
 {
-    interpolation = value;
+    interpolation = static_cast<uint8_t>(value);
     refresh = 1;
 }
 
 // Each pre/post radio sets its mirrors on the other pages to its own state;
 // only the requests that select a button change anything.
-void mirror_shading(bool pre, GtkToggleButton* sender)
+void mirror_shading(GtkWidget* sender, int pre)
 {
-    const bool s = is_active(sender);
-    pre_shading = (pre == s) ? 1 : 0;
+    const bool s = is_active(GTK_TOGGLE_BUTTON(sender));
+    pre_shading = ((pre != 0) == s) ? 1 : 0;
     static const char* const pre_names[] = {"GUIpreshadingFH", "GUIpreshadingRBS", "GUIpreshadingICS"};
     static const char* const post_names[] = {"GUIpostshadingFH", "GUIpostshadingRBS", "GUIpostshadingICS"};
     for (const char* name : pre ? pre_names : post_names) set_active(name, s);
@@ -59,6 +60,8 @@ const ExtraSurfaceNames extra_names[4] = {
     {"GUI_isovalMulti4", "GUI_icsMulti4", "GUI_isovalMulti4Slider", "GUI_icsMulti4_isoval"},
 };
 
+// Each check and isovalue slider of an extra surface keeps its partner on the
+// other page in step.
 void extra_surface_toggled(int i, GtkToggleButton* sender, const char* partner)
 {
     const bool s = is_active(sender);
@@ -66,6 +69,14 @@ void extra_surface_toggled(int i, GtkToggleButton* sender, const char* partner)
     set_active(partner, s);
     tf_redraw_surface();
     refresh = 1;
+}
+void fh_surface_toggled(GtkWidget* sender, int i)
+{
+    extra_surface_toggled(i, GTK_TOGGLE_BUTTON(sender), extra_names[i].ics_check);
+}
+void ics_surface_toggled(GtkWidget* sender, int i)
+{
+    extra_surface_toggled(i, GTK_TOGGLE_BUTTON(sender), extra_names[i].fh_check);
 }
 
 void extra_surface_isovalue_moved(int i, GtkRange* sender, const char* partner)
@@ -76,15 +87,23 @@ void extra_surface_isovalue_moved(int i, GtkRange* sender, const char* partner)
     tf_redraw_surface();
     refresh = 1;
 }
-
-void extra_surface_thickness_moved(int i, GtkRange* sender)
+void fh_surface_isovalue_moved(GtkWidget* sender, int i)
 {
-    extra_surface_thickness[i] = static_cast<float>(gtk_range_get_value(sender));
+    extra_surface_isovalue_moved(i, GTK_RANGE(sender), extra_names[i].ics_slider);
+}
+void ics_surface_isovalue_moved(GtkWidget* sender, int i)
+{
+    extra_surface_isovalue_moved(i, GTK_RANGE(sender), extra_names[i].fh_slider);
+}
+
+void extra_surface_thickness_moved(GtkWidget* sender, int i)
+{
+    extra_surface_thickness[i] = static_cast<float>(gtk_range_get_value(GTK_RANGE(sender)));
     tf_redraw_surface();
     refresh = 1;
 }
 
-void light_model_chosen(int32_t model)
+void light_model_chosen(GtkWidget*, int model)
 {
     select_radio("GUInoipStandard");
     cuberille_light_model = model;
@@ -92,9 +111,9 @@ void light_model_chosen(int32_t model)
 }
 
 // Shared by the grab-focus and value handlers of both main isovalue sliders.
-void isovalue_slider_rule(GtkRange* sender, bool value_changed)
+void isovalue_slider_rule(GtkWidget* sender, int value_changed)
 {
-    const double v = gtk_range_get_value(sender);
+    const double v = gtk_range_get_value(GTK_RANGE(sender));
     if (value_changed) isovalue = static_cast<uint32_t>(v);
     const int32_t mode = notebook_page("GUI3DTabs") == 0 ? MODE_FIRST_HIT : MODE_CONTOUR;
     render_mode = mode;
@@ -110,19 +129,55 @@ void isovalue_slider_rule(GtkRange* sender, bool value_changed)
     refresh = 1;
 }
 
+const Forward forwards[] = {
+    call_row("GUI3DNoIpol", "toggled", set_interpolation, 0),
+    call_row("GUI3DInterpol", "toggled", set_interpolation, 1),
+    call_row("GUI3DIpolTrilin", "toggled", set_interpolation, 2),
+    call_row("GUI3DNoLightmodel", "toggled", light_model_chosen, 0),
+    call_row("GUI3DSimpleLightmodel", "toggled", light_model_chosen, 1),
+    call_row("GUIpureShadowInfo", "toggled", light_model_chosen, 2),
+    call_row("GUIStepfuncIsovalSlider", "value_changed", isovalue_slider_rule, 1),
+    call_row("GUIStepfuncIsovalSlider", "grab_focus", isovalue_slider_rule, 0),
+    call_row("GUIISCIsovalSlider", "value_changed", isovalue_slider_rule, 1),
+    call_row("GUIISCIsovalSlider", "grab_focus", isovalue_slider_rule, 0),
+    call_row("GUIpreshadingFH", "toggled", mirror_shading, 1),
+    call_row("GUIpreshadingRBS", "toggled", mirror_shading, 1),
+    call_row("GUIpreshadingICS", "toggled", mirror_shading, 1),
+    call_row("GUIpostshadingFH", "toggled", mirror_shading, 0),
+    call_row("GUIpostshadingRBS", "toggled", mirror_shading, 0),
+    call_row("GUIpostshadingICS", "toggled", mirror_shading, 0),
+    flag_row("GUI_rbsAlphaCorrection", rbs_alpha_correction),
+    flag_row("GUI_icsAlphaCorrection", ics_alpha_correction),
+    flag_row("GUIrbsDissolve", rbs_modified_classification),
+    flag_row("GUIicsDissolve", ics_modified_classification),
+    value_row("GUI_icsThickness", ics_thickness),
+    call_row("GUI_isovalMulti1", "toggled", fh_surface_toggled, 0),
+    call_row("GUI_isovalMulti2", "toggled", fh_surface_toggled, 1),
+    call_row("GUI_isovalMulti3", "toggled", fh_surface_toggled, 2),
+    call_row("GUI_isovalMulti4", "toggled", fh_surface_toggled, 3),
+    call_row("GUI_icsMulti1", "toggled", ics_surface_toggled, 0),
+    call_row("GUI_icsMulti2", "toggled", ics_surface_toggled, 1),
+    call_row("GUI_icsMulti3", "toggled", ics_surface_toggled, 2),
+    call_row("GUI_icsMulti4", "toggled", ics_surface_toggled, 3),
+    call_row("GUI_isovalMulti1Slider", "value_changed", fh_surface_isovalue_moved, 0),
+    call_row("GUI_isovalMulti2Slider", "value_changed", fh_surface_isovalue_moved, 1),
+    call_row("GUI_isovalMulti3Slider", "value_changed", fh_surface_isovalue_moved, 2),
+    call_row("GUI_isovalMulti4Slider", "value_changed", fh_surface_isovalue_moved, 3),
+    call_row("GUI_icsMulti1_isoval", "value_changed", ics_surface_isovalue_moved, 0),
+    call_row("GUI_icsMulti2_isoval", "value_changed", ics_surface_isovalue_moved, 1),
+    call_row("GUI_icsMulti3_isoval", "value_changed", ics_surface_isovalue_moved, 2),
+    call_row("GUI_icsMulti4_isoval", "value_changed", ics_surface_isovalue_moved, 3),
+    call_row("GUI_icsMulti1_thick", "value_changed", extra_surface_thickness_moved, 0),
+    call_row("GUI_icsMulti2_thick", "value_changed", extra_surface_thickness_moved, 1),
+    call_row("GUI_icsMulti3_thick", "value_changed", extra_surface_thickness_moved, 2),
+    call_row("GUI_icsMulti4_thick", "value_changed", extra_surface_thickness_moved, 3),
+};
+
 }  // namespace
 
-void on_GUI3DNoIpol_toggled(GtkToggleButton*, gpointer)
+std::span<const Forward> render_forwards()
 {
-    set_interpolation(0);
-}
-void on_GUI3DInterpol_toggled(GtkToggleButton*, gpointer)
-{
-    set_interpolation(1);
-}
-void on_GUI3DIpolTrilin_toggled(GtkToggleButton*, gpointer)
-{
-    set_interpolation(2);
+    return forwards;
 }
 
 void on_GUIstepsize_value_changed(GtkSpinButton* spin, gpointer)
@@ -143,15 +198,6 @@ void on_GUIStepfuncIsoval_toggled(GtkToggleButton* button, gpointer)
 {
     if (is_active(button)) render_mode = MODE_FIRST_HIT;
     refresh = 1;
-}
-
-void on_isovalue_slider_grab_focus(GtkWidget* widget, gpointer)
-{
-    isovalue_slider_rule(GTK_RANGE(widget), false);
-}
-void on_isovalue_slider_value_changed(GtkRange* range, gpointer)
-{
-    isovalue_slider_rule(range, true);
 }
 
 void on_GUI3DTabs_switch_page(GtkNotebook*, gpointer, guint page_num, gpointer)
@@ -193,31 +239,6 @@ void on_GUIrendermodeTabs_switch_page(GtkNotebook*, gpointer, guint page_num, gp
     }
 }
 
-void on_GUIpreshadingFH_toggled(GtkToggleButton* b, gpointer)
-{
-    mirror_shading(true, b);
-}
-void on_GUIpreshadingRBS_toggled(GtkToggleButton* b, gpointer)
-{
-    mirror_shading(true, b);
-}
-void on_GUIpreshadingICS_toggled(GtkToggleButton* b, gpointer)
-{
-    mirror_shading(true, b);
-}
-void on_GUIpostshadingFH_toggled(GtkToggleButton* b, gpointer)
-{
-    mirror_shading(false, b);
-}
-void on_GUIpostshadingRBS_toggled(GtkToggleButton* b, gpointer)
-{
-    mirror_shading(false, b);
-}
-void on_GUIpostshadingICS_toggled(GtkToggleButton* b, gpointer)
-{
-    mirror_shading(false, b);
-}
-
 void on_faint_whisps_toggled(GtkToggleButton* button, gpointer)
 {
     const bool s = is_active(button);
@@ -227,130 +248,9 @@ void on_faint_whisps_toggled(GtkToggleButton* button, gpointer)
     refresh = 1;
 }
 
-void on_GUI_rbsAlphaCorrection_toggled(GtkToggleButton* b, gpointer)
-{
-    take_flag(rbs_alpha_correction, b);
-}
-
-void on_GUI_icsAlphaCorrection_toggled(GtkToggleButton* b, gpointer)
-{
-    take_flag(ics_alpha_correction, b);
-}
-
-void on_GUIrbsDissolve_toggled(GtkToggleButton* b, gpointer)
-{
-    take_flag(rbs_modified_classification, b);
-}
-
-void on_GUIicsDissolve_toggled(GtkToggleButton* b, gpointer)
-{
-    take_flag(ics_modified_classification, b);
-}
-
 void on_GUI_rbsGradDep_value_changed(GtkRange* range, gpointer)
 {
     // The slider's range starts at 0.1, so the factor stays within 1..10.
     rbs_gradient_dependency = static_cast<float>(1.0 / gtk_range_get_value(range));
     refresh = 1;
-}
-
-void on_GUI_icsThickness_value_changed(GtkRange* range, gpointer)
-{
-    take_value(ics_thickness, range);
-}
-
-void on_GUI_isovalMulti1_toggled(GtkToggleButton* b, gpointer)
-{
-    extra_surface_toggled(0, b, extra_names[0].ics_check);
-}
-void on_GUI_isovalMulti2_toggled(GtkToggleButton* b, gpointer)
-{
-    extra_surface_toggled(1, b, extra_names[1].ics_check);
-}
-void on_GUI_isovalMulti3_toggled(GtkToggleButton* b, gpointer)
-{
-    extra_surface_toggled(2, b, extra_names[2].ics_check);
-}
-void on_GUI_isovalMulti4_toggled(GtkToggleButton* b, gpointer)
-{
-    extra_surface_toggled(3, b, extra_names[3].ics_check);
-}
-void on_GUI_icsMulti1_toggled(GtkToggleButton* b, gpointer)
-{
-    extra_surface_toggled(0, b, extra_names[0].fh_check);
-}
-void on_GUI_icsMulti2_toggled(GtkToggleButton* b, gpointer)
-{
-    extra_surface_toggled(1, b, extra_names[1].fh_check);
-}
-void on_GUI_icsMulti3_toggled(GtkToggleButton* b, gpointer)
-{
-    extra_surface_toggled(2, b, extra_names[2].fh_check);
-}
-void on_GUI_icsMulti4_toggled(GtkToggleButton* b, gpointer)
-{
-    extra_surface_toggled(3, b, extra_names[3].fh_check);
-}
-
-void on_GUI_isovalMulti1Slider_value_changed(GtkRange* r, gpointer)
-{
-    extra_surface_isovalue_moved(0, r, extra_names[0].ics_slider);
-}
-void on_GUI_isovalMulti2Slider_value_changed(GtkRange* r, gpointer)
-{
-    extra_surface_isovalue_moved(1, r, extra_names[1].ics_slider);
-}
-void on_GUI_isovalMulti3Slider_value_changed(GtkRange* r, gpointer)
-{
-    extra_surface_isovalue_moved(2, r, extra_names[2].ics_slider);
-}
-void on_GUI_isovalMulti4Slider_value_changed(GtkRange* r, gpointer)
-{
-    extra_surface_isovalue_moved(3, r, extra_names[3].ics_slider);
-}
-void on_GUI_icsMulti1_isoval_value_changed(GtkRange* r, gpointer)
-{
-    extra_surface_isovalue_moved(0, r, extra_names[0].fh_slider);
-}
-void on_GUI_icsMulti2_isoval_value_changed(GtkRange* r, gpointer)
-{
-    extra_surface_isovalue_moved(1, r, extra_names[1].fh_slider);
-}
-void on_GUI_icsMulti3_isoval_value_changed(GtkRange* r, gpointer)
-{
-    extra_surface_isovalue_moved(2, r, extra_names[2].fh_slider);
-}
-void on_GUI_icsMulti4_isoval_value_changed(GtkRange* r, gpointer)
-{
-    extra_surface_isovalue_moved(3, r, extra_names[3].fh_slider);
-}
-
-void on_GUI_icsMulti1_thick_value_changed(GtkRange* r, gpointer)
-{
-    extra_surface_thickness_moved(0, r);
-}
-void on_GUI_icsMulti2_thick_value_changed(GtkRange* r, gpointer)
-{
-    extra_surface_thickness_moved(1, r);
-}
-void on_GUI_icsMulti3_thick_value_changed(GtkRange* r, gpointer)
-{
-    extra_surface_thickness_moved(2, r);
-}
-void on_GUI_icsMulti4_thick_value_changed(GtkRange* r, gpointer)
-{
-    extra_surface_thickness_moved(3, r);
-}
-
-void on_GUI3DNoLightmodel_toggled(GtkToggleButton*, gpointer)
-{
-    light_model_chosen(0);
-}
-void on_GUI3DSimpleLightmodel_toggled(GtkToggleButton*, gpointer)
-{
-    light_model_chosen(1);
-}
-void on_GUIpureShadowInfo_toggled(GtkToggleButton*, gpointer)
-{
-    light_model_chosen(2);
 }

@@ -3,6 +3,7 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
+#include "panel/forward.h"
 #include "panel/handlers.h"
 #include "panel/widget_access.h"
 #include "views/slice_camera.h"
@@ -20,26 +21,32 @@ uint32_t slice_index(GtkRange* range, uint32_t extent)
     return static_cast<uint32_t>(v * static_cast<double>(static_cast<uint32_t>(extent - 1)));
 }
 
-void slice_slider_moved(uint32_t& index, GtkRange* range, uint32_t extent)
+// The sliders YZ, XZ and XY move the index along x, y and z.
+void slice_slider_moved(GtkWidget* slider, int axis)
 {
+    uint32_t* const index[3] = {&slice_x, &slice_y, &slice_z};
+    const uint32_t extent[3] = {dim_x, dim_y, dim_z};
     render_mode = MODE_SLICES;
-    index = slice_index(range, extent);
+    *index[axis] = slice_index(GTK_RANGE(slider), extent[axis]);
     set_active("GUIswitch3D", false);
     refresh = 1;
 }
 
-void slice_slider_focused(const char* radio)
+// The axis radio of each slider: XY, XZ, YZ.
+const char* const slider_radios[3] = {"GUIsliceXY", "GUIsliceXZ", "GUIsliceYZ"};
+
+void slice_slider_focused(GtkWidget*, int slider)
 {
-    select_radio(radio);
+    select_radio(slider_radios[slider]);
     render_mode = MODE_SLICES;
     set_active("GUIswitch3D", false);
 }
 
-void axis_radio_toggled(GtkToggleButton* button, int32_t orientation)
+void axis_radio_toggled(GtkWidget* button, int orientation)
 {
     render_mode = MODE_SLICES;
     set_active("GUIswitch3D", false);
-    if (is_active(button)) slice_orientation = orientation;
+    if (is_active(GTK_TOGGLE_BUTTON(button))) slice_orientation = orientation;
     refresh = 1;
 }
 
@@ -49,9 +56,9 @@ void choose_arbitrary_plane()
     slice_orientation = 3;
 }
 
-void normal_component_changed(int axis, GtkSpinButton* spin)
+void normal_component_changed(GtkWidget* spin, int axis)
 {
-    slice_normal[axis] = static_cast<float>(gtk_spin_button_get_value(spin));
+    slice_normal[axis] = static_cast<float>(gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin)));
     update_slice_camera();
     refresh = 1;
     choose_arbitrary_plane();
@@ -66,66 +73,39 @@ void show_normal_in_spins()
     set_spin("GUIsliceNZ", slice_normal[2]);
 }
 
+const Forward forwards[] = {
+    call_row("GUIsliderXZ", "value_changed", slice_slider_moved, 1),
+    call_row("GUIsliderYZ", "value_changed", slice_slider_moved, 0),
+    call_row("GUIsliderXY", "grab_focus", slice_slider_focused, 0),
+    call_row("GUIsliderXZ", "grab_focus", slice_slider_focused, 1),
+    call_row("GUIsliderYZ", "grab_focus", slice_slider_focused, 2),
+    call_row("GUIsliceXY", "toggled", axis_radio_toggled, 0),
+    call_row("GUIsliceXZ", "toggled", axis_radio_toggled, 1),
+    call_row("GUIsliceYZ", "toggled", axis_radio_toggled, 2),
+    call_row("GUIsliceNX", "value_changed", normal_component_changed, 0),
+    call_row("GUIsliceNY", "value_changed", normal_component_changed, 1),
+    call_row("GUIsliceNZ", "value_changed", normal_component_changed, 2),
+    flag_row("GUIsliceFilter", slice_filter),
+    flag_row("GUIsliceUsetf", slice_use_tf),
+};
+
 }  // namespace
+
+std::span<const Forward> slice_forwards()
+{
+    return forwards;
+}
 
 void on_GUIsliderXY_value_changed(GtkRange* r, gpointer)
 {
-    slice_slider_moved(slice_z, r, dim_z);
+    slice_slider_moved(GTK_WIDGET(r), 2);
     select_radio("GUIsliceXY");
 }
-void on_GUIsliderXZ_value_changed(GtkRange* r, gpointer)
-{
-    slice_slider_moved(slice_y, r, dim_y);
-}
-void on_GUIsliderYZ_value_changed(GtkRange* r, gpointer)
-{
-    slice_slider_moved(slice_x, r, dim_x);
-}
-
-void on_GUIsliderXY_grab_focus(GtkWidget*, gpointer)
-{
-    slice_slider_focused("GUIsliceXY");
-}
-void on_GUIsliderXZ_grab_focus(GtkWidget*, gpointer)
-{
-    slice_slider_focused("GUIsliceXZ");
-}
-void on_GUIsliderYZ_grab_focus(GtkWidget*, gpointer)
-{
-    slice_slider_focused("GUIsliceYZ");
-}
-
-void on_GUIsliceXY_toggled(GtkToggleButton* b, gpointer)
-{
-    axis_radio_toggled(b, 0);
-}
-void on_GUIsliceXZ_toggled(GtkToggleButton* b, gpointer)
-{
-    axis_radio_toggled(b, 1);
-}
-void on_GUIsliceYZ_toggled(GtkToggleButton* b, gpointer)
-{
-    axis_radio_toggled(b, 2);
-}
-
 void on_GUIslice3D_toggled(GtkToggleButton* b, gpointer)
 {
     if (is_active(b)) slice_orientation = 3;
     update_slice_camera();
     refresh = 1;
-}
-
-void on_GUIsliceNX_value_changed(GtkSpinButton* s, gpointer)
-{
-    normal_component_changed(0, s);
-}
-void on_GUIsliceNY_value_changed(GtkSpinButton* s, gpointer)
-{
-    normal_component_changed(1, s);
-}
-void on_GUIsliceNZ_value_changed(GtkSpinButton* s, gpointer)
-{
-    normal_component_changed(2, s);
 }
 
 void on_GUInorm3D_clicked(GtkButton*, gpointer)
@@ -171,16 +151,6 @@ void on_GUIsliceRecenter_toggled(GtkToggleButton* b, gpointer)
         slice_recenter = 0;
     }
     refresh = 1;
-}
-
-void on_GUIsliceFilter_toggled(GtkToggleButton* b, gpointer)
-{
-    take_flag(slice_filter, b);
-}
-
-void on_GUIsliceUsetf_toggled(GtkToggleButton* b, gpointer)
-{
-    take_flag(slice_use_tf, b);
 }
 
 // On: the 3D view in which the user aims the camera. Off: the slice view of

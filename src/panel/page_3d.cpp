@@ -1,4 +1,5 @@
 #include "panel/builder.h"
+#include "panel/forward.h"
 #include "panel/handlers.h"
 
 namespace panel {
@@ -24,25 +25,16 @@ struct ExtraSurface {
     const char* ics_text;
     const char* ics_thick;
     const char* ics_isoval;
-    GCallback fh_check_handler, fh_slider_handler, ics_check_handler, ics_thick_handler, ics_isoval_handler;
 };
 const ExtraSurface extra_surfaces[] = {
     {"GUI_isovalMulti1", "surface 1 ", "GUI_isovalMulti1Slider", "GUI_icsMulti1",
-     "surface 1: ", "GUI_icsMulti1_thick", "GUI_icsMulti1_isoval", G_CALLBACK(on_GUI_isovalMulti1_toggled),
-     G_CALLBACK(on_GUI_isovalMulti1Slider_value_changed), G_CALLBACK(on_GUI_icsMulti1_toggled),
-     G_CALLBACK(on_GUI_icsMulti1_thick_value_changed), G_CALLBACK(on_GUI_icsMulti1_isoval_value_changed)},
+     "surface 1: ", "GUI_icsMulti1_thick", "GUI_icsMulti1_isoval"},
     {"GUI_isovalMulti2", "surface 2 ", "GUI_isovalMulti2Slider", "GUI_icsMulti2",
-     "surface 2: ", "GUI_icsMulti2_thick", "GUI_icsMulti2_isoval", G_CALLBACK(on_GUI_isovalMulti2_toggled),
-     G_CALLBACK(on_GUI_isovalMulti2Slider_value_changed), G_CALLBACK(on_GUI_icsMulti2_toggled),
-     G_CALLBACK(on_GUI_icsMulti2_thick_value_changed), G_CALLBACK(on_GUI_icsMulti2_isoval_value_changed)},
+     "surface 2: ", "GUI_icsMulti2_thick", "GUI_icsMulti2_isoval"},
     {"GUI_isovalMulti3", "surface 3 ", "GUI_isovalMulti3Slider", "GUI_icsMulti3",
-     "surface 3: ", "GUI_icsMulti3_thick", "GUI_icsMulti3_isoval", G_CALLBACK(on_GUI_isovalMulti3_toggled),
-     G_CALLBACK(on_GUI_isovalMulti3Slider_value_changed), G_CALLBACK(on_GUI_icsMulti3_toggled),
-     G_CALLBACK(on_GUI_icsMulti3_thick_value_changed), G_CALLBACK(on_GUI_icsMulti3_isoval_value_changed)},
+     "surface 3: ", "GUI_icsMulti3_thick", "GUI_icsMulti3_isoval"},
     {"GUI_isovalMulti4", "surface 4 ", "GUI_isovalMulti4Slider", "GUI_icsMulti4",
-     "surface 4: ", "GUI_icsMulti4_thick", "GUI_icsMulti4_isoval", G_CALLBACK(on_GUI_isovalMulti4_toggled),
-     G_CALLBACK(on_GUI_isovalMulti4Slider_value_changed), G_CALLBACK(on_GUI_icsMulti4_toggled),
-     G_CALLBACK(on_GUI_icsMulti4_thick_value_changed), G_CALLBACK(on_GUI_icsMulti4_isoval_value_changed)},
+     "surface 4: ", "GUI_icsMulti4_thick", "GUI_icsMulti4_isoval"},
 };
 
 ScaleSetup extra_isovalue_slider(const char* name)
@@ -100,8 +92,6 @@ GtkWidget* first_hit_page(Builder& b)
         pack(body, {b.hbox({{b.check(s.fh_check, s.fh_text, false), Pack::by_kind, 5},
                             {b.label("Isovalue: ")},
                             {b.hscale(extra_isovalue_slider(s.fh_slider))}})});
-        b.on({{s.fh_check, "toggled", s.fh_check_handler},
-              {s.fh_slider, "value_changed", s.fh_slider_handler}});
     }
 
     GtkWidget* edges = b.check("GUIEdgeDetectionToggle", "Edge Detection   ", false);
@@ -122,20 +112,11 @@ GtkWidget* first_hit_page(Builder& b)
 
     b.on({
         {"GUInoipStandard", "toggled", G_CALLBACK(on_GUInoipStandard_toggled)},
-        {"GUI3DNoLightmodel", "toggled", G_CALLBACK(on_GUI3DNoLightmodel_toggled)},
-        {"GUI3DSimpleLightmodel", "toggled", G_CALLBACK(on_GUI3DSimpleLightmodel_toggled)},
-        {"GUIpureShadowInfo", "toggled", G_CALLBACK(on_GUIpureShadowInfo_toggled)},
         {"GUIStepfuncIsoval", "toggled", G_CALLBACK(on_GUIStepfuncIsoval_toggled)},
-        {"GUIStepfuncIsovalSlider", "value_changed", G_CALLBACK(on_isovalue_slider_value_changed)},
-        {"GUIStepfuncIsovalSlider", "grab_focus", G_CALLBACK(on_isovalue_slider_grab_focus)},
-        {"GUIEdgeDetectionToggle", "toggled", G_CALLBACK(on_GUIEdgeDetectionToggle_toggled)},
-        {"GUIEdgeDetectionSlider", "value_changed", G_CALLBACK(on_GUIEdgeDetectionSlider_value_changed)},
         {"GUIEdgeDetectionSlider", "grab_focus", G_CALLBACK(on_GUIEdgeDetectionSlider_grab_focus)},
         {"GUIedgeColor", "color_set", G_CALLBACK(on_GUIedgeColor_color_set)},
         {"GUIToonshadeToggle", "toggled", G_CALLBACK(on_GUIToonshadeToggle_toggled)},
         {"GUIpencilSketch", "toggled", G_CALLBACK(on_GUIpencilSketch_toggled)},
-        {"GUIpreshadingFH", "toggled", G_CALLBACK(on_GUIpreshadingFH_toggled)},
-        {"GUIpostshadingFH", "toggled", G_CALLBACK(on_GUIpostshadingFH_toggled)},
     });
     return b.vbox({{heading(b, "First Hit Raycasting (Binary Classification)")},
                    {b.hseparator(), Pack::natural, 5},
@@ -156,11 +137,7 @@ GtkWidget* rbs_page(Builder& b)
     gtk_misc_set_padding(GTK_MISC(grad_label), 1, 0);
     b.on({
         {"GUIrbsFaint", "toggled", G_CALLBACK(on_faint_whisps_toggled)},
-        {"GUIrbsDissolve", "toggled", G_CALLBACK(on_GUIrbsDissolve_toggled)},
         {"GUI_rbsGradDep", "value_changed", G_CALLBACK(on_GUI_rbsGradDep_value_changed)},
-        {"GUI_rbsAlphaCorrection", "toggled", G_CALLBACK(on_GUI_rbsAlphaCorrection_toggled)},
-        {"GUIpreshadingRBS", "toggled", G_CALLBACK(on_GUIpreshadingRBS_toggled)},
-        {"GUIpostshadingRBS", "toggled", G_CALLBACK(on_GUIpostshadingRBS_toggled)},
     });
     return b.vbox({
         {heading(b, "Region Boundary Surface - Classification (\"Isosurfaces\")")},
@@ -209,9 +186,6 @@ GtkWidget* ics_page(Builder& b)
                      {b.vbox({{b.label("\"Thickness\":"), label_pack}, {b.label("Isovalue: "), label_pack}})},
                      {b.vbox({{b.hscale(extra_thickness_slider(s.ics_thick))},
                               {b.hscale(extra_isovalue_slider(s.ics_isoval))}})}})});
-        b.on({{s.ics_check, "toggled", s.ics_check_handler},
-              {s.ics_thick, "value_changed", s.ics_thick_handler},
-              {s.ics_isoval, "value_changed", s.ics_isoval_handler}});
     }
     pack(page, {b.hseparator(), Pack::natural});
     pack(page, {b.check("GUI_icsAlphaCorrection", "Alpha Correction", true)});
@@ -220,13 +194,6 @@ GtkWidget* ics_page(Builder& b)
 
     b.on({
         {"GUIicsFaint", "toggled", G_CALLBACK(on_faint_whisps_toggled)},
-        {"GUIicsDissolve", "toggled", G_CALLBACK(on_GUIicsDissolve_toggled)},
-        {"GUI_icsThickness", "value_changed", G_CALLBACK(on_GUI_icsThickness_value_changed)},
-        {"GUIISCIsovalSlider", "value_changed", G_CALLBACK(on_isovalue_slider_value_changed)},
-        {"GUIISCIsovalSlider", "grab_focus", G_CALLBACK(on_isovalue_slider_grab_focus)},
-        {"GUI_icsAlphaCorrection", "toggled", G_CALLBACK(on_GUI_icsAlphaCorrection_toggled)},
-        {"GUIpreshadingICS", "toggled", G_CALLBACK(on_GUIpreshadingICS_toggled)},
-        {"GUIpostshadingICS", "toggled", G_CALLBACK(on_GUIpostshadingICS_toggled)},
     });
     return page;
 }
@@ -277,12 +244,10 @@ GtkWidget* build_3d_page(Builder& b)
     pack(page, {tabs});
 
     b.on({
-        {"GUI3DNoIpol", "toggled", G_CALLBACK(on_GUI3DNoIpol_toggled)},
-        {"GUI3DInterpol", "toggled", G_CALLBACK(on_GUI3DInterpol_toggled)},
-        {"GUI3DIpolTrilin", "toggled", G_CALLBACK(on_GUI3DIpolTrilin_toggled)},
         {"GUIstepsize", "value_changed", G_CALLBACK(on_GUIstepsize_value_changed)},
         {"GUI3DTabs", "switch_page", G_CALLBACK(on_GUI3DTabs_switch_page)},
     });
+    b.forward(render_forwards());
     return page;
 }
 

@@ -1,4 +1,5 @@
 #include "panel/builder.h"
+#include "panel/forward.h"
 #include "panel/handlers.h"
 
 namespace panel {
@@ -8,21 +9,12 @@ namespace {
 struct SphereRow {
     const char* label;
     ScaleSetup slider;
-    GCallback handler;
 };
 const SphereRow sphere_rows[] = {
-    {"Spherecenter X: ",
-     {"GUISphereXSlider", 0, -1, 1, 0, 0, 1, false, GTK_POS_TOP},
-     G_CALLBACK(on_GUISphereXSlider_value_changed)},
-    {"Spherecenter Y: ",
-     {"GUISphereYSlider", 0, -1, 1, 0, 0, 1, false, GTK_POS_TOP},
-     G_CALLBACK(on_GUISphereYSlider_value_changed)},
-    {"Spherecenter Z: ",
-     {"GUISphereZSlider", 0, -1, 1, 0, 0, 1, false, GTK_POS_TOP},
-     G_CALLBACK(on_GUISphereZSlider_value_changed)},
-    {"Sphereradius:     ",
-     {"GUISphereRSlider", 0.3, 0, 1, 0, 0, 1, false, GTK_POS_TOP},
-     G_CALLBACK(on_GUISphereRSlider_value_changed)},
+    {"Spherecenter X: ", {"GUISphereXSlider", 0, -1, 1, 0, 0, 1, false, GTK_POS_TOP}},
+    {"Spherecenter Y: ", {"GUISphereYSlider", 0, -1, 1, 0, 0, 1, false, GTK_POS_TOP}},
+    {"Spherecenter Z: ", {"GUISphereZSlider", 0, -1, 1, 0, 0, 1, false, GTK_POS_TOP}},
+    {"Sphereradius:     ", {"GUISphereRSlider", 0.3, 0, 1, 0, 0, 1, false, GTK_POS_TOP}},
 };
 const ScaleSetup plane_distance_slider = {"GUICuttingPlaneD", 0, -1, 1, 0, 0, 1, false, GTK_POS_TOP};
 
@@ -56,21 +48,18 @@ GtkWidget* build_cutting_page(Builder& b)
     pack(page, {b.hbox({{b.label("     ")}, {b.vbox({{inside}, {outside}})}})});
     for (const SphereRow& r : sphere_rows) {
         pack(page, {b.hbox({{b.label(r.label)}, {b.hscale(r.slider)}})});
-        b.on({r.slider.name, "value_changed", r.handler});
     }
     pack(page, {b.hseparator(), Pack::natural});
     pack(page, {b.button("GUICuttingPlaneApply", "Apply Cut"), Pack::natural});
 
     b.on({
         {"GUICuttingView", "toggled", G_CALLBACK(on_GUICuttingView_toggled)},
-        {"GUICutWithPlane", "toggled", G_CALLBACK(on_GUICutWithPlane_toggled)},
         {"GUICuttingPlaneNormal", "clicked", G_CALLBACK(on_GUICuttingPlaneNormal_clicked)},
         {"GUICuttingPlaneD", "value_changed", G_CALLBACK(on_GUICuttingPlaneD_value_changed)},
-        {"GUICutWithSphere", "toggled", G_CALLBACK(on_GUICutWithSphere_toggled)},
-        {"GUICutInsideSphere", "toggled", G_CALLBACK(on_GUICutInsideSphere_toggled)},
-        {"GUICutOutsideSphere", "toggled", G_CALLBACK(on_GUICutOutsideSphere_toggled)},
+        {"GUISphereRSlider", "value_changed", G_CALLBACK(on_GUISphereRSlider_value_changed)},
         {"GUICuttingPlaneApply", "clicked", G_CALLBACK(on_GUICuttingPlaneApply_clicked)},
     });
+    b.forward(cutting_forwards());
     return page;
 }
 

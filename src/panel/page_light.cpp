@@ -1,4 +1,5 @@
 #include "panel/builder.h"
+#include "panel/forward.h"
 #include "panel/handlers.h"
 
 namespace panel {
@@ -8,21 +9,12 @@ namespace {
 struct MaterialRow {
     const char* label;
     ScaleSetup slider;
-    GCallback handler;
 };
 const MaterialRow material_rows[] = {
-    {"ambient factor    ",
-     {"GUIambientSlider", 0.1, 0, 1, 0.1, 1, 2, true, GTK_POS_TOP},
-     G_CALLBACK(on_GUIambientSlider_value_changed)},
-    {"diffuse factor     ",
-     {"GUIdiffuseSlider", 0.35, 0, 1, 0.1, 1, 2, true, GTK_POS_TOP},
-     G_CALLBACK(on_GUIdiffuseSlider_value_changed)},
-    {"specular factor  ",
-     {"GUIspecularSlider", 0.55, 0, 1, 0.1, 1, 2, true, GTK_POS_TOP},
-     G_CALLBACK(on_GUIspecularSlider_value_changed)},
-    {"phong exponent",
-     {"GUIexponentSlider", 16, 1, 96, 0.1, 1, 1, true, GTK_POS_TOP},
-     G_CALLBACK(on_GUIexponentSlider_value_changed)},
+    {"ambient factor    ", {"GUIambientSlider", 0.1, 0, 1, 0.1, 1, 2, true, GTK_POS_TOP}},
+    {"diffuse factor     ", {"GUIdiffuseSlider", 0.35, 0, 1, 0.1, 1, 2, true, GTK_POS_TOP}},
+    {"specular factor  ", {"GUIspecularSlider", 0.55, 0, 1, 0.1, 1, 2, true, GTK_POS_TOP}},
+    {"phong exponent", {"GUIexponentSlider", 16, 1, 96, 0.1, 1, 1, true, GTK_POS_TOP}},
 };
 const ScaleSetup shadow_step_slider = {"GUIshadowStepsize", 0.7, 0.1, 4, 0.1, 1, 1, true, GTK_POS_LEFT};
 
@@ -52,7 +44,6 @@ GtkWidget* build_light_page(Builder& b)
         GtkWidget* label = b.label(m.label);
         gtk_misc_set_padding(GTK_MISC(label), 1, 0);
         pack(page, {b.hbox({{label}, {b.hscale(m.slider)}})});
-        b.on({m.slider.name, "value_changed", m.handler});
     }
 
     GtkWidget* soft = b.radio("GUIsoftShadow", "Soft Shadows", nullptr);
@@ -87,8 +78,8 @@ GtkWidget* build_light_page(Builder& b)
         {"GUIhardShadow", "toggled", G_CALLBACK(on_GUIhardShadow_toggled)},
         {"GUI_lightShadowPrecalc", "clicked", G_CALLBACK(on_GUI_lightShadowPrecalc_clicked)},
         {"GUIsmoothShadows", "clicked", G_CALLBACK(on_GUIsmoothShadows_clicked)},
-        {"GUIocclusionLightBlend", "toggled", G_CALLBACK(on_GUIocclusionLightBlend_toggled)},
     });
+    b.forward(light_forwards());
     return page;
 }
 

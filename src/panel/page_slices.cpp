@@ -1,4 +1,5 @@
 #include "panel/builder.h"
+#include "panel/forward.h"
 #include "panel/handlers.h"
 
 namespace panel {
@@ -147,28 +148,16 @@ GtkWidget* build_slices_page(Builder& b)
     pack(page, {build_slice_table(b)});
 
     b.on({
-        {"GUIsliceUsetf", "toggled", G_CALLBACK(on_GUIsliceUsetf_toggled)},
-        {"GUIsliceFilter", "toggled", G_CALLBACK(on_GUIsliceFilter_toggled)},
         {"GUIsliceRecenter", "toggled", G_CALLBACK(on_GUIsliceRecenter_toggled)},
         {"GUIslice3D", "toggled", G_CALLBACK(on_GUIslice3D_toggled)},
-        {"GUIsliceNX", "value_changed", G_CALLBACK(on_GUIsliceNX_value_changed)},
-        {"GUIsliceNY", "value_changed", G_CALLBACK(on_GUIsliceNY_value_changed)},
-        {"GUIsliceNZ", "value_changed", G_CALLBACK(on_GUIsliceNZ_value_changed)},
         {"GUIsliceD", "value_changed", G_CALLBACK(on_GUIsliceD_value_changed)},
         {"GUIsliceD", "button_release_event", G_CALLBACK(on_GUIsliceD_button_release_event)},
         {"GUIswitch3D", "toggled", G_CALLBACK(on_GUIswitch3D_toggled)},
         {"GUInorm3D", "clicked", G_CALLBACK(on_GUInorm3D_clicked)},
-        {"GUIsliceYZ", "toggled", G_CALLBACK(on_GUIsliceYZ_toggled)},
-        {"GUIsliceXZ", "toggled", G_CALLBACK(on_GUIsliceXZ_toggled)},
-        {"GUIsliceXY", "toggled", G_CALLBACK(on_GUIsliceXY_toggled)},
-        {"GUIsliderYZ", "value_changed", G_CALLBACK(on_GUIsliderYZ_value_changed)},
-        {"GUIsliderYZ", "grab_focus", G_CALLBACK(on_GUIsliderYZ_grab_focus)},
         {"GUIsliderZoom", "value_changed", G_CALLBACK(on_GUIsliderZoom_value_changed)},
-        {"GUIsliderXZ", "value_changed", G_CALLBACK(on_GUIsliderXZ_value_changed)},
-        {"GUIsliderXZ", "grab_focus", G_CALLBACK(on_GUIsliderXZ_grab_focus)},
         {"GUIsliderXY", "value_changed", G_CALLBACK(on_GUIsliderXY_value_changed)},
-        {"GUIsliderXY", "grab_focus", G_CALLBACK(on_GUIsliderXY_grab_focus)},
     });
+    b.forward(slice_forwards());
     return page;
 }
 

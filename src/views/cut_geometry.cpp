@@ -3,24 +3,12 @@
 #include <cmath>
 
 #include "common/settings.h"
-#include "render/core/lighting.h"
+#include "common/vec3_ops.h"
 #include "volume/grid.h"
 
 int32_t eye_inside_volume = 0;
 
 namespace {
-
-Vec3 vec(const float v[3])
-{
-    return {v[0], v[1], v[2]};
-}
-
-void store(Vec3 v, float out[3])
-{
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
-}
 
 // One face of the box: its axis, whether it is the far plane (at the extent),
 // and its number.
@@ -47,26 +35,26 @@ bool face_is_tried(const BoxFace& f, float o, float d, float extent, bool inside
 int intersect_cut_plane(const float dir[3], const float origin[3], float normal_out[3], float& t_out)
 {
     t_out = CUT_MISS_DISTANCE;
-    const Vec3 u = normalize_floor(vec(dir));
-    const Vec3 n = vec(cut_plane.normal);
+    const Vec3 u = normalize_floor(load_vec3(dir));
+    const Vec3 n = load_vec3(cut_plane.normal);
     const float d = cut_plane.d;
     const float den = dot(n, u);
     if (den == 0.0f || std::isnan(den)) return 0;
-    const float t = -(dot(n, vec(origin)) + d) / den;
+    const float t = -(dot(n, load_vec3(origin)) + d) / den;
     if (!(t > 0.0f) || t >= CUT_MISS_DISTANCE) return 0;
     const Vec3 q{(origin[0] + t * u.x) + d * n.x, (origin[1] + t * u.y) + d * n.y,
                  (origin[2] + t * u.z) + d * n.z};
     if (!(dot(q, q) < volume_diagonal_sq)) return 0;
     t_out = t;
-    store(n, normal_out);
+    store_vec3(n, normal_out);
     return 1;
 }
 
 int intersect_cut_sphere(const float dir[3], const float origin[3], float normal_out[3], float& t_out)
 {
     t_out = CUT_MISS_DISTANCE;
-    const Vec3 u = normalize_floor(vec(dir));
-    const Vec3 c = vec(cut_sphere.center);
+    const Vec3 u = normalize_floor(load_vec3(dir));
+    const Vec3 c = load_vec3(cut_sphere.center);
     const Vec3 oc{origin[0] - c.x, origin[1] - c.y, origin[2] - c.z};
     const float b = -dot(u, oc);
     const float disc = (b * b - dot(oc, oc)) + cut_sphere.radius_sq;
@@ -88,7 +76,7 @@ int intersect_cut_sphere(const float dir[3], const float origin[3], float normal
     // Both normals point to the side of the surface away from the eye.
     Vec3 m{(origin[0] + t_out * u.x) - c.x, (origin[1] + t_out * u.y) - c.y, (origin[2] + t_out * u.z) - c.z};
     if (result == 1) m = {-m.x, -m.y, -m.z};
-    store(normalize_floor(m), normal_out);
+    store_vec3(normalize_floor(m), normal_out);
     return result;
 }
 

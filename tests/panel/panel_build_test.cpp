@@ -1,6 +1,8 @@
 #include <cstring>
+#include <string_view>
 
 #include "app/export.h"
+#include "panel/forward.h"
 #include "panel/handlers.h"
 #include "panel_fixture.h"
 
@@ -245,114 +247,117 @@ struct Wiring {
     {                       \
         w, s, G_CALLBACK(h) \
     }
+// A control connected through its forwarding row.
+#define FORWARD(w, s) WIRE(w, s, panel::on_forwarded_signal)
 const Wiring wiring[] = {
     WIRE("GUIloadvolume", "selection_changed", on_GUIloadvolume_selection_changed),
     WIRE("GUIsmoothData", "clicked", on_GUIsmoothData_clicked),
     WIRE("GUIstandardScreenshot", "clicked", on_GUIstandardScreenshot_clicked),
     WIRE("GUIscreenshotButton", "clicked", on_GUIscreenshotButton_clicked),
     WIRE("GUIrendermodeTabs", "switch_page", on_GUIrendermodeTabs_switch_page),
-    WIRE("GUIsliceUsetf", "toggled", on_GUIsliceUsetf_toggled),
-    WIRE("GUIsliceFilter", "toggled", on_GUIsliceFilter_toggled),
+    FORWARD("GUIsliceUsetf", "toggled"),
+    FORWARD("GUIsliceFilter", "toggled"),
     WIRE("GUIsliceRecenter", "toggled", on_GUIsliceRecenter_toggled),
     WIRE("GUIslice3D", "toggled", on_GUIslice3D_toggled),
-    WIRE("GUIsliceNX", "value_changed", on_GUIsliceNX_value_changed),
-    WIRE("GUIsliceNY", "value_changed", on_GUIsliceNY_value_changed),
-    WIRE("GUIsliceNZ", "value_changed", on_GUIsliceNZ_value_changed),
+    FORWARD("GUIsliceNX", "value_changed"),
+    FORWARD("GUIsliceNY", "value_changed"),
+    FORWARD("GUIsliceNZ", "value_changed"),
     WIRE("GUIsliceD", "value_changed", on_GUIsliceD_value_changed),
     WIRE("GUIsliceD", "button_release_event", on_GUIsliceD_button_release_event),
     WIRE("GUIswitch3D", "toggled", on_GUIswitch3D_toggled),
     WIRE("GUInorm3D", "clicked", on_GUInorm3D_clicked),
-    WIRE("GUIsliceYZ", "toggled", on_GUIsliceYZ_toggled),
-    WIRE("GUIsliceXZ", "toggled", on_GUIsliceXZ_toggled),
-    WIRE("GUIsliceXY", "toggled", on_GUIsliceXY_toggled),
-    WIRE("GUIsliderYZ", "value_changed", on_GUIsliderYZ_value_changed),
-    WIRE("GUIsliderYZ", "grab_focus", on_GUIsliderYZ_grab_focus),
+    FORWARD("GUIsliceYZ", "toggled"),
+    FORWARD("GUIsliceXZ", "toggled"),
+    FORWARD("GUIsliceXY", "toggled"),
+    FORWARD("GUIsliderYZ", "value_changed"),
+    FORWARD("GUIsliderYZ", "grab_focus"),
     WIRE("GUIsliderZoom", "value_changed", on_GUIsliderZoom_value_changed),
-    WIRE("GUIsliderXZ", "value_changed", on_GUIsliderXZ_value_changed),
-    WIRE("GUIsliderXZ", "grab_focus", on_GUIsliderXZ_grab_focus),
+    FORWARD("GUIsliderXZ", "value_changed"),
+    FORWARD("GUIsliderXZ", "grab_focus"),
     WIRE("GUIsliderXY", "value_changed", on_GUIsliderXY_value_changed),
-    WIRE("GUIsliderXY", "grab_focus", on_GUIsliderXY_grab_focus),
+    FORWARD("GUIsliderXY", "grab_focus"),
     WIRE("GUI_lightColor", "color_set", on_GUI_lightColor_color_set),
     WIRE("GUILightDirButton", "clicked", on_GUILightDirButton_clicked),
-    WIRE("GUIambientSlider", "value_changed", on_GUIambientSlider_value_changed),
-    WIRE("GUIdiffuseSlider", "value_changed", on_GUIdiffuseSlider_value_changed),
-    WIRE("GUIspecularSlider", "value_changed", on_GUIspecularSlider_value_changed),
-    WIRE("GUIexponentSlider", "value_changed", on_GUIexponentSlider_value_changed),
+    FORWARD("GUIambientSlider", "value_changed"),
+    FORWARD("GUIdiffuseSlider", "value_changed"),
+    FORWARD("GUIspecularSlider", "value_changed"),
+    FORWARD("GUIexponentSlider", "value_changed"),
     WIRE("GUIshadowStepsize", "value_changed", on_GUIshadowStepsize_value_changed),
     WIRE("GUIsoftShadow", "toggled", on_GUIsoftShadow_toggled),
     WIRE("GUIhardShadow", "toggled", on_GUIhardShadow_toggled),
     WIRE("GUI_lightShadowPrecalc", "clicked", on_GUI_lightShadowPrecalc_clicked),
     WIRE("GUIsmoothShadows", "clicked", on_GUIsmoothShadows_clicked),
-    WIRE("GUIocclusionLightBlend", "toggled", on_GUIocclusionLightBlend_toggled),
+    FORWARD("GUIocclusionLightBlend", "toggled"),
     WIRE("GUICuttingView", "toggled", on_GUICuttingView_toggled),
-    WIRE("GUICutWithPlane", "toggled", on_GUICutWithPlane_toggled),
+    FORWARD("GUICutWithPlane", "toggled"),
     WIRE("GUICuttingPlaneNormal", "clicked", on_GUICuttingPlaneNormal_clicked),
     WIRE("GUICuttingPlaneD", "value_changed", on_GUICuttingPlaneD_value_changed),
-    WIRE("GUICutWithSphere", "toggled", on_GUICutWithSphere_toggled),
-    WIRE("GUICutInsideSphere", "toggled", on_GUICutInsideSphere_toggled),
-    WIRE("GUICutOutsideSphere", "toggled", on_GUICutOutsideSphere_toggled),
-    WIRE("GUISphereXSlider", "value_changed", on_GUISphereXSlider_value_changed),
-    WIRE("GUISphereYSlider", "value_changed", on_GUISphereYSlider_value_changed),
-    WIRE("GUISphereZSlider", "value_changed", on_GUISphereZSlider_value_changed),
+    FORWARD("GUICutWithSphere", "toggled"),
+    FORWARD("GUICutInsideSphere", "toggled"),
+    FORWARD("GUICutOutsideSphere", "toggled"),
+    FORWARD("GUISphereXSlider", "value_changed"),
+    FORWARD("GUISphereYSlider", "value_changed"),
+    FORWARD("GUISphereZSlider", "value_changed"),
     WIRE("GUISphereRSlider", "value_changed", on_GUISphereRSlider_value_changed),
     WIRE("GUICuttingPlaneApply", "clicked", on_GUICuttingPlaneApply_clicked),
-    WIRE("GUI3DNoIpol", "toggled", on_GUI3DNoIpol_toggled),
-    WIRE("GUI3DInterpol", "toggled", on_GUI3DInterpol_toggled),
-    WIRE("GUI3DIpolTrilin", "toggled", on_GUI3DIpolTrilin_toggled),
+    FORWARD("GUI3DNoIpol", "toggled"),
+    FORWARD("GUI3DInterpol", "toggled"),
+    FORWARD("GUI3DIpolTrilin", "toggled"),
     WIRE("GUIstepsize", "value_changed", on_GUIstepsize_value_changed),
     WIRE("GUI3DTabs", "switch_page", on_GUI3DTabs_switch_page),
     WIRE("GUInoipStandard", "toggled", on_GUInoipStandard_toggled),
-    WIRE("GUI3DNoLightmodel", "toggled", on_GUI3DNoLightmodel_toggled),
-    WIRE("GUI3DSimpleLightmodel", "toggled", on_GUI3DSimpleLightmodel_toggled),
-    WIRE("GUIpureShadowInfo", "toggled", on_GUIpureShadowInfo_toggled),
+    FORWARD("GUI3DNoLightmodel", "toggled"),
+    FORWARD("GUI3DSimpleLightmodel", "toggled"),
+    FORWARD("GUIpureShadowInfo", "toggled"),
     WIRE("GUIStepfuncIsoval", "toggled", on_GUIStepfuncIsoval_toggled),
-    WIRE("GUIStepfuncIsovalSlider", "value_changed", on_isovalue_slider_value_changed),
-    WIRE("GUIStepfuncIsovalSlider", "grab_focus", on_isovalue_slider_grab_focus),
-    WIRE("GUI_isovalMulti1", "toggled", on_GUI_isovalMulti1_toggled),
-    WIRE("GUI_isovalMulti1Slider", "value_changed", on_GUI_isovalMulti1Slider_value_changed),
-    WIRE("GUI_isovalMulti2", "toggled", on_GUI_isovalMulti2_toggled),
-    WIRE("GUI_isovalMulti2Slider", "value_changed", on_GUI_isovalMulti2Slider_value_changed),
-    WIRE("GUI_isovalMulti3", "toggled", on_GUI_isovalMulti3_toggled),
-    WIRE("GUI_isovalMulti3Slider", "value_changed", on_GUI_isovalMulti3Slider_value_changed),
-    WIRE("GUI_isovalMulti4", "toggled", on_GUI_isovalMulti4_toggled),
-    WIRE("GUI_isovalMulti4Slider", "value_changed", on_GUI_isovalMulti4Slider_value_changed),
-    WIRE("GUIEdgeDetectionToggle", "toggled", on_GUIEdgeDetectionToggle_toggled),
-    WIRE("GUIEdgeDetectionSlider", "value_changed", on_GUIEdgeDetectionSlider_value_changed),
+    FORWARD("GUIStepfuncIsovalSlider", "value_changed"),
+    FORWARD("GUIStepfuncIsovalSlider", "grab_focus"),
+    FORWARD("GUI_isovalMulti1", "toggled"),
+    FORWARD("GUI_isovalMulti1Slider", "value_changed"),
+    FORWARD("GUI_isovalMulti2", "toggled"),
+    FORWARD("GUI_isovalMulti2Slider", "value_changed"),
+    FORWARD("GUI_isovalMulti3", "toggled"),
+    FORWARD("GUI_isovalMulti3Slider", "value_changed"),
+    FORWARD("GUI_isovalMulti4", "toggled"),
+    FORWARD("GUI_isovalMulti4Slider", "value_changed"),
+    FORWARD("GUIEdgeDetectionToggle", "toggled"),
+    FORWARD("GUIEdgeDetectionSlider", "value_changed"),
     WIRE("GUIEdgeDetectionSlider", "grab_focus", on_GUIEdgeDetectionSlider_grab_focus),
     WIRE("GUIedgeColor", "color_set", on_GUIedgeColor_color_set),
     WIRE("GUIToonshadeToggle", "toggled", on_GUIToonshadeToggle_toggled),
     WIRE("GUIpencilSketch", "toggled", on_GUIpencilSketch_toggled),
-    WIRE("GUIpreshadingFH", "toggled", on_GUIpreshadingFH_toggled),
-    WIRE("GUIpostshadingFH", "toggled", on_GUIpostshadingFH_toggled),
+    FORWARD("GUIpreshadingFH", "toggled"),
+    FORWARD("GUIpostshadingFH", "toggled"),
     WIRE("GUImaxipFaint", "toggled", on_faint_whisps_toggled),
     WIRE("GUIavgFaint", "toggled", on_faint_whisps_toggled),
     WIRE("GUIrbsFaint", "toggled", on_faint_whisps_toggled),
-    WIRE("GUIrbsDissolve", "toggled", on_GUIrbsDissolve_toggled),
+    FORWARD("GUIrbsDissolve", "toggled"),
     WIRE("GUI_rbsGradDep", "value_changed", on_GUI_rbsGradDep_value_changed),
-    WIRE("GUI_rbsAlphaCorrection", "toggled", on_GUI_rbsAlphaCorrection_toggled),
-    WIRE("GUIpreshadingRBS", "toggled", on_GUIpreshadingRBS_toggled),
-    WIRE("GUIpostshadingRBS", "toggled", on_GUIpostshadingRBS_toggled),
+    FORWARD("GUI_rbsAlphaCorrection", "toggled"),
+    FORWARD("GUIpreshadingRBS", "toggled"),
+    FORWARD("GUIpostshadingRBS", "toggled"),
     WIRE("GUIicsFaint", "toggled", on_faint_whisps_toggled),
-    WIRE("GUIicsDissolve", "toggled", on_GUIicsDissolve_toggled),
-    WIRE("GUI_icsThickness", "value_changed", on_GUI_icsThickness_value_changed),
-    WIRE("GUIISCIsovalSlider", "value_changed", on_isovalue_slider_value_changed),
-    WIRE("GUIISCIsovalSlider", "grab_focus", on_isovalue_slider_grab_focus),
-    WIRE("GUI_icsMulti1", "toggled", on_GUI_icsMulti1_toggled),
-    WIRE("GUI_icsMulti1_thick", "value_changed", on_GUI_icsMulti1_thick_value_changed),
-    WIRE("GUI_icsMulti1_isoval", "value_changed", on_GUI_icsMulti1_isoval_value_changed),
-    WIRE("GUI_icsMulti2", "toggled", on_GUI_icsMulti2_toggled),
-    WIRE("GUI_icsMulti2_thick", "value_changed", on_GUI_icsMulti2_thick_value_changed),
-    WIRE("GUI_icsMulti2_isoval", "value_changed", on_GUI_icsMulti2_isoval_value_changed),
-    WIRE("GUI_icsMulti3", "toggled", on_GUI_icsMulti3_toggled),
-    WIRE("GUI_icsMulti3_thick", "value_changed", on_GUI_icsMulti3_thick_value_changed),
-    WIRE("GUI_icsMulti3_isoval", "value_changed", on_GUI_icsMulti3_isoval_value_changed),
-    WIRE("GUI_icsMulti4", "toggled", on_GUI_icsMulti4_toggled),
-    WIRE("GUI_icsMulti4_thick", "value_changed", on_GUI_icsMulti4_thick_value_changed),
-    WIRE("GUI_icsMulti4_isoval", "value_changed", on_GUI_icsMulti4_isoval_value_changed),
-    WIRE("GUI_icsAlphaCorrection", "toggled", on_GUI_icsAlphaCorrection_toggled),
-    WIRE("GUIpreshadingICS", "toggled", on_GUIpreshadingICS_toggled),
-    WIRE("GUIpostshadingICS", "toggled", on_GUIpostshadingICS_toggled),
+    FORWARD("GUIicsDissolve", "toggled"),
+    FORWARD("GUI_icsThickness", "value_changed"),
+    FORWARD("GUIISCIsovalSlider", "value_changed"),
+    FORWARD("GUIISCIsovalSlider", "grab_focus"),
+    FORWARD("GUI_icsMulti1", "toggled"),
+    FORWARD("GUI_icsMulti1_thick", "value_changed"),
+    FORWARD("GUI_icsMulti1_isoval", "value_changed"),
+    FORWARD("GUI_icsMulti2", "toggled"),
+    FORWARD("GUI_icsMulti2_thick", "value_changed"),
+    FORWARD("GUI_icsMulti2_isoval", "value_changed"),
+    FORWARD("GUI_icsMulti3", "toggled"),
+    FORWARD("GUI_icsMulti3_thick", "value_changed"),
+    FORWARD("GUI_icsMulti3_isoval", "value_changed"),
+    FORWARD("GUI_icsMulti4", "toggled"),
+    FORWARD("GUI_icsMulti4_thick", "value_changed"),
+    FORWARD("GUI_icsMulti4_isoval", "value_changed"),
+    FORWARD("GUI_icsAlphaCorrection", "toggled"),
+    FORWARD("GUIpreshadingICS", "toggled"),
+    FORWARD("GUIpostshadingICS", "toggled"),
 };
+#undef FORWARD
 #undef WIRE
 
 TEST_F(PanelTest, EachSignalReachesItsHandler)
@@ -363,9 +368,21 @@ TEST_F(PanelTest, EachSignalReachesItsHandler)
         ASSERT_NE(target, nullptr) << c.widget;
         const guint id = g_signal_lookup(c.signal, G_OBJECT_TYPE(target));
         ASSERT_NE(id, 0u) << c.widget << " has no signal " << c.signal;
+        // A forwarded control's handler gets the row of that control and signal.
+        gpointer row = nullptr;
+        if (c.handler == G_CALLBACK(panel::on_forwarded_signal)) {
+            for (auto rows : {render_forwards(), light_forwards(), slice_forwards(), cutting_forwards()})
+                for (const panel::Forward& r : rows)
+                    if (std::string_view(r.widget) == c.widget && std::string_view(r.signal) == c.signal) {
+                        EXPECT_EQ(row, nullptr) << c.widget << " has two rows for " << c.signal;
+                        row = const_cast<panel::Forward*>(&r);
+                    }
+            ASSERT_NE(row, nullptr) << c.widget << " has no row for " << c.signal;
+        }
+        const auto match =
+            GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_FUNC | (row ? G_SIGNAL_MATCH_DATA : 0));
         const gulong found =
-            g_signal_handler_find(target, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_FUNC), id, 0,
-                                  nullptr, reinterpret_cast<gpointer>(c.handler), nullptr);
+            g_signal_handler_find(target, match, id, 0, nullptr, reinterpret_cast<gpointer>(c.handler), row);
         EXPECT_NE(found, 0u) << c.widget << " " << c.signal;
     }
 }

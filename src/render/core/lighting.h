@@ -11,13 +11,7 @@
 #endif
 
 #include "common/settings.h"
-#include "common/vec3.h"
-
-// Summed as (x + y) + z: pixel results are pinned to this order.
-inline float dot(Vec3 a, Vec3 b)
-{
-    return (a.x * b.x + a.y * b.y) + a.z * b.z;
-}
+#include "common/vec3_ops.h"
 
 // Blend fraction as 15-bit fixed point, truncated towards zero.
 inline int32_t blend_factor(float f)
@@ -99,16 +93,6 @@ inline uint32_t lerp_color(uint32_t c0, uint32_t c1, float f)
 inline uint32_t scale_color(uint32_t c, float a)
 {
     return lerp_color(0u, c, a);
-}
-
-// The floor keeps a zero or tiny vector from blowing up; such a vector comes
-// out shorter than unit length instead.
-inline Vec3 normalize_floor(Vec3 v)
-{
-    float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (l <= 0.001f) l = 0.001f;
-    const float inv = 1.0f / l;
-    return {v.x * inv, v.y * inv, v.z * inv};
 }
 
 // The light settings one ray reads, taken from a pass context's settings, so
