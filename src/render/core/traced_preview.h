@@ -24,7 +24,7 @@
 #include "render/core/pass_context.h"
 #include "render/core/preview.h"
 #include "render/core/trace_pool.h"
-#include "render/core/traced_rows.h"
+#include "render/core/traced_slots.h"
 
 // Words of preview rays traced by workers that the skeleton took so far
 // (main thread).
@@ -129,16 +129,12 @@ struct Job {
             // Backwards, towards the main thread, so that the two meet at one ray.
             for (uint32_t k = end; k-- > begin;) {
                 if (k < r.main_at.load(std::memory_order_relaxed)) break;
-                TracedSlot<Word>& s = r.slots[k];
-                // Only this worker has the chunk; the main thread storing its
-                // claim between the two costs one ray at worst.
-                if (s.state.load(std::memory_order_relaxed) >> 1 == r.tag) continue;
-                s.state.store(slot_claimed(r.tag), std::memory_order_relaxed);
+                // Only this worker has the chunk.
                 const PreviewRay& ray = r.rays[k];
-                const uint64_t before = render_samples_taken;
-                s.word = (*trace)(*params, ray.x, ray.y, static_cast<const float*>(ray.dir), ray.skip);
-                s.samples = static_cast<uint32_t>(render_samples_taken - before);
-                s.state.store(slot_done(r.tag), std::memory_order_release);
+                if (!trace_into_slot(r.slots[k], r.tag, [&] {
+                        return (*trace)(*params, ray.x, ray.y, static_cast<const float*>(ray.dir), ray.skip);
+                    }))
+                    continue;
                 if (trace_cancelled()) break;
             }
             if (end <= r.main_at.load(std::memory_order_relaxed)) break;
@@ -230,6 +226,7 @@ void preview_traced(RenderImage& img, const Camera& camera, const PreviewParams&
     };
 
     const auto cast = [&](uint32_t x, uint32_t y, const float* dir, uint32_t skip) {
+        TracedSlot<Word>* s = nullptr;
         if (current) {
             const uint32_t k = buf.slot_of[static_cast<size_t>(y) * W + x];
             const PreviewRay* r = k < current->rays.size() ? &current->rays[k] : nullptr;
@@ -239,19 +236,12 @@ void preview_traced(RenderImage& img, const Camera& camera, const PreviewParams&
                     main_at = k + 1;
                     current->main_at.store(main_at, std::memory_order_relaxed);
                 }
-                TracedSlot<Word>& s = current->slots[k];
-                if (s.state.load(std::memory_order_acquire) == slot_done(current->tag)) {
-                    ++preview_words_used;
-                    render_samples_taken += s.samples;
-                    put(img, x, y, s.word);
-                    return;
-                }
-                // Not ready: trace it here rather than wait, and keep the
-                // workers off it.
-                s.state.store(slot_claimed(current->tag), std::memory_order_relaxed);
+                s = &current->slots[k];
             }
         }
-        put(img, x, y, trace(params, x, y, dir, skip));
+        take_or_trace(
+            s, s ? current->tag : 0, preview_words_used, [&] { return trace(params, x, y, dir, skip); },
+            [&](const Word& word) { put(img, x, y, word); });
     };
     adaptive_preview(img, camera, preview, cast, Plan{&start, workers > 0 && pixels > 0});
     finish_job();

@@ -24,6 +24,7 @@
 #include "render/core/pass_context.h"
 #include "render/core/refine.h"
 #include "render/core/trace_pool.h"
+#include "render/core/traced_slots.h"
 
 // Rays of refinements so far (main thread): traced by workers, and of those
 // the words the row loop took; the rest were thrown away (a stop, a new
@@ -40,46 +41,6 @@ inline TraceCounts trace_counts;
 // traces itself at the start of a tile row few.
 constexpr uint32_t TRACE_TILE_W = 32;
 constexpr uint32_t TRACE_TILE_H = 8;
-
-// A slot's state under a context id: its ray started (claimed) or its word
-// written (done). Ids 2^31 apart share a state, as ids 2^32 apart share one.
-inline uint32_t slot_claimed(uint32_t id)
-{
-    return id << 1;
-}
-inline uint32_t slot_done(uint32_t id)
-{
-    return id << 1 | 1u;
-}
-
-template <class Word>
-struct TracedSlot {
-    std::atomic<uint32_t> state{0};  // slot_claimed or slot_done of the last context; 0: none
-    Word word{};
-    uint32_t samples = 0;  // render_samples_taken of the ray
-};
-
-// `slots` grown to hold at least n (the old ones freed first), else kept as
-// they are: tags are never reused, so nothing needs clearing.
-template <class Word>
-TracedSlot<Word>* grow_slots(std::unique_ptr<TracedSlot<Word>[]>& slots, size_t& size, size_t n)
-{
-    if (n > size) {
-        slots.reset();
-        slots.reset(new TracedSlot<Word>[n]);
-        size = n;
-    }
-    return slots.get();
-}
-
-// The next 31-bit tag of `counter`, never 0 (what new slots and states hold).
-inline uint32_t next_tag(uint32_t& counter)
-{
-    uint32_t tag;
-    do tag = ++counter & 0x7fffffffu;
-    while (tag == 0);
-    return tag;
-}
 
 // One buffer per word type, kept between passes. Replaced only while no
 // worker runs.
@@ -208,19 +169,10 @@ struct Job {
                     const size_t at = static_cast<size_t>(y) * w + x;
                     if (wanted && !wanted[at]) continue;
                     if (y < passed) continue;
-                    TracedSlot<Word>& s = slots[at];
-                    // Started before under this same context, by the main
-                    // thread or by a job before this one: never trace a ray
-                    // twice. No other worker of this job has the tile, so a
-                    // plain store claims it; the main thread storing its own
-                    // claim between the two costs one ray at worst, where a
-                    // locked exchange would cost every ray.
-                    if (s.state.load(std::memory_order_relaxed) >> 1 == slot_claimed(id) >> 1) continue;
-                    s.state.store(slot_claimed(id), std::memory_order_relaxed);
-                    const uint64_t before = render_samples_taken;
-                    s.word = (*trace)(*params, static_cast<const float*>(dir));
-                    s.samples = static_cast<uint32_t>(render_samples_taken - before);
-                    s.state.store(slot_done(id), std::memory_order_release);
+                    // No other worker of this job has the tile.
+                    if (!trace_into_slot(slots[at], id,
+                                         [&] { return (*trace)(*params, static_cast<const float*>(dir)); }))
+                        continue;
                     ++count;
                     if (trace_cancelled()) {
                         traced.fetch_add(count, std::memory_order_relaxed);
@@ -347,20 +299,11 @@ bool refine_traced(const RenderCall& call, const RefinePolicy& policy, Make&& ma
         if (job && x == 0) job->main_row.store(y, std::memory_order_relaxed);
         RenderImage& img = *call.image;
         const size_t at = static_cast<size_t>(y) * img.width + x;
-        if (job && img.width == job->frame.width && y < job->frame.height) {
-            TracedSlot<Word>& s = job->slots[at];
-            if (s.state.load(std::memory_order_acquire) == slot_done(ctx.id)) {
-                ++trace_counts.used;
-                render_samples_taken += s.samples;
-                put_word(img, x, y, s.word);
-                return;
-            }
-            // Not ready: trace it here rather than wait. Claiming it first
-            // keeps the workers off a ray nobody will use (a plain store, as
-            // for the workers).
-            s.state.store(slot_claimed(ctx.id), std::memory_order_relaxed);
-        }
-        put_word(img, x, y, trace(*params, dir));
+        TracedSlot<Word>* s = nullptr;
+        if (job && img.width == job->frame.width && y < job->frame.height) s = &job->slots[at];
+        take_or_trace(
+            s, ctx.id, trace_counts.used, [&] { return trace(*params, dir); },
+            [&](const Word& word) { put_word(img, x, y, word); });
     };
     const bool done = refine_rows(call, policy, cast);
     finish_job();
