@@ -8,6 +8,7 @@ namespace {
 
 using panel_test::LogRecorder;
 using panel_test::PanelTest;
+using BuiltPanel = PanelTest;
 
 struct Named {
     const char* name;
@@ -131,7 +132,7 @@ const Named controls[] = {
     {"GUIpostshadingICS", gtk_radio_button_get_type},
 };
 
-TEST_F(PanelTest, EveryControlIsFoundByNameAndHasItsKind)
+TEST_F(BuiltPanel, EveryControlIsFoundByNameAndHasItsKind)
 {
     for (const Named& c : controls) {
         GtkWidget* found = w(c.name);
@@ -144,14 +145,14 @@ TEST_F(PanelTest, EveryControlIsFoundByNameAndHasItsKind)
     EXPECT_TRUE(GTK_IS_TOOLTIPS(tips));
 }
 
-TEST_F(PanelTest, LookupStartsFromAnyWidgetOfTheWindow)
+TEST_F(BuiltPanel, LookupStartsFromAnyWidgetOfTheWindow)
 {
     // Lookup climbs to the window first, so a deep child finds a sibling page's control.
     EXPECT_EQ(lookup_widget(w("GUIpostshadingICS"), "GUIsliceXY"), w("GUIsliceXY"));
     EXPECT_EQ(lookup_widget(w("GUI_lightX"), "GUIwindow"), gui_window);
 }
 
-TEST_F(PanelTest, UnknownNameWarnsAndGivesNull)
+TEST_F(BuiltPanel, UnknownNameWarnsAndGivesNull)
 {
     LogRecorder log;
     EXPECT_EQ(lookup_widget(gui_window, "GUInoSuchWidget"), nullptr);
@@ -355,7 +356,7 @@ const Wiring wiring[] = {
 };
 #undef WIRE
 
-TEST_F(PanelTest, EachSignalReachesItsHandler)
+TEST_F(BuiltPanel, EachSignalReachesItsHandler)
 {
     EXPECT_EQ(std::size(wiring), 106u);
     for (const Wiring& c : wiring) {
@@ -372,7 +373,7 @@ TEST_F(PanelTest, EachSignalReachesItsHandler)
 
 // What the window shows right after building, and (where a control drives a
 // setting) that the setting starts at the value the control shows.
-TEST_F(PanelTest, ControlsStartInTheirStatesAndAgreeWithTheSettings)
+TEST_F(BuiltPanel, ControlsStartInTheirStatesAndAgreeWithTheSettings)
 {
     struct Toggle {
         const char* name;
@@ -445,7 +446,7 @@ TEST_F(PanelTest, ControlsStartInTheirStatesAndAgreeWithTheSettings)
     }
 }
 
-TEST_F(PanelTest, IsovalueSlidersStayWholeNumbersWithinTheirRange)
+TEST_F(BuiltPanel, IsovalueSlidersStayWholeNumbersWithinTheirRange)
 {
     for (const char* s : {"GUIStepfuncIsovalSlider", "GUIISCIsovalSlider", "GUI_isovalMulti2Slider",
                           "GUI_icsMulti3_isoval"}) {
