@@ -10,6 +10,7 @@ namespace {
 
 using panel_test::LogRecorder;
 using panel_test::PanelTest;
+using BuiltPanel = PanelTest;
 
 struct Named {
     const char* name;
@@ -133,7 +134,7 @@ const Named controls[] = {
     {"GUIpostshadingICS", gtk_radio_button_get_type},
 };
 
-TEST_F(PanelTest, EveryControlIsFoundByNameAndHasItsKind)
+TEST_F(BuiltPanel, EveryControlIsFoundByNameAndHasItsKind)
 {
     for (const Named& c : controls) {
         GtkWidget* found = w(c.name);
@@ -146,14 +147,14 @@ TEST_F(PanelTest, EveryControlIsFoundByNameAndHasItsKind)
     EXPECT_TRUE(GTK_IS_TOOLTIPS(tips));
 }
 
-TEST_F(PanelTest, LookupStartsFromAnyWidgetOfTheWindow)
+TEST_F(BuiltPanel, LookupStartsFromAnyWidgetOfTheWindow)
 {
     // Lookup climbs to the window first, so a deep child finds a sibling page's control.
     EXPECT_EQ(lookup_widget(w("GUIpostshadingICS"), "GUIsliceXY"), w("GUIsliceXY"));
     EXPECT_EQ(lookup_widget(w("GUI_lightX"), "GUIwindow"), gui_window);
 }
 
-TEST_F(PanelTest, UnknownNameWarnsAndGivesNull)
+TEST_F(BuiltPanel, UnknownNameWarnsAndGivesNull)
 {
     LogRecorder log;
     EXPECT_EQ(lookup_widget(gui_window, "GUInoSuchWidget"), nullptr);
@@ -360,7 +361,7 @@ const Wiring wiring[] = {
 #undef FORWARD
 #undef WIRE
 
-TEST_F(PanelTest, EachSignalReachesItsHandler)
+TEST_F(BuiltPanel, EachSignalReachesItsHandler)
 {
     EXPECT_EQ(std::size(wiring), 106u);
     for (const Wiring& c : wiring) {
@@ -389,7 +390,7 @@ TEST_F(PanelTest, EachSignalReachesItsHandler)
 
 // What the window shows right after building, and (where a control drives a
 // setting) that the setting starts at the value the control shows.
-TEST_F(PanelTest, ControlsStartInTheirStatesAndAgreeWithTheSettings)
+TEST_F(BuiltPanel, ControlsStartInTheirStatesAndAgreeWithTheSettings)
 {
     struct Toggle {
         const char* name;
@@ -462,7 +463,7 @@ TEST_F(PanelTest, ControlsStartInTheirStatesAndAgreeWithTheSettings)
     }
 }
 
-TEST_F(PanelTest, IsovalueSlidersStayWholeNumbersWithinTheirRange)
+TEST_F(BuiltPanel, IsovalueSlidersStayWholeNumbersWithinTheirRange)
 {
     for (const char* s : {"GUIStepfuncIsovalSlider", "GUIISCIsovalSlider", "GUI_isovalMulti2Slider",
                           "GUI_icsMulti3_isoval"}) {

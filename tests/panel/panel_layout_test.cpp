@@ -10,6 +10,7 @@
 namespace {
 
 using panel_test::PanelTest;
+using PanelLayout = PanelTest;
 
 // Names of every registered control; a walk over a page reports these by name.
 const char* const control_names[] = {
@@ -194,7 +195,7 @@ std::vector<std::string> lines(std::initializer_list<const char*> items)
     return std::vector<std::string>(items.begin(), items.end());
 }
 
-TEST_F(PanelTest, PagesHoldTheirControlsAndLabelsInOrder)
+TEST_F(PanelLayout, PagesHoldTheirControlsAndLabelsInOrder)
 {
     PageWalk walker(gui_window);
     GtkNotebook* main_tabs = GTK_NOTEBOOK(w("GUIrendermodeTabs"));
@@ -377,7 +378,7 @@ TEST_F(PanelTest, PagesHoldTheirControlsAndLabelsInOrder)
                             "GUIrendermodeTabs", "--n", "GUIprogressBar", "GUIrendertime"})));
 }
 
-TEST_F(PanelTest, TabsCarryTheirLabelsAndNames)
+TEST_F(PanelLayout, TabsCarryTheirLabelsAndNames)
 {
     struct Tab {
         const char* notebook;
@@ -407,7 +408,7 @@ TEST_F(PanelTest, TabsCarryTheirLabelsAndNames)
     EXPECT_EQ(w("vbox12"), gtk_notebook_get_nth_page(GTK_NOTEBOOK(w("GUIrendermodeTabs")), 1));
 }
 
-TEST_F(PanelTest, ButtonsCarryTheirTexts)
+TEST_F(PanelLayout, ButtonsCarryTheirTexts)
 {
     struct Text {
         const char* name;
@@ -477,7 +478,7 @@ TEST_F(PanelTest, ButtonsCarryTheirTexts)
 
 // Scales: value, range, steps, digits and how the value is shown. Spin
 // buttons additionally have their climb rate; every page size is 0.
-TEST_F(PanelTest, ScalesAndSpinsHaveTheirRangesStepsAndDigits)
+TEST_F(PanelLayout, ScalesAndSpinsHaveTheirRangesStepsAndDigits)
 {
     constexpr int NONE = -1;  // the value is not shown
     struct Range {
@@ -564,7 +565,7 @@ TEST_F(PanelTest, ScalesAndSpinsHaveTheirRangesStepsAndDigits)
     }
 }
 
-TEST_F(PanelTest, EntriesAreReadOnlyWithTheirLengths)
+TEST_F(PanelLayout, EntriesAreReadOnlyWithTheirLengths)
 {
     struct Entry {
         const char* name;
@@ -599,7 +600,7 @@ TEST_F(PanelTest, EntriesAreReadOnlyWithTheirLengths)
 }
 
 // Members of each group, and which one starts selected.
-TEST_F(PanelTest, RadioGroupsHoldTheirMembers)
+TEST_F(PanelLayout, RadioGroupsHoldTheirMembers)
 {
     struct Group {
         std::vector<const char*> members;
@@ -640,7 +641,7 @@ const char* tooltip_of(GtkWidget* widget)
     return data ? data->tip_text : nullptr;
 }
 
-TEST_F(PanelTest, TooltipsCarryTheirTextsAndNoOtherControlHasOne)
+TEST_F(PanelLayout, TooltipsCarryTheirTextsAndNoOtherControlHasOne)
 {
     const std::map<std::string, std::string> tips = {
         {"GUIvolDim", "Volume Dimensions"},
@@ -719,7 +720,7 @@ TEST_F(PanelTest, TooltipsCarryTheirTextsAndNoOtherControlHasOne)
               GTK_TOOLTIPS(lookup_widget(gui_window, "tooltips")));
 }
 
-TEST_F(PanelTest, WindowHasItsTitleSizesIconAndPlacement)
+TEST_F(PanelLayout, WindowHasItsTitleSizesIconAndPlacement)
 {
     GtkWindow* win = GTK_WINDOW(gui_window);
     EXPECT_STREQ(gtk_window_get_title(win), "zemph by Tollemar");
@@ -740,7 +741,7 @@ TEST_F(PanelTest, WindowHasItsTitleSizesIconAndPlacement)
 }
 
 // The slice table: 4 x 4 cells, each control or label in its cell.
-TEST_F(PanelTest, SliceTablePlacesRadiosSlidersAndLabels)
+TEST_F(PanelLayout, SliceTablePlacesRadiosSlidersAndLabels)
 {
     GtkWidget* table = w("table1");
     ASSERT_TRUE(GTK_IS_TABLE(table));
@@ -789,7 +790,7 @@ TEST_F(PanelTest, SliceTablePlacesRadiosSlidersAndLabels)
 // Packing of a control, or of the box `level` steps above it, in its box:
 // labels, check and radio buttons take their natural size, everything else
 // expands and fills, unless the layout marks an exception.
-TEST_F(PanelTest, RowsArePackedAsMarked)
+TEST_F(PanelLayout, RowsArePackedAsMarked)
 {
     constexpr bool X = true, N = false;  // expands and fills / natural size
     struct Packing {
@@ -1025,7 +1026,7 @@ GtkWidget* find_label(GtkWidget* root, const std::string& text, int nth)
 
 // Plain labels: justification, extra space beside the text, and how each is
 // packed in its row (labels take their natural size unless marked).
-TEST_F(PanelTest, LabelsAreJustifiedAndPackedAsMarked)
+TEST_F(PanelLayout, LabelsAreJustifiedAndPackedAsMarked)
 {
     constexpr int NOT_IN_BOX = -1;
     struct Label {

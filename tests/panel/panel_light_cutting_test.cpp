@@ -5,13 +5,14 @@ namespace {
 
 using panel_test::LogRecorder;
 using panel_test::PanelTest;
+using LightHandlers = PanelTest;
 
 void look_along(float x, float y, float z)
 {
     ifor[0] = x, ifor[1] = y, ifor[2] = z;
 }
 
-TEST_F(PanelTest, ToonAndPencilStayCoupled)
+TEST_F(LightHandlers, ToonAndPencilStayCoupled)
 {
     struct Step {
         const char* button;
@@ -34,7 +35,7 @@ TEST_F(PanelTest, ToonAndPencilStayCoupled)
     }
 }
 
-TEST_F(PanelTest, MaterialSlidersWriteTheirFactors)
+TEST_F(LightHandlers, MaterialSlidersWriteTheirFactors)
 {
     struct Case {
         const char* slider;
@@ -57,7 +58,7 @@ TEST_F(PanelTest, MaterialSlidersWriteTheirFactors)
     EXPECT_EQ(edge_detection, 1);
 }
 
-TEST_F(PanelTest, LightVectorFollowsTheCamera)
+TEST_F(LightHandlers, LightVectorFollowsTheCamera)
 {
     struct Case {
         float f[3];
@@ -84,7 +85,7 @@ TEST_F(PanelTest, LightVectorFollowsTheCamera)
     }
 }
 
-TEST_F(PanelTest, ColourButtonsSetTheirColours)
+TEST_F(LightHandlers, ColourButtonsSetTheirColours)
 {
     GdkColor orange = {0, 0xff00, 0x8000, 0x1200};
     gtk_color_button_set_color(GTK_COLOR_BUTTON(w("GUI_lightColor")), &orange);

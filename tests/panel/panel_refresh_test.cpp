@@ -6,13 +6,14 @@
 namespace {
 
 using panel_test::PanelTest;
+using PanelRefresh = PanelTest;
 
 // Which handlers ask for a redraw. Each case starts with `refresh` cleared on
 // the window as the cases before it left it, makes one change through the
 // real widgets, and expects the redraw request the handler's own statements
 // (and those of the handlers it sets off) make. A case may also name a
 // setting that must come out of it changed or unchanged.
-TEST_F(PanelTest, HandlersRaiseRefreshExactlyWhereTheyShould)
+TEST_F(PanelRefresh, HandlersRaiseRefreshExactlyWhereTheyShould)
 {
     struct Case {
         const char* what;

@@ -6,6 +6,7 @@
 namespace {
 
 using panel_test::PanelTest;
+using RenderHandlers = PanelTest;
 
 // Records, in order, every toggle and value change that the named widgets
 // emit, as "name+" / "name-" (toggled, with the new state) or "name=" (value
@@ -47,7 +48,7 @@ class SignalTrace {
     gulong toggled_hook_, spin_hook_;
 };
 
-TEST_F(PanelTest, PreShadingOnOnePageSelectsItOnAllInTheDocumentedOrder)
+TEST_F(RenderHandlers, PreShadingOnOnePageSelectsItOnAllInTheDocumentedOrder)
 {
     SignalTrace trace({"GUIpreshadingFH", "GUIpostshadingFH", "GUIpreshadingRBS", "GUIpostshadingRBS",
                        "GUIpreshadingICS", "GUIpostshadingICS"});
@@ -69,7 +70,7 @@ TEST_F(PanelTest, PreShadingOnOnePageSelectsItOnAllInTheDocumentedOrder)
     EXPECT_EQ(pre_shading, 0);
 }
 
-TEST_F(PanelTest, StepSizeChoosesTrilinearAfterTheDeselectedButtonsHandler)
+TEST_F(RenderHandlers, StepSizeChoosesTrilinearAfterTheDeselectedButtonsHandler)
 {
     set_active("GUI3DInterpol", true);
     ASSERT_EQ(interpolation, 1);
@@ -82,7 +83,7 @@ TEST_F(PanelTest, StepSizeChoosesTrilinearAfterTheDeselectedButtonsHandler)
     EXPECT_FLOAT_EQ(sample_distance, 1.3f);
 }
 
-TEST_F(PanelTest, InterpolationRadiosEndWithTheSelectedButtonsValue)
+TEST_F(RenderHandlers, InterpolationRadiosEndWithTheSelectedButtonsValue)
 {
     struct Case {
         const char* select;
@@ -104,7 +105,7 @@ struct SubPageCase {
     const char* printed;
 };
 
-TEST_F(PanelTest, SubPageRuleChoosesTheModeOfThePage)
+TEST_F(RenderHandlers, SubPageRuleChoosesTheModeOfThePage)
 {
     const SubPageCase cases[] = {
         {2, true, 0, 1, 4, 1, ""},
@@ -143,7 +144,7 @@ struct MainPageCase {
     int refresh;
 };
 
-TEST_F(PanelTest, MainPageRuleChoosesTheView)
+TEST_F(RenderHandlers, MainPageRuleChoosesTheView)
 {
     const MainPageCase cases[] = {
         // Slices -> light and shadow keeps the slice view.
@@ -197,7 +198,7 @@ struct IsovalueCase {
     int mode;
 };
 
-TEST_F(PanelTest, IsovalueSlidersSetTheValueAndTheModeOfTheShownPage)
+TEST_F(RenderHandlers, IsovalueSlidersSetTheValueAndTheModeOfTheShownPage)
 {
     const IsovalueCase cases[] = {
         {4, false, "GUIISCIsovalSlider", 1000.6, 1000, 10},  // cuberille radio: still contour mode
@@ -219,7 +220,7 @@ TEST_F(PanelTest, IsovalueSlidersSetTheValueAndTheModeOfTheShownPage)
     }
 }
 
-TEST_F(PanelTest, FocusingAnIsovalueSliderShowsItsModeWithoutChangingTheValue)
+TEST_F(RenderHandlers, FocusingAnIsovalueSliderShowsItsModeWithoutChangingTheValue)
 {
     set_page("GUI3DTabs", 4);
     isovalue = 1234;
@@ -232,7 +233,7 @@ TEST_F(PanelTest, FocusingAnIsovalueSliderShowsItsModeWithoutChangingTheValue)
     EXPECT_EQ(refresh.load(), 1);
 }
 
-TEST_F(PanelTest, FaintWhispsButtonsSwitchTogether)
+TEST_F(RenderHandlers, FaintWhispsButtonsSwitchTogether)
 {
     const char* all[] = {"GUImaxipFaint", "GUIavgFaint", "GUIrbsFaint", "GUIicsFaint"};
     set_active("GUIavgFaint", true);
@@ -243,7 +244,7 @@ TEST_F(PanelTest, FaintWhispsButtonsSwitchTogether)
     EXPECT_EQ(faint_whisps, 0);
 }
 
-TEST_F(PanelTest, AdditionalSurfaceControlsMirrorEachOther)
+TEST_F(RenderHandlers, AdditionalSurfaceControlsMirrorEachOther)
 {
     set_value("GUI_icsMulti2_isoval", 300.6);
     EXPECT_EQ(value("GUI_icsMulti2_isoval"), 300.0);
@@ -267,7 +268,7 @@ TEST_F(PanelTest, AdditionalSurfaceControlsMirrorEachOther)
     EXPECT_FLOAT_EQ(extra_surface_thickness[3], 2.5f);
 }
 
-TEST_F(PanelTest, LightModelSwitchesTheFirstHitPageToCuberille)
+TEST_F(RenderHandlers, LightModelSwitchesTheFirstHitPageToCuberille)
 {
     struct Case {
         bool step_function;
@@ -290,7 +291,7 @@ TEST_F(PanelTest, LightModelSwitchesTheFirstHitPageToCuberille)
     }
 }
 
-TEST_F(PanelTest, SurfaceSlidersAndChecksWriteTheirSettings)
+TEST_F(RenderHandlers, SurfaceSlidersAndChecksWriteTheirSettings)
 {
     set_value("GUI_rbsGradDep", 0.1);
     EXPECT_FLOAT_EQ(rbs_gradient_dependency, 10.0f);

@@ -15,6 +15,7 @@ namespace {
 using panel_test::LogRecorder;
 using panel_test::PanelTest;
 using panel_test::run_pending_events;
+using VolumeChooser = PanelTest;
 
 // The chooser reports a name once its folder is read, which on a busy
 // machine takes far longer than usual; the waits end as soon as it has.
@@ -171,7 +172,7 @@ TEST_F(GuiInit, ClosingTheWindowAsksTheProgramToEnd)
     EXPECT_TRUE(log.messages.empty()) << log.messages.front();
 }
 
-TEST_F(PanelTest, ProgramsOwnChooserUpdatesAndEmptySelectionsLoadNothing)
+TEST_F(VolumeChooser, ProgramsOwnChooserUpdatesAndEmptySelectionsLoadNothing)
 {
     GtkWidget* chooser = w("GUIloadvolume");
     const std::string kept = make_file("kept.dat");

@@ -12,6 +12,7 @@
 #include "common/settings.h"
 #include "common/tracing.h"
 #include "support/fake_shell.h"
+#include "support/tf_editor_fixture.h"
 #include "volume/grid.h"
 #include "volume/transfer_function.h"
 
@@ -94,18 +95,7 @@ TfNode* last(TfNode* head)
     return head;
 }
 
-class TfEditor : public testing::Test {
-  protected:
-    void TearDown() override
-    {
-        testing::internal::CaptureStdout();
-        tf_free_node_lists();
-        testing::internal::GetCapturedStdout();
-        tf_release_surface();
-        volume_loaded = 0;
-        fake_shell::reset();
-    }
-};
+using TfEditor = fixtures::TfEditorTest;
 
 TEST_F(TfEditor, GeometryFollowsTheWindow)
 {

@@ -12,6 +12,7 @@
 #include "common/settings.h"
 #include "common/tracing.h"
 #include "support/fake_shell.h"
+#include "support/tf_editor_fixture.h"
 #include "volume/grid.h"
 #include "volume/tf_editor.h"
 
@@ -90,18 +91,9 @@ std::string captured(const std::function<void()>& action)
     return testing::internal::GetCapturedStdout();
 }
 
-class TransferFunction : public testing::Test {
+class TransferFunction : public fixtures::TfEditorTest {
   protected:
     void SetUp() override { load_editor(512, 512); }
-    void TearDown() override
-    {
-        testing::internal::CaptureStdout();
-        tf_free_node_lists();
-        testing::internal::GetCapturedStdout();
-        tf_release_surface();
-        volume_loaded = 0;
-        fake_shell::reset();
-    }
 };
 
 TEST_F(TransferFunction, DefaultListsAfterLoad)

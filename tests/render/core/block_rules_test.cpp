@@ -12,6 +12,7 @@
 namespace {
 
 using core_test::CoreTest;
+using BlockRules = CoreTest;
 
 // Four blocks along x. With each block's next layer the ranges are:
 // block 0 100..400, block 1 400..500, block 2 0..450 (block 3's first layer
@@ -27,7 +28,7 @@ void four_blocks()
     build_mipmap();
 }
 
-TEST_F(CoreTest, BlocksCountExactlyWhenTheirRangeHoldsAFlaggedDensity)
+TEST_F(BlockRules, BlocksCountExactlyWhenTheirRangeHoldsAFlaggedDensity)
 {
     four_blocks();
     const GridView g = current_grid(volume);
@@ -56,7 +57,7 @@ TEST_F(CoreTest, BlocksCountExactlyWhenTheirRangeHoldsAFlaggedDensity)
     }
 }
 
-TEST_F(CoreTest, ViewTakesOnlyAMapOfItsOwnLayout)
+TEST_F(BlockRules, ViewTakesOnlyAMapOfItsOwnLayout)
 {
     four_blocks();
     const GridView g = current_grid(volume);
@@ -89,7 +90,7 @@ GridView five_by_three_by_four()
 
 // Each empty block's room is its Chebyshev distance, in blocks, to the
 // nearest block that is not empty, whichever direction that lies in.
-TEST_F(CoreTest, BlockRoomIsTheDistanceToTheNearestBlockThatCounts)
+TEST_F(BlockRules, BlockRoomIsTheDistanceToTheNearestBlockThatCounts)
 {
     const GridView g = five_by_three_by_four();
     ASSERT_EQ(g.blocks_y, 3u);
@@ -124,7 +125,7 @@ TEST_F(CoreTest, BlockRoomIsTheDistanceToTheNearestBlockThatCounts)
 
 // A render's map is applied only to the grid and block map it was built
 // from: a pump may have replaced either.
-TEST_F(CoreTest, RuledBlocksApplyOnlyToTheirOwnGrid)
+TEST_F(BlockRules, RuledBlocksApplyOnlyToTheirOwnGrid)
 {
     const GridView g = five_by_three_by_four();
     const RuledBlocks ruled(g, DensityFlags(TF_SIZE, 0), true);

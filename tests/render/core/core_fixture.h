@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/frame.h"
@@ -16,6 +17,7 @@
 #include "render/core/pass_context.h"
 #include "render/core/voxel_walk.h"
 #include "support/fake_shell.h"
+#include "support/tf_tables.h"
 #include "support/volumes.h"
 #include "volume/derived.h"
 #include "volume/grid.h"
@@ -137,6 +139,22 @@ class CoreTest : public ::testing::Test {
         fixtures::clear_grid();
         reset_settings();
         colorsel_open = 0;
+    }
+};
+
+// CoreTest with the transfer-function tables lent for the test.
+using TfTablesTest = fixtures::WithTfTables<CoreTest>;
+
+// TfTablesTest with a block map the test may build; the map is withdrawn
+// before the tables are put back, the reverse of the order they were lent in.
+class SceneTest : public TfTablesTest {
+  protected:
+    std::unique_ptr<BlockMap> blocks;
+
+    void TearDown() override
+    {
+        blocks.reset();
+        TfTablesTest::TearDown();
     }
 };
 

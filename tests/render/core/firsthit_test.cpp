@@ -31,6 +31,7 @@ namespace {
 using core_test::BlockMap;
 using core_test::CoreTest;
 using core_test::TfTables;
+using FirstHit = CoreTest;
 
 // Gradients owned by the test, installed for its lifetime.
 struct GradientField {
@@ -151,7 +152,7 @@ double slab_first_hit(const double eye[3], const double d[3], double from, doubl
 // The independent check: an axis-aligned camera over a generated volume; the
 // depth of every refined pixel is the entry of its ray into the first solid
 // voxel, computed here by intersecting boxes instead of walking.
-TEST_F(CoreTest, NearestRefineDepthMatchesDirectComputation)
+TEST_F(FirstHit, NearestRefineDepthMatchesDirectComputation)
 {
     fixtures::make_grid(21, 19, 17, terrain);
     BlockMap blocks;
@@ -202,7 +203,7 @@ TEST_F(CoreTest, NearestRefineDepthMatchesDirectComputation)
 }
 
 // The preview casts its first-pass pixels from the start voxel at t = 0.
-TEST_F(CoreTest, NearestPreviewFirstPassDepthMatchesDirectComputation)
+TEST_F(FirstHit, NearestPreviewFirstPassDepthMatchesDirectComputation)
 {
     fixtures::make_grid(21, 19, 17, terrain);
     BlockMap blocks;
@@ -234,7 +235,7 @@ TEST_F(CoreTest, NearestPreviewFirstPassDepthMatchesDirectComputation)
 // looks straight along +z from x = y = 4.5, where every trilinear sample at
 // distance 0.5 has the fractions 0.5 and 0 or 0.5: each form sees exactly 2048
 // in the slab, and the isovalue is reached at equality.
-TEST_F(CoreTest, EveryFirstHitFormStopsAtADensityEqualToTheIsovalue)
+TEST_F(FirstHit, EveryFirstHitFormStopsAtADensityEqualToTheIsovalue)
 {
     constexpr uint32_t SLAB = 2048;
     fixtures::make_grid(9, 9, 12, [](uint32_t, uint32_t, uint32_t z) { return z >= 4 ? SLAB : 0u; });
@@ -287,7 +288,7 @@ struct KernelVisit {
 
 // The face-crossing kernel on hand-made visits: an in-face refusal records a
 // depth in the preview, a layer refusal does not, and the refinement records none.
-TEST_F(CoreTest, FaceKernelRecordsDepthOnInFaceRefusalOnlyInThePreview)
+TEST_F(FirstHit, FaceKernelRecordsDepthOnInFaceRefusalOnlyInThePreview)
 {
     fixtures::make_grid(5, 3, 7, [](uint32_t, uint32_t, uint32_t z) { return z >= 4 ? 2000u : 1000u; });
     GradientField grads(along_z);
@@ -330,7 +331,7 @@ TEST_F(CoreTest, FaceKernelRecordsDepthOnInFaceRefusalOnlyInThePreview)
 // black base, the hit's grey byte shows the weight w of the current sample:
 // densities 1000 and 2000 around 1200 give w = 1/8 after two comparisons and
 // w = 7/32 after four, so intensity 255 w / 255 blends 0 towards 255.
-TEST_F(CoreTest, FaceKernelBisectsWithThreeHalvingsInPreviewAndFiveInRefinement)
+TEST_F(FirstHit, FaceKernelBisectsWithThreeHalvingsInPreviewAndFiveInRefinement)
 {
     fixtures::make_grid(5, 3, 7,
                         [](uint32_t, uint32_t, uint32_t z) { return z >= 4 ? (255u << 16) | 2000u : 1000u; });
@@ -367,7 +368,7 @@ TEST_F(CoreTest, FaceKernelBisectsWithThreeHalvingsInPreviewAndFiveInRefinement)
     EXPECT_EQ(ref.color, 0x00373737u);
 }
 
-TEST_F(CoreTest, EyeInsideSolidPreviewDepthZeroRefineDepthStartT)
+TEST_F(FirstHit, EyeInsideSolidPreviewDepthZeroRefineDepthStartT)
 {
     fixtures::make_grid(5, 3, 7, [](uint32_t, uint32_t, uint32_t) { return 2000u; });
     BlockMap blocks;
@@ -387,7 +388,7 @@ TEST_F(CoreTest, EyeInsideSolidPreviewDepthZeroRefineDepthStartT)
     for (uint32_t c : colors_now()) EXPECT_EQ(c, 0x00a9a9a9u);
 }
 
-TEST_F(CoreTest, PaperMovesWithOffsetsInPreviewOnly)
+TEST_F(FirstHit, PaperMovesWithOffsetsInPreviewOnly)
 {
     fixtures::make_grid(5, 3, 7, [](uint32_t, uint32_t, uint32_t) { return 0u; });
     BlockMap blocks;
@@ -436,7 +437,7 @@ Gradient slab_gradient(uint32_t x, uint32_t, uint32_t z)
                             : Gradient{0.0f, 0.0f, 0.0f, 0.0f};
 }
 
-TEST_F(CoreTest, TrilinearInterpolationPreviewsLikeFaceCrossing)
+TEST_F(FirstHit, TrilinearInterpolationPreviewsLikeFaceCrossing)
 {
     lit_slab();
     GradientField grads(slab_gradient);
@@ -455,7 +456,7 @@ TEST_F(CoreTest, TrilinearInterpolationPreviewsLikeFaceCrossing)
     EXPECT_EQ(depths_now(), one_depth);
 }
 
-TEST_F(CoreTest, FaceCrossingPreviewDepthLiesBeforeRefinedDepth)
+TEST_F(FirstHit, FaceCrossingPreviewDepthLiesBeforeRefinedDepth)
 {
     lit_slab();
     GradientField grads(slab_gradient);
@@ -479,7 +480,7 @@ TEST_F(CoreTest, FaceCrossingPreviewDepthLiesBeforeRefinedDepth)
     EXPECT_NE(render_image.color[centre], 0u);
 }
 
-TEST_F(CoreTest, BlackHitCountsAsMissAndPreviewNeverPumps)
+TEST_F(FirstHit, BlackHitCountsAsMissAndPreviewNeverPumps)
 {
     fixtures::make_grid(5, 3, 7, [](uint32_t, uint32_t, uint32_t z) { return z >= 3 ? 2000u : 0u; });
     BlockMap blocks;
@@ -500,7 +501,7 @@ TEST_F(CoreTest, BlackHitCountsAsMissAndPreviewNeverPumps)
     EXPECT_EQ(render_image.color[size_t{16} * 32 + 16], paper_texel(16, 16, 0, 0));
 }
 
-TEST_F(CoreTest, RefineEndsWithEdgeOverlayOnScreen)
+TEST_F(FirstHit, RefineEndsWithEdgeOverlayOnScreen)
 {
     lit_slab();
     GradientField grads(slab_gradient);
@@ -519,7 +520,7 @@ TEST_F(CoreTest, RefineEndsWithEdgeOverlayOnScreen)
 
 // Along the centre ray the slab starts four voxels past the entry voxel. A
 // refinement visits at most max_ray_steps voxels, a preview one more.
-TEST_F(CoreTest, StepLimitEndsRayAsMissOneVoxelSoonerInRefinement)
+TEST_F(FirstHit, StepLimitEndsRayAsMissOneVoxelSoonerInRefinement)
 {
     lit_slab();
     BlockMap blocks;
@@ -560,7 +561,7 @@ struct RefineScene {
     }
 };
 
-TEST_F(CoreTest, RefineStopsAtOddRowAndRedrawsPreview)
+TEST_F(FirstHit, RefineStopsAtOddRowAndRedrawsPreview)
 {
     lit_slab();
     interpolation = 1;
@@ -582,7 +583,7 @@ TEST_F(CoreTest, RefineStopsAtOddRowAndRedrawsPreview)
 // The preview casts only some rays and leaves the pixels of rays that miss
 // the grid as it finds them, so the stop path must clear first: nothing the
 // refinement (or anything before it) left may show through the redraw.
-TEST_F(CoreTest, RefineStopClearsBeforeItRedrawsThePreview)
+TEST_F(FirstHit, RefineStopClearsBeforeItRedrawsThePreview)
 {
     lit_slab();
     // Half the slab removed: rays there cross the grid and hit nothing.
@@ -602,7 +603,7 @@ TEST_F(CoreTest, RefineStopClearsBeforeItRedrawsThePreview)
     EXPECT_EQ(depths_now(), preview_depths);
 }
 
-TEST_F(CoreTest, RefineRunsAllRowsAndPumpsOddRowsOnly)
+TEST_F(FirstHit, RefineRunsAllRowsAndPumpsOddRowsOnly)
 {
     lit_slab();
     interpolation = 1;
@@ -616,7 +617,7 @@ TEST_F(CoreTest, RefineRunsAllRowsAndPumpsOddRowsOnly)
     for (size_t i = 0; i < refined.size(); ++i) ASSERT_EQ(screen_pixels()[i], refined[i]);
 }
 
-TEST_F(CoreTest, RefineEndsWhenBuffersAreReplacedEvenIfRefreshIsClearedAgain)
+TEST_F(FirstHit, RefineEndsWhenBuffersAreReplacedEvenIfRefreshIsClearedAgain)
 {
     lit_slab();
     interpolation = 0;
@@ -665,7 +666,7 @@ struct RampScene {
     }
 };
 
-TEST_F(CoreTest, TrilinearMeansTheSurfacesFoundOnARay)
+TEST_F(FirstHit, TrilinearMeansTheSurfacesFoundOnARay)
 {
     const struct {
         const char* what;
@@ -695,7 +696,7 @@ TEST_F(CoreTest, TrilinearMeansTheSurfacesFoundOnARay)
     }
 }
 
-TEST_F(CoreTest, TrilinearMissesKeepOrSetDepth)
+TEST_F(FirstHit, TrilinearMissesKeepOrSetDepth)
 {
     fixtures::make_grid(3, 3, 3, [](uint32_t, uint32_t, uint32_t) { return 0u; });
     GradientField grads(along_z);
@@ -713,7 +714,7 @@ TEST_F(CoreTest, TrilinearMissesKeepOrSetDepth)
     EXPECT_EQ(render_image.color[0], 0u);
 }
 
-TEST_F(CoreTest, TrilinearPreShadingIgnoresStylesAndKeepsHalfVector)
+TEST_F(FirstHit, TrilinearPreShadingIgnoresStylesAndKeepsHalfVector)
 {
     RampScene scene;
     diffuse_factor = 0.5f;
@@ -733,7 +734,7 @@ TEST_F(CoreTest, TrilinearPreShadingIgnoresStylesAndKeepsHalfVector)
 // A render nested inside a pump (an export that leaves the buffers and
 // refresh as it found them) overwrites view_dir and half_vector; the running
 // pass keeps its own per-ray state and the half vector it started with.
-TEST_F(CoreTest, NestedRenderInsidePumpLeavesRunningPassIntact)
+TEST_F(FirstHit, NestedRenderInsidePumpLeavesRunningPassIntact)
 {
     RampScene scene;
     specular_factor = 1.0f;
@@ -761,7 +762,7 @@ TEST_F(CoreTest, NestedRenderInsidePumpLeavesRunningPassIntact)
     for (size_t i = 2 * render_image.width; i < got.size(); ++i) ASSERT_EQ(got[i], clean[i]) << i;
 }
 
-TEST_F(CoreTest, TrilinearStopsOnColourDialogShowingRowsDone)
+TEST_F(FirstHit, TrilinearStopsOnColourDialogShowingRowsDone)
 {
     RampScene scene;
     edge_detection = 1;
@@ -779,7 +780,7 @@ TEST_F(CoreTest, TrilinearStopsOnColourDialogShowingRowsDone)
         }
 }
 
-TEST_F(CoreTest, TrilinearStopOnRefreshLeavesScreenAlone)
+TEST_F(FirstHit, TrilinearStopOnRefreshLeavesScreenAlone)
 {
     RampScene scene;
     std::fill_n(screen_pixels(), 20 * 25, 0x123456u);
@@ -789,7 +790,7 @@ TEST_F(CoreTest, TrilinearStopOnRefreshLeavesScreenAlone)
     for (int i = 0; i < 20 * 20; ++i) ASSERT_EQ(screen_pixels()[i], 0x123456u);
 }
 
-TEST_F(CoreTest, TrilinearEndsWhenBuffersAreReplaced)
+TEST_F(FirstHit, TrilinearEndsWhenBuffersAreReplaced)
 {
     RampScene scene;
     std::fill_n(screen_pixels(), 20 * 25, 0x123456u);
@@ -803,7 +804,7 @@ TEST_F(CoreTest, TrilinearEndsWhenBuffersAreReplaced)
     for (int i = 0; i < 20 * 20; ++i) ASSERT_EQ(screen_pixels()[i], 0x123456u);
 }
 
-TEST_F(CoreTest, TrilinearPencilBackgroundIgnoresPaperOffsets)
+TEST_F(FirstHit, TrilinearPencilBackgroundIgnoresPaperOffsets)
 {
     RampScene scene;
     init_pencil_tiles();
@@ -851,7 +852,7 @@ std::vector<float> nested_view;
 // in pixel order (the nearest kernel shades no hit and sets none), unless a
 // render after that hit set another: a redraw of the preview after a stop,
 // or one nested in a pump.
-TEST_F(CoreTest, RefinementsLeaveTheViewOfTheirLastHitInPixelOrder)
+TEST_F(FirstHit, RefinementsLeaveTheViewOfTheirLastHitInPixelOrder)
 {
     enum class Expect { unchanged, last_pixel, row_1_end, nested };
     const struct {
@@ -922,7 +923,7 @@ TEST_F(CoreTest, RefinementsLeaveTheViewOfTheirLastHitInPixelOrder)
 // Under the pencil sketch the hatching is placed at each pixel of the
 // refinement: the ramp is lit by nothing, so every surface takes the darkest
 // tile, scaled by the band of occlusion 0 when occlusion is on.
-TEST_F(CoreTest, RefinementsHatchEveryPixelAtItsOwnTexel)
+TEST_F(FirstHit, RefinementsHatchEveryPixelAtItsOwnTexel)
 {
     const auto texel = [](uint32_t x, uint32_t y) { return pencil_tiles[4][(y % 64) * 64 + x % 64]; };
     for (const uint8_t interp : {uint8_t{1}, uint8_t{2}})

@@ -9,6 +9,7 @@
 namespace {
 
 using core_test::CoreTest;
+using GridLookup = CoreTest;
 
 struct Solid {
     uint32_t x, y, z;
@@ -21,7 +22,7 @@ constexpr uint32_t DX = 17, DY = 33, DZ = 41;
 
 // Every voxel in the order the grid stores them, y fastest, then z, then x,
 // numbered by counting; the block map likewise, one entry per block.
-TEST_F(CoreTest, GridIndexAndBlockIndexCountInStorageOrder)
+TEST_F(GridLookup, GridIndexAndBlockIndexCountInStorageOrder)
 {
     fixtures::make_grid(DX, DY, DZ, [](uint32_t, uint32_t, uint32_t) { return 0u; });
     build_mipmap();
@@ -49,7 +50,7 @@ TEST_F(CoreTest, GridIndexAndBlockIndexCountInStorageOrder)
 
 // A block is empty exactly when none of its voxels holds a density: checked
 // at every voxel against the solid voxels' blocks found by division.
-TEST_F(CoreTest, BlockEmptyMatchesTheVoxelsOfEachBlock)
+TEST_F(GridLookup, BlockEmptyMatchesTheVoxelsOfEachBlock)
 {
     const std::vector<Solid> solids = {
         {16, 32, 40},  // the corner voxel, alone in its one-voxel block

@@ -16,6 +16,7 @@ namespace {
 
 using core_test::BlockMap;
 using core_test::CoreTest;
+using MarchSkip = CoreTest;
 
 struct Position {
     float p[3];
@@ -75,7 +76,7 @@ std::vector<uint8_t> searched_room(BlockMap& blocks)
     return room;
 }
 
-TEST_F(CoreTest, AirRoomIsTheDistanceToTheNearestBlockThatIsNotAir)
+TEST_F(MarchSkip, AirRoomIsTheDistanceToTheNearestBlockThatIsNotAir)
 {
     struct Case {
         const char* name;
@@ -109,7 +110,7 @@ TEST_F(CoreTest, AirRoomIsTheDistanceToTheNearestBlockThatIsNotAir)
     }
 }
 
-TEST_F(CoreTest, MarchSamplesExactlyTheSummedPositionsInNonEmptyBlocks)
+TEST_F(MarchSkip, MarchSamplesExactlyTheSummedPositionsInNonEmptyBlocks)
 {
     // 61 x 45 x 53 with dense voxels in scattered blocks and none in a
     // corner region, where runs of empty blocks are long.
@@ -262,7 +263,7 @@ std::vector<MarchEvent> expected_events(const BlockFacts& f, const float start[3
     return out;
 }
 
-TEST_F(CoreTest, MarchCrossesBlocksBelowTheThresholdAndHandsOverTheLastCrossedSample)
+TEST_F(MarchSkip, MarchCrossesBlocksBelowTheThresholdAndHandsOverTheLastCrossedSample)
 {
     fixtures::make_grid(43, 37, 29, banded_density);
     build_mipmap();
@@ -325,7 +326,7 @@ TEST_F(CoreTest, MarchCrossesBlocksBelowTheThresholdAndHandsOverTheLastCrossedSa
     EXPECT_GT(resumes, 20);
 }
 
-TEST_F(CoreTest, MarchWithoutThresholdSamplesBlocksBelowAnyDensity)
+TEST_F(MarchSkip, MarchWithoutThresholdSamplesBlocksBelowAnyDensity)
 {
     // A kernel without a threshold is never handed a crossed sample: every
     // non-air block is visited, whatever its densities.

@@ -26,7 +26,6 @@ namespace {
 
 using core_test::CoreTest;
 using core_test::Renderer;
-using core_test::TfTables;
 
 float from_bits(uint32_t b)
 {
@@ -68,16 +67,13 @@ TEST(FaintProductTest, ExactAndSinglePartJustBelowAStep)
 // One ray along +z through a 3 x 3 column whose start voxel has density D and
 // whose other layers are air; the image is that one pixel. D's gradient is 0,
 // so with the light off a lit sample keeps its base colour.
-class FaintRenderTest : public CoreTest {
+class FaintRenderTest : public core_test::SceneTest {
   protected:
     static constexpr uint32_t D = 1000;
-    std::unique_ptr<TfTables> tf;
-    std::unique_ptr<core_test::BlockMap> blocks;
 
     void SetUp() override
     {
-        CoreTest::SetUp();
-        tf = std::make_unique<TfTables>();
+        SceneTest::SetUp();
         fake_shell::make_buffers(1, 2);  // 1 x 1
         fixtures::make_grid(3, 3, 3, [](uint32_t, uint32_t, uint32_t z) { return z == 0 ? D : 0u; });
         compute_gradients();
@@ -92,12 +88,6 @@ class FaintRenderTest : public CoreTest {
         interpolation = 0;
         faint_whisps = 1;
         preview_grid = 16;
-    }
-    void TearDown() override
-    {
-        blocks.reset();
-        tf.reset();
-        CoreTest::TearDown();
     }
 };
 
@@ -203,16 +193,13 @@ TEST(SubdivisionStartTest, ExtendedStartKeepsWhatLiesOutsideTheGrid)
 // (S_x = 4, d_x = 0x3F346A6A, k = 116240: 21.9999983 in extended precision
 // and d * (k * c1), 22 as (d * c1) * k). Its depth tells which: t0 = 104616
 // when it started in the marker, k when it walked on to the wall.
-class SubdivisionRenderTest : public CoreTest {
+class SubdivisionRenderTest : public core_test::SceneTest {
   protected:
     static constexpr uint32_t WALL = 300, SHADE = 400, MARK = 600, K = 116240, T0 = 104616;
-    std::unique_ptr<TfTables> tf;
-    std::unique_ptr<core_test::BlockMap> blocks;
 
     void SetUp() override
     {
-        CoreTest::SetUp();
-        tf = std::make_unique<TfTables>();
+        SceneTest::SetUp();
         fake_shell::make_buffers(33, 42);  // 33 x 33
         fixtures::make_grid(25, 21, 21, [](uint32_t x, uint32_t y, uint32_t z) {
             // Two shades, so the block's upper and lower corners differ.
@@ -228,12 +215,6 @@ class SubdivisionRenderTest : public CoreTest {
         ambient_factor = diffuse_factor = specular_factor = 0.0f;
         isovalue = WALL;
         interpolation = 0;
-    }
-    void TearDown() override
-    {
-        blocks.reset();
-        tf.reset();
-        CoreTest::TearDown();
     }
 
     // Rows spread by e per unit of pixel_step along z (columns) and y (rows);

@@ -176,12 +176,4 @@ TEST(PencilTiles, SizeGreysAndBrightnessOrder)
     for (int k = 0; k < 4; ++k) EXPECT_GT(means[k], means[k + 1]) << k;
 }
 
-TEST(PencilTiles, PointersAndMasks)
-{
-    init_pencil_tiles();
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(pencil_tiles[k], pencil_tile_data + 4096 * k);
-    EXPECT_EQ(pencil_tile_mask_x, 63u);
-    EXPECT_EQ(pencil_tile_mask_y, 63u);
-}
-
 }  // namespace

@@ -24,6 +24,7 @@ namespace {
 
 using core_test::CoreTest;
 using core_test::TfTables;
+using WalkRules = CoreTest;
 
 // Densities whose opacities sit on the cuberille window's edges.
 constexpr uint32_t BELOW_LOW = 999;    // just below 0.2
@@ -213,7 +214,7 @@ void for_isovalues_and_limits(const GridView& plain, Body&& body)
     }
 }
 
-TEST_F(CoreTest, CuberilleRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
+TEST_F(WalkRules, CuberilleRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
 {
     TfTables tf;
     edge_opacities(tf);
@@ -245,7 +246,7 @@ TEST_F(CoreTest, CuberilleRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
     EXPECT_LT(skipped_samples * 10, plain_samples * 9) << skipped_samples << " of " << plain_samples;
 }
 
-TEST_F(CoreTest, NearestRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
+TEST_F(WalkRules, NearestRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
 {
     TfTables tf;
     edge_opacities(tf);
@@ -263,7 +264,7 @@ TEST_F(CoreTest, NearestRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
     });
 }
 
-TEST_F(CoreTest, FaceCrossingRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
+TEST_F(WalkRules, FaceCrossingRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
 {
     TfTables tf;
     edge_opacities(tf);
@@ -299,7 +300,7 @@ TEST_F(CoreTest, FaceCrossingRaysThroughSkippedBlocksEndAsWithAirSkippingOnly)
 // that visiting the run's positions outside air blocks leaves, whatever
 // visit comes next (the walks above rarely make the record of the last
 // sample below the isovalue outlive the visits after a run).
-TEST_F(CoreTest, FaceCrossingKernelHearingOfARunRecordsAsItsVisitsWould)
+TEST_F(WalkRules, FaceCrossingKernelHearingOfARunRecordsAsItsVisitsWould)
 {
     TfTables tf;
     for (uint32_t d = 0; d < static_cast<uint32_t>(TF_SIZE); ++d) tf.colors[d] = 0x030201u * (d % 70 + 1);
@@ -481,7 +482,7 @@ TEST_F(WalkRenderTest, CuberilleRefinementFollowsATableEditedInAPump)
         std::equal(plain.begin(), plain.begin() + size_t{render_image.height} * w, unedited.begin()));
 }
 
-TEST_F(CoreTest, RefinementViewsCarryTheRoomsOfTheirOwnMap)
+TEST_F(WalkRules, RefinementViewsCarryTheRoomsOfTheirOwnMap)
 {
     // The walk may jump a whole region only as far as the rule's own map is
     // empty: rooms of the air map would be too small, rooms of another map

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "render/core/core_fixture.h"
@@ -22,8 +21,7 @@
 
 namespace {
 
-using core_test::CoreTest;
-using core_test::TfTables;
+using core_test::TfTablesTest;
 
 // 21 x 19 x 23: blocks on both sides of every block face, the last partial.
 constexpr uint32_t GX = 21, GY = 19, GZ = 23;
@@ -52,14 +50,11 @@ uint32_t scene(uint32_t x, uint32_t y, uint32_t z)
     return d | occ;
 }
 
-class SurfaceBricksTest : public CoreTest {
+class SurfaceBricksTest : public TfTablesTest {
   protected:
-    std::unique_ptr<TfTables> tf;
-
     void SetUp() override
     {
-        CoreTest::SetUp();
-        tf = std::make_unique<TfTables>();
+        TfTablesTest::SetUp();
         for (int d = 0; d < TF_SIZE; ++d) {
             tf->colors[d] = d < 1500 ? 0xd09060u + static_cast<uint32_t>(d % 64) : 0x40c0f0u;
             tf->opacity[d] = d < 700 ? 0.0f : (d < 1500 ? 0.05f + (d % 100) * 0.002f : 0.6f);
@@ -71,11 +66,6 @@ class SurfaceBricksTest : public CoreTest {
         isovalue = 1010;
         ics_thickness = 0.7f;
         use_occlusion = 1;
-    }
-    void TearDown() override
-    {
-        tf.reset();
-        CoreTest::TearDown();
     }
 };
 

@@ -30,23 +30,13 @@ inline uint32_t shell_density(uint32_t x, uint32_t y, uint32_t z)
     return 0;
 }
 
-class SurfaceTest : public core_test::CoreTest {
+class SurfaceTest : public core_test::SceneTest {
   protected:
-    std::unique_ptr<core_test::TfTables> tf;
-    std::unique_ptr<core_test::BlockMap> blocks;
-
     void SetUp() override
     {
-        CoreTest::SetUp();
-        tf = std::make_unique<core_test::TfTables>();
+        SceneTest::SetUp();
         fake_shell::make_buffers(20, 20);  // render image 20 x 16
         ambient_factor = diffuse_factor = specular_factor = 0.0f;
-    }
-    void TearDown() override
-    {
-        blocks.reset();
-        tf.reset();
-        CoreTest::TearDown();
     }
 
     // Nested shells of densities 1000, 2000, 3000 with their own colours and

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <vector>
 
 #include "render/core/block_rules.h"
@@ -22,11 +21,10 @@
 
 namespace {
 
-using core_test::CoreTest;
 using core_test::Frame;
 using core_test::render_frame;
 using core_test::Renderer;
-using core_test::TfTables;
+using core_test::TfTablesTest;
 
 // 21 x 19 x 23: three blocks along each axis, the last ones partial.
 constexpr uint32_t GX = 21, GY = 19, GZ = 23;
@@ -45,24 +43,16 @@ std::vector<uint32_t> opacity_blocks()
     return RuledBlocks(current_grid(volume), densities_with_opacity(), false).blocks();
 }
 
-class SurfaceBlocksTest : public CoreTest {
+class SurfaceBlocksTest : public TfTablesTest {
   protected:
-    std::unique_ptr<TfTables> tf;
-
     void SetUp() override
     {
-        CoreTest::SetUp();
-        tf = std::make_unique<TfTables>();
+        TfTablesTest::SetUp();
         for (int d = 0; d < TF_SIZE; ++d) {
             tf->colors[d] = d < 1500 ? 0xd09060 : 0x40c0f0;
             tf->opacity[d] = d < 500 ? 0.0f : (d < 1500 ? 0.3f : 0.6f);
         }
         half_vector[0] = 0.0f, half_vector[1] = 0.6f, half_vector[2] = 0.8f;
-    }
-    void TearDown() override
-    {
-        tf.reset();
-        CoreTest::TearDown();
     }
     template <class F>
     void make(F density)
