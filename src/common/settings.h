@@ -4,6 +4,14 @@
 // start value from it. Values shared with the shadow worker are std::atomic.
 #pragma once
 
+// Rays may be traced on render workers while a pump on the main thread
+// writes these globals, so render code that may run on a worker reads a
+// setting only from its pass context's records (the build gives such code
+// ZEMPH_RENDER_WORKER_CODE).
+#ifdef ZEMPH_RENDER_WORKER_CODE
+#error "render code that may run on a worker reads settings from its pass context, never common/settings.h"
+#endif
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -82,7 +90,6 @@ extern float rbs_gradient_dependency;
 extern int32_t ics_alpha_correction;
 extern int32_t ics_modified_classification;
 extern float ics_thickness;
-constexpr int EXTRA_SURFACES = 4;
 extern int32_t extra_surface_enabled[EXTRA_SURFACES];
 extern int32_t extra_surface_shade[EXTRA_SURFACES];
 extern int32_t extra_surface_hit[EXTRA_SURFACES];

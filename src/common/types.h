@@ -10,6 +10,9 @@
 using VoxelWord = uint32_t;
 
 constexpr uint32_t DENSITY_MASK = 0xfff;
+
+// Additional isovalue surfaces besides the main one (contour and first hit).
+constexpr int EXTRA_SURFACES = 4;
 constexpr uint32_t OCCLUSION_SHIFT = 16;
 
 inline uint32_t voxel_density(VoxelWord w)

@@ -1,7 +1,6 @@
 #include "render/core/cuberille.h"
 
 #include "common/frame.h"
-#include "common/settings.h"
 #include "render/core/lighting.h"
 #include "render/core/pass_context.h"
 #include "render/core/present.h"
@@ -51,8 +50,9 @@ void end_refine(const RenderCall& call)
 CuberilleRays cuberille_rays(const PassContext& ctx)
 {
     const bool ready = ctx.colors && ctx.opacity;
-    return {ready ? ctx.skip->cuberille().apply(ctx.grid) : GridView{}, ray_origin(ctx.camera()),
-            ctx.settings.get(max_ray_steps), ctx.colors, ctx.settings.get(cuberille_light_model)};
+    const CuberilleSettings s = cuberille_settings(ctx.settings);
+    return {ready ? ctx.skip->cuberille().apply(ctx.grid) : GridView{}, ray_origin(ctx.camera()), s.steps,
+            ctx.colors, s.light_model};
 }
 
 // What one preview ray found, before the pixel it lands on is read.
@@ -118,11 +118,11 @@ void render_cuberille_preview(RenderImage* image, const VoxelWord* voxels, const
             img.flags[i] = 1;
         }
     };
-    const SettingsSnapshot& s = ctx.settings;
-    const uint8_t t = s.get(preview_tolerance);
+    const PreviewSettings s = preview_settings(ctx.settings);
+    const uint8_t t = s.tolerance;
     PreviewParams params{};
     params.grid = 8;
-    params.min_block = s.get(preview_min_block_cuberille);
+    params.min_block = s.min_block_cuberille;
     params.tolerance[0] = static_cast<uint8_t>(t / 8);
     params.tolerance[1] = static_cast<uint8_t>(t / 4);
     params.tolerance[2] = t;

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "common/settings.h"
 #include "common/types.h"
 #include "render/core/voxel_walk.h"
 #include "render/core/walk_rules.h"
@@ -19,6 +18,15 @@ uint32_t cuberille_face_shade(uint32_t color, int32_t face);
 // model `light_model` (cuberille_light_model: 0 transfer-function colour
 // from `colors`, 1 face shading, anything else the occlusion byte as grey).
 uint32_t cuberille_color(const uint32_t* colors, int32_t light_model, VoxelWord word, int32_t face);
+
+class SettingsSnapshot;
+
+// What cuberille rays read of a pass context's settings.
+struct CuberilleSettings {
+    uint32_t steps;       // max_ray_steps
+    int32_t light_model;  // cuberille_light_model
+};
+CuberilleSettings cuberille_settings(const SettingsSnapshot& s);
 
 // Outcome of one cuberille ray: `started` false when the start voxel lies
 // outside the grid (nothing may be written then); on a hit, the hit voxel's

@@ -245,19 +245,4 @@ struct FirstHitWalkRays {
     bool ready;
 };
 
-inline FirstHitWalkRays first_hit_walk_rays(const PassContext& ctx)
-{
-    const SettingsSnapshot& s = ctx.settings;
-    FirstHitWalkRays r{};
-    r.iso = s.get(isovalue);
-    r.nearest = s.get(interpolation) == 0;
-    r.steps = s.get(max_ray_steps);
-    r.face_shade = s.get(cuberille_light_model) != 0;
-    r.shading = shading_from(s, ctx.colors);
-    r.grid = ctx.colors ? ctx.grid : GridView{};
-    r.ready = r.grid.voxels != nullptr && (r.nearest || r.grid.gradients != nullptr);
-    // No voxels, nothing to skip: no isovalue table is made for them.
-    r.skipping = r.grid.voxels ? ctx.skip->isovalue(r.iso).apply(r.grid) : r.grid;
-    r.origin = ray_origin(ctx.camera());
-    return r;
-}
+FirstHitWalkRays first_hit_walk_rays(const PassContext& ctx);

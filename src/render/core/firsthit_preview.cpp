@@ -3,9 +3,9 @@
 // face-crossing). Missed pixels show the paper when the pencil sketch is on,
 // shifted by the paper offsets that only the preview applies.
 #include "common/frame.h"
-#include "common/settings.h"
 #include "render/core/depth_edges.h"
 #include "render/core/firsthit_kernels.h"
+#include "render/core/firsthit_rays.h"
 #include "render/core/firsthit_shading.h"
 #include "render/core/pass_context.h"
 #include "render/core/present.h"
@@ -20,14 +20,19 @@
 
 namespace {
 
+// The look of the running preview's context, for the fill and finish steps
+// the skeleton calls by plain function pointer (main thread, like them).
+FirstHitLook preview_look{};
+
 uint32_t paper_at(uint32_t x, uint32_t y)
 {
-    return paper_texel(static_cast<int32_t>(x), static_cast<int32_t>(y), paper_offset_x, paper_offset_y);
+    return paper_texel(static_cast<int32_t>(x), static_cast<int32_t>(y), preview_look.paper_x,
+                       preview_look.paper_y);
 }
 
 void finish_firsthit_preview(RenderImage& image)
 {
-    if (edge_detection)
+    if (preview_look.edges)
         overlay_depth_edges(image, screen);
     else
         present_image(image);
@@ -83,9 +88,9 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
     const PassContext ctx = take_pass_context(call, nullptr);
-    const SettingsSnapshot& s = ctx.settings;
     const FirstHitWalkRays rays = first_hit_walk_rays(ctx);
-    const bool pencil = s.get(pencil_sketch) != 0;
+    preview_look = first_hit_look(ctx.settings);
+    const bool pencil = preview_look.pencil;
 
     const auto put = [&](RenderImage& img, uint32_t x, uint32_t y, const PreviewHit& hit) {
         const size_t i = static_cast<size_t>(y) * img.width + x;
@@ -122,10 +127,11 @@ void render_firsthit_preview(RenderImage* image, const VoxelWord* voxels, const 
         }
     };
 
-    const uint8_t t = s.get(preview_tolerance);
+    const PreviewSettings s = preview_settings(ctx.settings);
+    const uint8_t t = s.tolerance;
     PreviewParams params{};
     params.grid = 16;
-    params.min_block = s.get(preview_min_block);
+    params.min_block = s.min_block;
     params.tolerance[0] = static_cast<uint8_t>(t >> 2);
     params.tolerance[1] = static_cast<uint8_t>(t >> 1);
     params.tolerance[2] = t;

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "common/settings.h"
+#include "common/frame.h"
+#include "common/types.h"
 #include "common/vec3.h"
 #include "render/core/lighting.h"
 #include "render/core/pass_context.h"
@@ -24,6 +25,26 @@ struct FirstHitRay {
     bool entered = false;  // the march's: the ray met the box
     bool view_set = false;
 };
+
+// What a first-hit pass's main thread reads of its context's settings to
+// turn rays into pixels: the edge overlay, and the paper of missed pixels
+// (which only the preview shifts).
+struct FirstHitLook {
+    bool edges;       // edge_detection: depths are kept for the overlay
+    bool pencil;      // pencil_sketch
+    int32_t paper_x;  // paper_offset_x
+    int32_t paper_y;  // paper_offset_y
+};
+FirstHitLook first_hit_look(const SettingsSnapshot& s);
+
+// The surfaces a first-hit march looks for: the isovalue and the enabled
+// additional surfaces.
+struct FirstHitSurfaces {
+    uint32_t iso;
+    uint32_t extra_iso[EXTRA_SURFACES];
+    bool extra_on[EXTRA_SURFACES];
+};
+FirstHitSurfaces first_hit_surfaces(const SettingsSnapshot& s);
 
 // Per-channel integer mean of the colours added.
 struct ColorMean {

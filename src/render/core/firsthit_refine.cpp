@@ -3,7 +3,6 @@
 // and the t of the hitting visit as depth. It pumps on odd rows; a stop redraws
 // the preview, so what stays on screen is always a whole image.
 #include "common/frame.h"
-#include "common/settings.h"
 #include "render/core/depth_edges.h"
 #include "render/core/firsthit_kernels.h"
 #include "render/core/firsthit_rays.h"
@@ -53,20 +52,27 @@ void render_firsthit_refine(RenderImage* image, const VoxelWord* voxels, const f
                             const float* forward, const float* up, const float* strafe)
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
-    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray, PassFrame& frame) {
+    // The look of the current context: every word put was traced under it.
+    FirstHitLook look{};
+    const auto rays = [&look](const PassContext& ctx) {
+        look = first_hit_look(ctx.settings);
+        return first_hit_walk_rays(ctx);
+    };
+    const auto put = [&look](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray,
+                             PassFrame& frame) {
         const int32_t px = static_cast<int32_t>(x);
         const int32_t py = static_cast<int32_t>(y);
         const size_t i = static_cast<size_t>(y) * img.width + x;
-        img.color[i] = ray.hit ? hit_color(ray, px, py) : firsthit_background(px, py, 0, 0);
-        if (edge_detection) img.depth[i] = ray.hit ? ray.depth : NO_HIT_DEPTH;
+        img.color[i] = ray.hit ? hit_color(ray, px, py) : firsthit_background(look.pencil, px, py, 0, 0);
+        if (look.edges) img.depth[i] = ray.hit ? ray.depth : NO_HIT_DEPTH;
         set_ray_hit_view(ray, frame);
     };
 
     RefinePolicy policy{};
     policy.rows = PumpRows::odd;
-    const bool finished = refine_traced<FirstHitRay>(call, policy, first_hit_walk_rays, trace_walk, put);
+    const bool finished = refine_traced<FirstHitRay>(call, policy, rays, trace_walk, put);
     if (finished) {
-        if (edge_detection)
+        if (look.edges)
             overlay_depth_edges(*call.image, screen);
         else
             present_image(*call.image);

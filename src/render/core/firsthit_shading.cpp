@@ -1,6 +1,5 @@
 #include "render/core/firsthit_shading.h"
 
-#include "common/settings.h"
 #include "volume/grid.h"
 
 float bisect_crossing(float q_density, float c_density, uint32_t v, int n)

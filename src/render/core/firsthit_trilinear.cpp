@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/frame.h"
-#include "common/settings.h"
 #include "render/core/block_rules.h"
 #include "render/core/depth_edges.h"
 #include "render/core/firsthit_rays.h"
@@ -203,13 +202,13 @@ FirstHitRay trace_march(const MarchRays& r, const float* dir)
 }
 
 template <bool PreShading>
-bool refine_trilinear_rows(const RenderCall& call)
+bool refine_trilinear_rows(const RenderCall& call, FirstHitLook& look)
 {
     // The half vector of the pass's first context: a render nested in a pump
     // may set another one while the pass runs on.
     bool first = true;
     Vec3 half{};
-    const auto rays = [&first, &half](const PassContext& ctx) {
+    const auto rays = [&first, &half, &look](const PassContext& ctx) {
         const SettingsSnapshot& s = ctx.settings;
         if (first) {
             const float* h = ctx.frame.half_vector;
@@ -224,27 +223,30 @@ bool refine_trilinear_rows(const RenderCall& call)
         r.shading = shading_from(s, ctx.colors);
         r.half = half;
         r.origin = ray_origin(ctx.camera());
-        r.iso = s.get(isovalue);
-        for (int k = 0; k < EXTRA_SURFACES; ++k) {
-            r.extra_on[k] = s.get(extra_surface_enabled[k]) != 0;
-            r.extra_iso[k] = s.get(extra_surface_isovalue[k]);
-        }
-        r.distance = s.get(sample_distance);
-        r.sample_limit = march_sample_limit(s.get(max_ray_steps), r.distance);
+        const FirstHitSurfaces surfaces = first_hit_surfaces(s);
+        r.iso = surfaces.iso;
+        std::copy_n(surfaces.extra_on, EXTRA_SURFACES, r.extra_on);
+        std::copy_n(surfaces.extra_iso, EXTRA_SURFACES, r.extra_iso);
+        const MarchSettings march = march_settings(s);
+        r.distance = march.distance;
+        r.sample_limit = march.sample_limit;
+        look = first_hit_look(s);
         r.ready = ctx.colors && march_grid_ready(r.grid);
         return r;
     };
-    const auto put = [](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray, PassFrame& frame) {
+    // Every word put was traced under the look of the current context.
+    const auto put = [&look](RenderImage& img, uint32_t x, uint32_t y, const FirstHitRay& ray,
+                             PassFrame& frame) {
         const int32_t px = static_cast<int32_t>(x);
         const int32_t py = static_cast<int32_t>(y);
         const size_t i = static_cast<size_t>(y) * img.width + x;
         if (ray.hit) {
             img.color[i] = hit_color(ray, px, py);
-            if (edge_detection) img.depth[i] = static_cast<uint32_t>(REFINE_START_T);
+            if (look.edges) img.depth[i] = static_cast<uint32_t>(REFINE_START_T);
         } else {
-            img.color[i] = firsthit_background(px, py, 0, 0);
+            img.color[i] = firsthit_background(look.pencil, px, py, 0, 0);
             // A ray that missed the box keeps the cleared depth.
-            if (edge_detection && ray.entered) img.depth[i] = NO_HIT_DEPTH;
+            if (look.edges && ray.entered) img.depth[i] = NO_HIT_DEPTH;
         }
         set_ray_hit_view(ray, frame);
     };
@@ -261,9 +263,10 @@ void render_firsthit_refine_trilinear(RenderImage* image, const VoxelWord* voxel
 {
     const RenderCall call = make_render_call(image, voxels, pos, forward, up, strafe);
     const uint32_t generation = buffer_generation;
-    const bool finished =
-        pre_shading ? refine_trilinear_rows<true>(call) : refine_trilinear_rows<false>(call);
-    if (finished && edge_detection) {
+    FirstHitLook look{};
+    const bool finished = pre_shading_chosen() ? refine_trilinear_rows<true>(call, look)
+                                               : refine_trilinear_rows<false>(call, look);
+    if (finished && look.edges) {
         overlay_depth_edges(*call.image, screen);
         return;
     }

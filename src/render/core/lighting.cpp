@@ -7,11 +7,6 @@ Vec3 half_vector_for(Vec3 light, Vec3 view)
     return normalize_floor({light.x + view.x, light.y + view.y, light.z + view.z});
 }
 
-Vec3 half_vector_for(Vec3 view)
-{
-    return half_vector_for({light_dir[0], light_dir[1], light_dir[2]}, view);
-}
-
 HitView hit_view(Vec3 light, Vec3 ray_dir)
 {
     const Vec3 view = normalize_floor(ray_dir);
@@ -26,16 +21,4 @@ void set_hit_view(const HitView& v)
     half_vector[0] = v.half.x;
     half_vector[1] = v.half.y;
     half_vector[2] = v.half.z;
-}
-
-Vec3 update_hit_view(Vec3 ray_dir)
-{
-    const HitView v = hit_view({light_dir[0], light_dir[1], light_dir[2]}, ray_dir);
-    set_hit_view(v);
-    return v.half;
-}
-
-void update_frame_view()
-{
-    update_hit_view({ifor[0], ifor[1], ifor[2]});
 }

@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/settings.h"
 #include "common/vec3_ops.h"
 
 // Blend fraction as 15-bit fixed point, truncated towards zero.
@@ -107,17 +106,8 @@ struct Light {
     bool occlusion;  // use_occlusion
 };
 
-template <class Settings>
-Light light_from(const Settings& s)
-{
-    return {{s.get(light_dir[0]), s.get(light_dir[1]), s.get(light_dir[2])},
-            s.get(ambient_factor),
-            s.get(diffuse_factor),
-            s.get(specular_factor),
-            s.get(phong_exponent),
-            s.get(light_color),
-            s.get(use_occlusion) != 0};
-}
+class SettingsSnapshot;
+Light light_from(const SettingsSnapshot& s);
 
 // x is not clamped: a negative x gives a term of either sign (or NaN for a
 // non-integral exponent), which shade_intensity cuts at 0.
@@ -176,7 +166,7 @@ inline uint32_t lit_color(const Light& light, uint32_t base, float intensity)
 
 // The half vector of the light direction and the view direction.
 Vec3 half_vector_for(Vec3 light, Vec3 view);
-// Of the shared light.
+// Of the shared light (main thread).
 Vec3 half_vector_for(Vec3 view);
 
 // What the first-hit renderers set at every hit: view_dir from a
@@ -190,7 +180,8 @@ HitView hit_view(Vec3 light, Vec3 ray_dir);
 // Writes view_dir and half_vector (main thread).
 void set_hit_view(const HitView& v);
 
-// Sets the hit view of the shared light; returns the new half vector.
+// Sets the hit view of the shared light (main thread); returns the new half
+// vector.
 Vec3 update_hit_view(Vec3 ray_dir);
 
 // Sets view_dir from ifor and half_vector from it, once before each preview.

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "common/frame.h"
+#include "common/settings.h"
 #include "common/shell.h"
 #include "common/tracing.h"
 #include "render/core/trace_pool.h"

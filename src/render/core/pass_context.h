@@ -7,6 +7,7 @@
 // can be traced on other threads while a pump changes the globals.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/settings.h"
+#include "common/types.h"
 #include "render/core/block_rules.h"
 #include "render/core/ray.h"
 #include "render/core/voxel_walk.h"

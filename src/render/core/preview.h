@@ -56,6 +56,17 @@ struct PreviewParams {
     LevelStart level_start;
 };
 
+class SettingsSnapshot;
+
+// What the previews read of a pass context's settings.
+struct PreviewSettings {
+    uint8_t tolerance;            // preview_tolerance
+    int32_t min_block;            // preview_min_block: first hit and the projections
+    int32_t min_block_surface;    // preview_min_block_surface
+    int32_t min_block_cuberille;  // preview_min_block_cuberille
+};
+PreviewSettings preview_settings(const SettingsSnapshot& s);
+
 // True when the corner colours agree within `tolerance` per channel (R, then
 // G, then B; signed differences TL-TR, BL-BR, TL-BL, TR-BR) and every corner
 // depth is beyond 0x9fff, so surfaces near the ray start are never filled flat.

@@ -2,7 +2,18 @@
 
 #include <algorithm>
 
+#include "common/settings.h"
+
 uint32_t refinements_cut_short = 0;
+
+bool refine_detail::stop_requested(const RefinePolicy& policy, uint32_t generation)
+{
+    if (refresh.load(std::memory_order_relaxed) != 0) return true;
+    if (policy.stop_on_colorsel && colorsel_open != 0) return true;
+    // A replaced buffer or block map ends the pass even when refresh was
+    // cleared again inside the pump (a nested export does so).
+    return buffer_generation != generation;
+}
 
 void clear_color_and_depth(RenderImage& img)
 {

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "common/frame.h"
-#include "common/settings.h"
 #include "common/shell.h"
 #include "render/core/preview.h"
 #include "render/core/ray.h"
@@ -53,14 +52,9 @@ void clear_color_and_depth(RenderImage& img);
 
 namespace refine_detail {
 
-inline bool stop_requested(const RefinePolicy& policy, uint32_t generation)
-{
-    if (refresh.load(std::memory_order_relaxed) != 0) return true;
-    if (policy.stop_on_colorsel && colorsel_open != 0) return true;
-    // A replaced buffer or block map ends the pass even when refresh was
-    // cleared again inside the pump (a nested export does so).
-    return buffer_generation != generation;
-}
+// Whether the pass stops here: a redraw request, the open colour dialog when
+// the policy says so, or a buffer replaced since the pass began (main thread).
+bool stop_requested(const RefinePolicy& policy, uint32_t generation);
 
 // A poll point: the toolkits run only when input or a toolkit timer is due,
 // so a point where nothing happened costs next to nothing. The stop test

@@ -1,6 +1,5 @@
 #include "render/core/toon_pencil.h"
 
-#include "common/settings.h"
 #include "render/core/lighting.h"
 
 const uint32_t* pencil_tiles[PENCIL_TILE_COUNT] = {
@@ -93,9 +92,9 @@ uint32_t paper_texel(int32_t x, int32_t y, int32_t ox, int32_t oy)
     return pencil_tiles[0][texel_index(px, py)];
 }
 
-uint32_t firsthit_background(int32_t x, int32_t y, int32_t ox, int32_t oy)
+uint32_t firsthit_background(bool pencil, int32_t x, int32_t y, int32_t ox, int32_t oy)
 {
-    return pencil_sketch ? paper_texel(x, y, ox, oy) : 0u;
+    return pencil ? paper_texel(x, y, ox, oy) : 0u;
 }
 
 StyledPoint styled_point(const SurfaceStyle& style, uint32_t base, float intensity, float occ)

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "common/settings.h"
 #include "data/pencil_tiles.h"
 
 // Tile k of the pencil textures (0 paper, 1..4 hatching light to dark) and the
@@ -25,12 +24,8 @@ struct SurfaceStyle {
     uint32_t light_color;  // light_color
 };
 
-template <class Settings>
-SurfaceStyle style_from(const Settings& s)
-{
-    return {s.get(toon_shading) != 0, s.get(pencil_sketch) != 0, s.get(use_occlusion) != 0,
-            s.get(light_color)};
-}
+class SettingsSnapshot;
+SurfaceStyle style_from(const SettingsSnapshot& s);
 
 // 0.5, 0.75 or 0.99 by the occlusion value 0..255 (as light factor occ / 255).
 float occlusion_band(float occ);
@@ -49,8 +44,9 @@ uint32_t pencil_texel(const SurfaceStyle& style, float intensity, float occ, int
 // Paper texel of a missed pixel, shifted by (ox, oy); negative shifts wrap.
 uint32_t paper_texel(int32_t x, int32_t y, int32_t ox, int32_t oy);
 
-// Background of a missed first-hit pixel: the paper while pencil_sketch is on, else 0.
-uint32_t firsthit_background(int32_t x, int32_t y, int32_t ox, int32_t oy);
+// Background of a missed first-hit pixel: the paper while `pencil` (the pencil
+// sketch) is on, else 0.
+uint32_t firsthit_background(bool pencil, int32_t x, int32_t y, int32_t ox, int32_t oy);
 
 // A styled point lit where its pixel is not known (a ray traced on a worker):
 // its colour, or under the pencil sketch its mark, the hatching tile (1..4)

@@ -13,7 +13,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/settings.h"
 #include "common/types.h"
 #include "render/core/block_skip.h"
 #include "render/core/lighting.h"
@@ -53,6 +52,21 @@ inline float march_sample_limit(uint32_t max_steps, float distance)
 {
     return static_cast<float>(max_steps) * (1.0f / distance);
 }
+
+class SettingsSnapshot;
+
+// What every trilinear march of a pass context reads of its settings.
+struct MarchSettings {
+    float distance;      // sample_distance
+    float sample_limit;  // march_sample_limit of max_ray_steps and the distance
+    bool faint;          // faint_whisps
+};
+MarchSettings march_settings(const SettingsSnapshot& s);
+
+// Whether a trilinear refinement lights its samples before interpolating:
+// which instantiation of its rows runs, chosen on the main thread before the
+// pass takes its first context.
+bool pre_shading_chosen();
 
 // Samples a few steps ahead of the current one, whose cells the march asks the
 // cache for early: a cell's corners span planes far apart in memory, which the

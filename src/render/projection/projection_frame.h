@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "common/frame.h"
-#include "common/settings.h"
 #include "render/core/compositing.h"
 #include "render/core/pass_context.h"
 #include "render/core/present.h"
@@ -91,24 +90,7 @@ inline GridView projection_view(const PassContext& ctx)
     return ctx.grid;
 }
 
-inline ProjectionRays projection_rays(const PassContext& ctx)
-{
-    const SettingsSnapshot& s = ctx.settings;
-    const GridView whole = projection_view(ctx);
-    ProjectionRays r{whole.voxels ? ctx.skip->projection() : OpacityBlocks(),
-                     {},
-                     {},
-                     ray_origin(ctx.camera()),
-                     s.get(interpolation) == 0,
-                     s.get(max_ray_steps),
-                     s.get(sample_distance),
-                     0.0f,
-                     s.get(faint_whisps) != 0};
-    r.grid = r.skip.apply(whole);
-    r.groups = r.skip.groups(r.grid);
-    r.sample_limit = march_sample_limit(r.max_steps, r.distance);
-    return r;
-}
+ProjectionRays projection_rays(const PassContext& ctx);
 
 template <template <bool> class Kernel>
 CompositePreviewHit trace_projection_preview(const ProjectionRays& r, uint32_t, uint32_t, const float* dir,
@@ -142,10 +124,11 @@ void projection_preview(const RenderCall& call)
 {
     const PassContext ctx = take_pass_context(call, nullptr);
     const ProjectionRays rays = projection_rays(ctx);
-    const uint8_t t = ctx.settings.get(preview_tolerance);
+    const PreviewSettings s = preview_settings(ctx.settings);
+    const uint8_t t = s.tolerance;
     PreviewParams params{};
     params.grid = 16;
-    params.min_block = ctx.settings.get(preview_min_block);
+    params.min_block = s.min_block;
     params.tolerance[0] = static_cast<uint8_t>(t >> 1);
     params.tolerance[1] = t;
     params.tolerance[2] = t;

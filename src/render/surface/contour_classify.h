@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "common/settings.h"
 #include "common/types.h"
 #include "render/surface/rbs_classify.h"
 
@@ -42,24 +41,8 @@ struct ContourSurfaces {
 // The contour settings and the enabled additional surfaces (surface 1
 // first), from a pass context's settings `s`; `opacity` is its transfer
 // function's table.
-template <class Settings>
-ContourSurfaces contour_surfaces_from(const Settings& s, const float* opacity)
-{
-    ContourSurfaces cs{};
-    cs.iso = s.get(isovalue);
-    cs.thickness = s.get(ics_thickness);
-    cs.iso_opacity = opacity ? load_opacity(opacity, cs.iso < 4095u ? cs.iso : 4095u) : 0.0f;
-    cs.correction = s.get(ics_alpha_correction) != 0;
-    cs.modified = s.get(ics_modified_classification) != 0;
-    cs.distance = s.get(sample_distance);
-    for (int k = 0; k < EXTRA_SURFACES; ++k) {
-        if (!s.get(extra_surface_enabled[k])) continue;
-        cs.extra_iso[cs.extra_count] = s.get(extra_surface_isovalue[k]);
-        cs.extra_thickness[cs.extra_count] = s.get(extra_surface_thickness[k]);
-        ++cs.extra_count;
-    }
-    return cs;
-}
+class SettingsSnapshot;
+ContourSurfaces contour_surfaces_from(const SettingsSnapshot& s, const float* opacity);
 
 // Opacity of one additional surface at a trilinear sample (density d,
 // magnitude g, interpolated corner opacity p): a * p uncorrected; corrected

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "common/frame.h"
-#include "common/settings.h"
 #include "render/core/compositing.h"
 #include "render/core/pass_context.h"
 #include "render/core/present.h"
@@ -76,11 +75,12 @@ void surface_preview(const RenderCall& call)
     // No alpha correction in the preview.
     const PassContext ctx = take_pass_context(call, nullptr);
     const SurfaceWalkRays rays = surface_walk_rays(ctx, false);
-    const uint8_t t = ctx.settings.get(preview_tolerance);
+    const PreviewSettings s = preview_settings(ctx.settings);
+    const uint8_t t = s.tolerance;
     PreviewParams params{};
     params.grid = 32;
     // Below 2 the levels would reach single pixels and replicate nothing.
-    params.min_block = std::max(ctx.settings.get(preview_min_block_surface), 2);
+    params.min_block = std::max(s.min_block_surface, 2);
     params.tolerance[0] = static_cast<uint8_t>(t >> 2);
     params.tolerance[1] = static_cast<uint8_t>(t >> 1);
     params.tolerance[2] = t;

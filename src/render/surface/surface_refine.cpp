@@ -4,7 +4,6 @@
 // what its preview filled, from t = 0. Both pump every row, stop on a redraw
 // request or the open colour dialog, and present after a stop too.
 #include "common/frame.h"
-#include "common/settings.h"
 #include "render/core/compositing.h"
 #include "render/core/pass_context.h"
 #include "render/core/ray.h"
@@ -20,8 +19,7 @@ namespace {
 template <SurfaceMode Mode>
 SurfaceWalkRays walk_rays(const PassContext& ctx)
 {
-    return surface_walk_rays(ctx,
-                             Mode == SurfaceMode::boundary && ctx.settings.get(rbs_alpha_correction) != 0);
+    return surface_refine_rays(ctx, Mode);
 }
 
 template <SurfaceMode Mode, bool Nearest>

@@ -5,7 +5,6 @@
 // and composited front to back. One march and one kernel; the classification
 // is the template parameter.
 #include "common/frame.h"
-#include "common/settings.h"
 #include "render/core/compositing.h"
 #include "render/core/pass_context.h"
 #include "render/core/ray.h"
@@ -42,9 +41,10 @@ MarchRays<Classifier> march_rays(const PassContext& ctx)
     r.classify = Classifier::from(s, ctx.opacity);
     r.half = {h[0], h[1], h[2]};
     r.light = light_from(s);
-    r.distance = s.get(sample_distance);
-    r.sample_limit = march_sample_limit(s.get(max_ray_steps), r.distance);
-    r.faint = s.get(faint_whisps) != 0;
+    const MarchSettings march = march_settings(s);
+    r.distance = march.distance;
+    r.sample_limit = march.sample_limit;
+    r.faint = march.faint;
     // The march crosses runs of blocks of opacity 0 as it crosses air, and
     // with their reach it needs fewer tests of the block it is in.
     r.grid = ctx.skip->opacity().apply(ctx.grid);
@@ -86,7 +86,7 @@ void surface_refine_trilinear(RenderImage* image, const VoxelWord* voxels, const
 {
     const RenderCall call{image, voxels, cam};
     const uint32_t generation = buffer_generation;
-    if (pre_shading)
+    if (pre_shading_chosen())
         composite_trilinear_rows<Classifier, true>(call);
     else
         composite_trilinear_rows<Classifier, false>(call);

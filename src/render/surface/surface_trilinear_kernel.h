@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/settings.h"
 #include "render/core/compositing.h"
 #include "render/core/trilinear.h"
 #include "render/surface/contour_classify.h"
@@ -26,12 +25,7 @@ struct BoundaryClassifier {
     float distance;
     const float* opacity;  // the transfer function's, for the base
 
-    template <class Settings>
-    static BoundaryClassifier from(const Settings& s, const float* opacity)
-    {
-        return {s.get(rbs_gradient_dependency), s.get(rbs_modified_classification) != 0,
-                s.get(rbs_alpha_correction) != 0, s.get(sample_distance), opacity};
-    }
+    static BoundaryClassifier from(const SettingsSnapshot& s, const float* opacity);
     float operator()(float p, float d, float m) const
     {
         const float base = modified ? p : tf_opacity_at(opacity, d);
@@ -44,8 +38,7 @@ struct ContourClassifier {
     static constexpr SurfaceMode mode = SurfaceMode::contour;
     ContourSurfaces surfaces;
 
-    template <class Settings>
-    static ContourClassifier from(const Settings& s, const float* opacity)
+    static ContourClassifier from(const SettingsSnapshot& s, const float* opacity)
     {
         return {contour_surfaces_from(s, opacity)};
     }

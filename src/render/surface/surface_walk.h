@@ -37,20 +37,8 @@ struct SurfaceWalkParams {
 
 // From a pass context's settings `s`, its frame's half vector and its
 // transfer function's opacity table.
-template <class Settings>
-SurfaceWalkParams surface_walk_params(const Settings& s, Vec3 half, bool correction, const float* opacity)
-{
-    SurfaceWalkParams p{};
-    p.half = half;
-    p.occlusion = s.get(use_occlusion) != 0;
-    p.dependency = s.get(rbs_gradient_dependency);
-    p.correction = correction;
-    p.iso = s.get(isovalue);
-    p.thickness = s.get(ics_thickness);
-    p.iso_opacity = opacity ? load_opacity(opacity, p.iso < 4095u ? p.iso : 4095u) : 0.0f;
-    p.light = light_from(s);
-    return p;
-}
+SurfaceWalkParams surface_walk_params(const SettingsSnapshot& s, Vec3 half, bool correction,
+                                      const float* opacity);
 
 // What the walks of a surface preview or refinement read in one pass context.
 struct SurfaceWalkRays {
@@ -62,21 +50,10 @@ struct SurfaceWalkRays {
     bool faint;  // faint_whisps
 };
 
-inline SurfaceWalkRays surface_walk_rays(const PassContext& ctx, bool correction)
-{
-    const SettingsSnapshot& s = ctx.settings;
-    const float* h = ctx.frame.half_vector;
-    SurfaceWalkRays r{};
-    r.par = surface_walk_params(s, {h[0], h[1], h[2]}, correction, ctx.opacity);
-    r.nearest = s.get(interpolation) == 0;
-    r.max_steps = s.get(max_ray_steps);
-    r.faint = s.get(faint_whisps) != 0;
-    // A sample of opacity 0 changes nothing: blocks that hold none other are
-    // crossed like air.
-    r.grid = ctx.colors && ctx.opacity ? ctx.skip->opacity().apply(ctx.grid) : GridView{};
-    r.origin = ray_origin(ctx.camera());
-    return r;
-}
+SurfaceWalkRays surface_walk_rays(const PassContext& ctx, bool correction);
+// Of a walk refinement of `mode`: only the region boundary's corrects alpha,
+// and only when its setting asks for it.
+SurfaceWalkRays surface_refine_rays(const PassContext& ctx, SurfaceMode mode);
 
 // Voxels ahead of the current one whose data a surface walk asks the cache for.
 constexpr float WALK_PREFETCH_AHEAD = 6.0f;

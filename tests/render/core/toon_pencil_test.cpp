@@ -112,9 +112,9 @@ TEST_F(ToonPencil, PaperTexelWrapsWithOffsets)
 TEST_F(ToonPencil, BackgroundAndStyleChoice)
 {
     paper_offset_x = 5;
-    EXPECT_EQ(firsthit_background(1, 2, paper_offset_x, 0), 0u);
+    EXPECT_EQ(firsthit_background(pencil_sketch != 0, 1, 2, paper_offset_x, 0), 0u);
     pencil_sketch = 1;
-    EXPECT_EQ(firsthit_background(1, 2, paper_offset_x, 0), texel(0, 6, 2));
+    EXPECT_EQ(firsthit_background(pencil_sketch != 0, 1, 2, paper_offset_x, 0), texel(0, 6, 2));
 
     light_color = 0xffffff;
     const uint32_t base = 0x00804020;
