@@ -47,7 +47,7 @@ inline uint32_t generated_density(uint32_t x, uint32_t y, uint32_t z)
 inline void use_tf_tables(const std::vector<uint32_t>& colors, const std::vector<float>& opacity)
 {
     ensure_tf_tables();
-    DataWriteScope write;
+    DataWriteScope write{TracedData::tf_colors, TracedData::tf_opacity};
     std::copy(colors.begin(), colors.end(), writable_tf_colors(write));
     std::copy(opacity.begin(), opacity.end(), writable_tf_opacity(write));
 }

@@ -14,7 +14,6 @@ uint32_t window_height = 0;
 RenderImage render_image;
 uint32_t* scratch_image = nullptr;
 uint32_t* file_image = nullptr;
-uint32_t buffer_generation = 0;
 
 float pixel_step = 1.0f;
 float half_width = 0.5f;
@@ -67,8 +66,7 @@ T* allocate(size_t count, bool zeroed)
 
 void release_image_buffers()
 {
-    DataWriteScope write;
-    write.writes(TracedData::image_buffers);
+    DataWriteScope write{TracedData::image_buffers};
     release(scratch_image);
     release(file_image);
     release(render_image.color);
@@ -78,8 +76,7 @@ void release_image_buffers()
 
 void replace_image_buffers(uint32_t width, uint32_t height, bool zeroed)
 {
-    DataWriteScope write;
-    write.writes(TracedData::image_buffers);
+    DataWriteScope write{TracedData::image_buffers};
     const size_t n = static_cast<size_t>(width) * height;
     render_image.width = width;
     render_image.height = height;
@@ -93,5 +90,4 @@ void replace_image_buffers(uint32_t width, uint32_t height, bool zeroed)
     render_image.depth = allocate<uint32_t>(n, zeroed);
     release(render_image.flags);
     render_image.flags = allocate<uint8_t>(n, zeroed);
-    ++buffer_generation;
 }

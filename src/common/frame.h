@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/tracing.h"  // buffer_generation
 #include "common/types.h"
 
 struct SDL_Surface;
@@ -16,10 +17,6 @@ extern uint32_t window_height;
 extern RenderImage render_image;  // width = window width, height = 4/5 of it
 extern uint32_t* scratch_image;   // renderers' working space, render_image's size
 extern uint32_t* file_image;      // receives the image while render_to_file is set
-
-// Bumped whenever the image buffers or the derived volume data are replaced,
-// so a pass interrupted by a pump can tell that its world changed.
-extern uint32_t buffer_generation;
 
 // View geometry of render_image: pixel_step = 1/min(W,H), half extents of the
 // image plane in the same unit.
@@ -50,9 +47,9 @@ void derive_view_geometry();
 
 // Replaces scratch_image, file_image and render_image's three buffers with
 // ones for width x height pixels (zero-filled when `zeroed`), sets
-// render_image's size and bumps buffer_generation, all under one
-// DataWriteScope: the render workers read these buffers. Fatal when memory
-// runs out. The view geometry is the caller's to derive.
+// render_image's size, all under one DataWriteScope, whose close moves
+// buffer_generation: a pass part-way through holds the old buffers. Fatal
+// when memory runs out. The view geometry is the caller's to derive.
 void replace_image_buffers(uint32_t width, uint32_t height, bool zeroed);
 
 // Releases the five image buffers. Safe to repeat.

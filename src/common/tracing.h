@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 // What a scope may write, each with its own stamp.
 enum class TracedData : unsigned {
@@ -22,16 +23,30 @@ enum class TracedData : unsigned {
 
 class DataWriteScope {
   public:
-    DataWriteScope();   // joins the render workers (nothing when none runs)
-    ~DataWriteScope();  // bumps traced_data_stamp and the stamps of what was written
+    // Joins the render workers (nothing when none runs). `what`: the data the
+    // scope writes, named where it opens; a scope that names none moves only
+    // traced_data_stamp.
+    DataWriteScope(std::initializer_list<TracedData> what);
+    // Bumps traced_data_stamp and the stamps of what was written, and
+    // buffer_generation when something was replaced.
+    ~DataWriteScope();
     DataWriteScope(const DataWriteScope&) = delete;
     DataWriteScope& operator=(const DataWriteScope&) = delete;
 
-    // Called by the accessor that hands out the mutable form of `what`.
-    void writes(TracedData what) { written_ |= 1u << static_cast<unsigned>(what); }
+    // Called by the accessor that hands out the mutable form of `what`, for a
+    // scope that learns only there what it writes. The derived data and the
+    // image buffers are only ever written whole, in new or rebuilt arrays, so
+    // writing them replaces them.
+    void writes(TracedData what);
+    // Called where `what` gets new storage or new extents (the grid's): a
+    // pass part-way through holds the old ones and must end.
+    void replaces(TracedData what);
 
   private:
+    static unsigned bit(TracedData what) { return 1u << static_cast<unsigned>(what); }
+
     unsigned written_ = 0;
+    bool replaced_ = false;
 };
 
 // True while a DataWriteScope is open (scopes nest: a pump inside one may
@@ -45,3 +60,7 @@ extern const uint64_t& traced_data_stamp;
 // Bumped at the end of every DataWriteScope that took the mutable form of
 // `what`.
 uint64_t written_stamp(TracedData what);
+
+// Bumped at the end of every DataWriteScope that replaced data, so a pass
+// interrupted by a pump can tell that its world changed.
+extern const uint32_t& buffer_generation;

@@ -51,8 +51,7 @@ void fill_bricks(uint16_t* out, const VoxelWord* grid, const uint32_t dim[3], co
 
 void release_compact_density()
 {
-    DataWriteScope write;
-    write.writes(TracedData::derived);
+    DataWriteScope write{TracedData::derived};
     uint16_t* old = bricks;
     bricks = nullptr;
     bricks_bytes = 0;
@@ -63,8 +62,7 @@ void release_compact_density()
 
 void build_compact_density(const VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz)
 {
-    DataWriteScope write;
-    write.writes(TracedData::derived);
+    DataWriteScope write{TracedData::derived};
     // Whatever happens below, the old copy no longer describes any grid.
     bricks_source = nullptr;
     bricks_dim[0] = bricks_dim[1] = bricks_dim[2] = 0;

@@ -53,8 +53,7 @@ namespace {
 
 void release_gradients()
 {
-    DataWriteScope write;
-    write.writes(TracedData::derived);
+    DataWriteScope write{TracedData::derived};
     Gradient* old = built_gradients;
     Gradient* spare = spare_gradients;
     shown_gradients = nullptr;
@@ -63,7 +62,6 @@ void release_gradients()
     gradient_slots = spare_slots = 0;
     delete[] old;
     delete[] spare;
-    ++buffer_generation;
 }
 
 // An array for n gradients: the built one or the spare when it has exactly
@@ -89,8 +87,7 @@ Gradient* gradient_storage(size_t n)
 // Releases the block map and ranges; the view shows no map, with no extents.
 void release_mipmap()
 {
-    DataWriteScope write;
-    write.writes(TracedData::derived);
+    DataWriteScope write{TracedData::derived};
     uint32_t* old = built_map;
     DensityRange* old_ranges = built_ranges;
     shown_map = nullptr;
@@ -100,7 +97,6 @@ void release_mipmap()
     built_ranges = nullptr;
     delete[] old;
     delete[] old_ranges;
-    ++buffer_generation;
 }
 
 // The densities of three neighbouring x planes (x - 1, x, x + 1) as floats,
@@ -285,8 +281,7 @@ bool per_voxel_count(size_t element_size, size_t* count)
 
 void compute_gradients()
 {
-    DataWriteScope write;
-    write.writes(TracedData::derived);
+    DataWriteScope write{TracedData::derived};
     size_t n = 0;
     Gradient* g = nullptr;
     if (per_voxel_count(sizeof(Gradient), &n))
@@ -313,14 +308,12 @@ void compute_gradients()
     built_gradients = g;
     shown_gradients = g;
     gradient_slots = n;
-    ++buffer_generation;
     std::printf("calculated gradients\n");
 }
 
 void build_mipmap()
 {
-    DataWriteScope write;
-    write.writes(TracedData::derived);
+    DataWriteScope write{TracedData::derived};
     const uint32_t bx = blocks_along(dim_x);
     const uint32_t by = blocks_along(dim_y);
     const uint32_t bz = blocks_along(dim_z);
@@ -350,7 +343,6 @@ void build_mipmap()
     built_ranges = ranges;
     shown_map = map;
     shown_ranges = ranges;
-    ++buffer_generation;
 
     // A grid without voxels has no blocks: the share is 0/0 and printed as such.
     const float percentage = static_cast<float>(solid) * 100.0f / static_cast<float>(blocks);
@@ -362,8 +354,7 @@ void build_mipmap()
 
 void set_aside_derived_data()
 {
-    DataWriteScope write;
-    write.writes(TracedData::derived);
+    DataWriteScope write{TracedData::derived};
     Gradient* old_spare = spare_gradients;
     spare_gradients = built_gradients;
     spare_slots = gradient_slots;
@@ -371,14 +362,12 @@ void set_aside_derived_data()
     shown_gradients = nullptr;
     gradient_slots = 0;
     delete[] old_spare;
-    ++buffer_generation;
     release_mipmap();
 }
 
 void release_derived_data()
 {
-    DataWriteScope write;
-    write.writes(TracedData::derived);
+    DataWriteScope write{TracedData::derived};
     release_gradients();
     release_mipmap();
     release_compact_density();
@@ -388,7 +377,6 @@ void lend_gradients(DataWriteScope& scope, const Gradient* g)
 {
     scope.writes(TracedData::derived);
     shown_gradients = g;
-    ++buffer_generation;
 }
 
 void lend_block_map(DataWriteScope& scope, const uint32_t* map, uint32_t bx, uint32_t by, uint32_t bz)
@@ -398,12 +386,10 @@ void lend_block_map(DataWriteScope& scope, const uint32_t* map, uint32_t bx, uin
     shown_blocks[0] = bx;
     shown_blocks[1] = by;
     shown_blocks[2] = bz;
-    ++buffer_generation;
 }
 
 void lend_block_ranges(DataWriteScope& scope, const DensityRange* ranges)
 {
     scope.writes(TracedData::derived);
     shown_ranges = ranges;
-    ++buffer_generation;
 }

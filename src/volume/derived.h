@@ -1,6 +1,7 @@
 // Data derived from the grid: gradients and the block occupancy map.
-// Rebuilt (never patched) after loads and data edits; each rebuild bumps
-// buffer_generation, so renderers must not hold these pointers across a pump.
+// Rebuilt (never patched) after loads and data edits; each rebuild, release or
+// lend moves buffer_generation when its DataWriteScope closes, so renderers
+// must not hold these pointers across a pump.
 #pragma once
 
 #include <cstddef>

@@ -118,7 +118,7 @@ VoxelWord* GridEditScope::grid()
 {
     if (!acquired_) cleanup_and_exit(1, "a grid edit wrote without holding the edit");
     if (!write_) {
-        write_.emplace();
+        write_.emplace({TracedData::grid});
         stop_occlusion_thread();
     }
     return writable_grid(*write_);

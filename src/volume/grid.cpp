@@ -40,7 +40,7 @@ VoxelWord* writable_grid(DataWriteScope& scope)
 
 void set_extents(DataWriteScope& scope, uint32_t dx, uint32_t dy, uint32_t dz)
 {
-    scope.writes(TracedData::grid);
+    scope.replaces(TracedData::grid);
     extents[0] = dx;
     extents[1] = dy;
     extents[2] = dz;
@@ -67,13 +67,12 @@ void update_histogram_max()
 
 void replace_grid(VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz)
 {
-    // set_extents marks the grid written for the words too.
-    DataWriteScope write;
+    // set_extents marks the grid replaced, words and all.
+    DataWriteScope write{TracedData::grid};
     const VoxelWord* old = grid_words;
     grid_words = grid;
     set_extents(write, dx, dy, dz);
     delete[] old;
-    ++buffer_generation;
 }
 
 void release_grid()
@@ -93,7 +92,9 @@ void advise_huge_pages(void* p, size_t bytes)
 bool ensure_tf_tables()
 {
     if (colors_table && opacity_table) return true;
-    DataWriteScope write;
+    // Named at opening: a failed allocation moves the stamps with no table
+    // changed, which costs only a rebuild of the skip tables.
+    DataWriteScope write{TracedData::tf_colors, TracedData::tf_opacity};
     const uint32_t* colors = colors_table ? colors_table : new (std::nothrow) uint32_t[TF_SIZE]();
     const float* opacity = opacity_table ? opacity_table : new (std::nothrow) float[TF_SIZE]();
     if (!colors || !opacity) {
@@ -101,8 +102,6 @@ bool ensure_tf_tables()
         if (opacity != opacity_table) delete[] opacity;
         return false;
     }
-    write.writes(TracedData::tf_colors);
-    write.writes(TracedData::tf_opacity);
     colors_table = colors;
     opacity_table = opacity;
     return true;
@@ -110,9 +109,7 @@ bool ensure_tf_tables()
 
 void release_tf_tables()
 {
-    DataWriteScope write;
-    write.writes(TracedData::tf_colors);
-    write.writes(TracedData::tf_opacity);
+    DataWriteScope write{TracedData::tf_colors, TracedData::tf_opacity};
     const uint32_t* colors = colors_table;
     const float* opacity = opacity_table;
     colors_table = nullptr;

@@ -1,6 +1,6 @@
 // The voxel grid, its histogram and the transfer-function tables.
 // Replaced by loads and edits on the main thread (the shadow worker is stopped
-// first); every replacement bumps buffer_generation.
+// first); every replacement moves buffer_generation (through set_extents).
 #pragma once
 
 #include <cstddef>
@@ -55,14 +55,15 @@ inline size_t voxel_index(uint32_t x, uint32_t y, uint32_t z)
 // worker may run beside the writer.
 VoxelWord* writable_grid(DataWriteScope& scope);
 // Sets the extents alone, the words left as they are: extents that disagree
-// with the words are a claim the writer answers for.
+// with the words are a claim the writer answers for. New extents end a pass
+// part-way through (the scope marks the grid replaced).
 void set_extents(DataWriteScope& scope, uint32_t dx, uint32_t dy, uint32_t dz);
 
 // Recomputes histogram_max from histogram.
 void update_histogram_max();
 
 // Installs a new grid (allocated with new[]) with its extents, releasing the
-// old one, and bumps buffer_generation. The caller stops the shadow worker first.
+// old one, and moves buffer_generation. The caller stops the shadow worker first.
 void replace_grid(VoxelWord* grid, uint32_t dx, uint32_t dy, uint32_t dz);
 // Releases the grid; extents become 0. Safe to call twice.
 void release_grid();

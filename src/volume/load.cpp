@@ -175,7 +175,7 @@ bool install_volume(DecodedVolume& decoded, const char* path)
 {
     // The worker reads the grid and tf_opacity; a loader reached with it
     // running would free the grid under it and race with its reads.
-    DataWriteScope write;
+    DataWriteScope write{TracedData::tf_colors, TracedData::tf_opacity};
     stop_occlusion_thread();
     if (!ensure_tf_tables()) {
         report_refused_file(path, "no memory for the transfer-function tables");

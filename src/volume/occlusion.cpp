@@ -94,7 +94,7 @@ uint32_t march(const OcclusionRun& run, uint32_t x, uint32_t y, uint32_t z)
 // changed.
 OcclusionRun take_run()
 {
-    DataWriteScope write;
+    DataWriteScope write{TracedData::grid};
     OcclusionRun run = current_run();
     run.words = writable_grid(write);
     return run;
@@ -138,7 +138,7 @@ void run_occlusion(const OcclusionRun& run)
 
 void reset_voxel_occlusion(uint16_t value)
 {
-    DataWriteScope write;
+    DataWriteScope write{TracedData::grid};
     stop_occlusion_thread();
     VoxelWord* const grid = writable_grid(write);
     size_t n = 0;

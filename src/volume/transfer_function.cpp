@@ -191,7 +191,7 @@ void tf_reinterpolate_opacity(TfNode* node)
     const float v = tf_node_opacity(node);
     const Neighbour left = left_of(node, std::bit_cast<uint32_t>(0.0f));
     const Neighbour right = right_of(node, std::bit_cast<uint32_t>(1.0f));
-    DataWriteScope write;
+    DataWriteScope write{TracedData::tf_opacity};
     float* opacity = writable_tf_opacity(write);
     opacity_span(opacity, p, v, left, p - left.pos, -1);
     opacity_span(opacity, p, v, right, right.pos - p, +1);
@@ -208,7 +208,7 @@ void tf_reinterpolate_colors(TfNode* node)
     const Neighbour left = left_of(node, 0x000000);
     const Neighbour right = right_of(node, 0xffffff);
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::tf_colors};
         uint32_t* colors = writable_tf_colors(write);
         color_span(colors, p, node->value, left, p - left.pos, -1);
         color_span(colors, p, node->value, right, right.pos - p, +1);

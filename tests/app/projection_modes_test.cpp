@@ -23,7 +23,7 @@ class ProjectionModes : public ::testing::Test {
         // Every density of the probe volume counts, whatever the default
         // transfer function makes of it.
         {
-            DataWriteScope write;
+            DataWriteScope write{TracedData::tf_opacity};
             float* const opacity = writable_tf_opacity(write);
             for (int d = 1; d < TF_SIZE; ++d) opacity[d] = 0.4f;
         }

@@ -30,7 +30,7 @@ class ColourDialog : public PanelTest {
         render_image.height = 409;
         ASSERT_TRUE(ensure_tf_tables());
         {
-            DataWriteScope write;
+            DataWriteScope write{TracedData::tf_colors};
             uint32_t* const colors = writable_tf_colors(write);
             for (int i = 0; i < TF_SIZE; ++i) colors[i] = static_cast<uint32_t>(i >> 4) * 0x010101u;
         }
@@ -49,7 +49,7 @@ class ColourDialog : public PanelTest {
         tf_release_surface();
         volume_loaded = saved_volume_loaded_;
         if (had_tables_) {
-            DataWriteScope write;
+            DataWriteScope write{TracedData::tf_colors};
             std::copy(saved_colors_.begin(), saved_colors_.end(), writable_tf_colors(write));
         } else {
             release_tf_tables();

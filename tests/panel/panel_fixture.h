@@ -79,8 +79,7 @@ class FrameSnapshot {
         quit_requested = quit_requested_, gui_window_active = gui_window_active_;
         {
             // The buffers and the extents are what the workers read.
-            DataWriteScope write;
-            write.writes(TracedData::image_buffers);
+            DataWriteScope write{TracedData::grid, TracedData::image_buffers};
             render_image = render_image_;
             set_extents(write, dims_[0], dims_[1], dims_[2]);
         }

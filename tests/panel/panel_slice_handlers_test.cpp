@@ -14,13 +14,13 @@ class SliceHandlers : public PanelTest {
     {
         PanelTest::SetUp();
         saved_[0] = dim_x, saved_[1] = dim_y, saved_[2] = dim_z;
-        DataWriteScope write;
+        DataWriteScope write{TracedData::grid};
         set_extents(write, 7, 101, 5);
     }
     void TearDown() override
     {
         {
-            DataWriteScope write;
+            DataWriteScope write{TracedData::grid};
             set_extents(write, saved_[0], saved_[1], saved_[2]);
         }
         PanelTest::TearDown();

@@ -30,8 +30,7 @@ std::function<void()> every_pump;
 void free_buffers()
 {
     release_image_buffers();
-    DataWriteScope write;
-    write.writes(TracedData::image_buffers);
+    DataWriteScope write{TracedData::image_buffers};
     render_image = RenderImage{};
 }
 

@@ -19,7 +19,7 @@ void make_grid(uint32_t dx, uint32_t dy, uint32_t dz,
     release_derived_data();
     replace_grid(new VoxelWord[static_cast<size_t>(dx) * dy * dz](), dx, dy, dz);
     // Filled once installed: a word function may ask for voxel_index.
-    DataWriteScope write;
+    DataWriteScope write{TracedData::grid};
     VoxelWord* const grid = writable_grid(write);
     for (uint32_t x = 0; x < dx; ++x)
         for (uint32_t z = 0; z < dz; ++z)
@@ -34,7 +34,7 @@ TfTables::TfTables() : had_tables_(tf_colors && tf_opacity)
         old_opacity_.assign(tf_opacity, tf_opacity + TF_SIZE);
     }
     if (!ensure_tf_tables()) ADD_FAILURE() << "no memory for the transfer-function tables";
-    DataWriteScope write;
+    DataWriteScope write{TracedData::tf_colors, TracedData::tf_opacity};
     colors = std::span<uint32_t>(writable_tf_colors(write), TF_SIZE);
     opacity = std::span<float>(writable_tf_opacity(write), TF_SIZE);
     std::fill(colors.begin(), colors.end(), 0u);
@@ -47,14 +47,14 @@ TfTables::~TfTables()
         release_tf_tables();
         return;
     }
-    DataWriteScope write;
+    DataWriteScope write{TracedData::tf_colors, TracedData::tf_opacity};
     std::copy(old_colors_.begin(), old_colors_.end(), writable_tf_colors(write));
     std::copy(old_opacity_.begin(), old_opacity_.end(), writable_tf_opacity(write));
 }
 
 void claim_extents(uint32_t dx, uint32_t dy, uint32_t dz)
 {
-    DataWriteScope write;
+    DataWriteScope write{TracedData::grid};
     set_extents(write, dx, dy, dz);
 }
 

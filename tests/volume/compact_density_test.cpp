@@ -115,7 +115,7 @@ TEST_F(CompactDensity, RebuiltWithTheBlockMapAfterTheDensitiesChange)
               word_at(9, 3, 8) & 0xfff);
     // An edit in place (as a cut or a blur does), then the rebuild every edit ends with.
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::grid};
         writable_grid(write)[voxel_index(9, 3, 8)] = 4000 | (7u << 16);
     }
     build_mipmap();

@@ -224,7 +224,7 @@ TEST_F(DerivedData, SameSizeGridsReuseTheGradientArrayWithNothingStale)
         }
         ASSERT_EQ(dim_x * dim_y * dim_z, c.dx * c.dy * c.dz);
         {
-            DataWriteScope write;
+            DataWriteScope write{TracedData::grid};
             VoxelWord* const words = writable_grid(write);
             for (uint32_t x = 0; x < dim_x; ++x)
                 for (uint32_t z = 0; z < dim_z; ++z)
@@ -243,7 +243,7 @@ TEST_F(DerivedData, SameSizeGridsReuseTheGradientArrayWithNothingStale)
 
 void show_lent(const Gradient* g, const uint32_t* map)
 {
-    DataWriteScope write;
+    DataWriteScope write{TracedData::derived};
     lend_gradients(write, g);
     lend_block_map(write, map, 5, 6, 7);
 }
@@ -283,19 +283,19 @@ TEST_F(DerivedData, LentTablesAreShownThroughAScopeAndNeverFreed)
     const uint64_t stamp = written_stamp(TracedData::derived);
     const uint32_t generation = buffer_generation;
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::derived};
         lend_gradients(write, lent.data());
         lend_block_map(write, map.data(), 5, 6, 7);
         lend_block_ranges(write, ranges.data());
     }
-    EXPECT_EQ(written_stamp(TracedData::derived), stamp + 1);
+    EXPECT_GT(written_stamp(TracedData::derived), stamp);
     EXPECT_GT(buffer_generation, generation);
     EXPECT_EQ(gradients, lent.data());
     EXPECT_EQ(mipmap, map.data());
     EXPECT_EQ(block_ranges, ranges.data());
     EXPECT_EQ(mipmap_blocks_x * 100 + mipmap_blocks_y * 10 + mipmap_blocks_z, 567u);
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::derived};
         lend_gradients(write, built);
         lend_block_ranges(write, built_ranges);
     }

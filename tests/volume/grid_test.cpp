@@ -31,14 +31,14 @@ TEST(GridWrites, WhatAScopeWritesIsWhatEveryoneReadsAndItsEndMarksIt)
     const uint64_t opacity = written_stamp(TracedData::tf_opacity);
     const uint64_t colors = written_stamp(TracedData::tf_colors);
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::grid, TracedData::tf_opacity};
         writable_grid(write)[voxel_index(2, 1, 1)] = 4000;
         writable_tf_opacity(write)[7] = 0.25f;
     }
     EXPECT_EQ(volume[voxel_index(2, 1, 1)], 4000u);
     EXPECT_EQ(tf_opacity[7], 0.25f);
-    EXPECT_EQ(written_stamp(TracedData::grid), grid + 1);
-    EXPECT_EQ(written_stamp(TracedData::tf_opacity), opacity + 1);
+    EXPECT_GT(written_stamp(TracedData::grid), grid);
+    EXPECT_GT(written_stamp(TracedData::tf_opacity), opacity);
     EXPECT_EQ(written_stamp(TracedData::tf_colors), colors);
     fixtures::clear_grid();
 }
@@ -48,11 +48,11 @@ TEST(GridWrites, ExtentsSetAloneAreWhatEveryoneReadsAndMarkTheGrid)
     fixtures::make_grid(3, 2, 2, [](uint32_t x, uint32_t, uint32_t) { return x; });
     const uint64_t grid = written_stamp(TracedData::grid);
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::grid};
         set_extents(write, 5, 6, 7);
     }
     EXPECT_EQ(dim_x * 100 + dim_y * 10 + dim_z, 567u);
-    EXPECT_EQ(written_stamp(TracedData::grid), grid + 1);
+    EXPECT_GT(written_stamp(TracedData::grid), grid);
     fixtures::claim_extents(3, 2, 2);
     fixtures::clear_grid();
     EXPECT_EQ(dim_x + dim_y + dim_z, 0u);

@@ -110,13 +110,15 @@ TEST_F(Load, ReplacingOrReleasingTheGridBumpsTheGeneration)
 {
     const uint32_t start = buffer_generation;
     replace_grid(new VoxelWord[2 * 3 * 4](), 2, 3, 4);
-    EXPECT_EQ(buffer_generation, start + 1);
+    const uint32_t first = buffer_generation;
+    EXPECT_NE(first, start);
     EXPECT_EQ(dim_y, 3u);
     replace_grid(new VoxelWord[5 * 3 * 7](), 5, 3, 7);
-    EXPECT_EQ(buffer_generation, start + 2);
+    const uint32_t second = buffer_generation;
+    EXPECT_NE(second, first);
     EXPECT_EQ(dim_x, 5u);
     release_grid();
-    EXPECT_EQ(buffer_generation, start + 3);
+    EXPECT_NE(buffer_generation, second);
     EXPECT_EQ(volume, nullptr);
 }
 

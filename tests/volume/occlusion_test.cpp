@@ -328,7 +328,7 @@ TEST_F(OcclusionThread, WorkerBesideAReaderOfTheGridAndAnEditorOfTheTable)
     do {
         // Density 7 is not in the grid, so editing its opacity changes no result.
         {
-            DataWriteScope write;
+            DataWriteScope write{TracedData::tf_opacity};
             store_opacity(writable_tf_opacity(write), 7, static_cast<float>(passes % 2));
         }
         progress_seen = std::max(progress_seen, occlusion_progress.load());

@@ -198,7 +198,7 @@ TEST_F(RawReader, ReloadRestoresTablesAndTakesNewExtents)
     const uint32_t* colors = tf_colors;
     const uint32_t grey_100 = tf_colors[100];
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::tf_colors, TracedData::tf_opacity};
         writable_tf_colors(write)[100] = 0xff0000;
         writable_tf_opacity(write)[100] = 0.0f;
     }

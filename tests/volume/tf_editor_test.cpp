@@ -36,7 +36,7 @@ std::string load(uint32_t w, uint32_t h, const std::vector<std::pair<int, uint32
     fake_shell::make_buffers(w, h);
     ensure_tf_tables();
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::tf_colors, TracedData::tf_opacity};
         uint32_t* const colors = writable_tf_colors(write);
         for (uint32_t d = 0; d < TF_SIZE; ++d) colors[d] = table_color(d);
         float* const opacity = writable_tf_opacity(write);

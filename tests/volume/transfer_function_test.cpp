@@ -30,7 +30,7 @@ void load_editor(uint32_t w, uint32_t h)
     fake_shell::make_buffers(w, h);
     ensure_tf_tables();
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::tf_colors, TracedData::tf_opacity};
         uint32_t* const colors = writable_tf_colors(write);
         float* const opacity = writable_tf_opacity(write);
         std::fill(colors, colors + TF_SIZE, COLOR_SENTINEL);
@@ -462,7 +462,7 @@ TEST_F(TransferFunction, RemovingTheOnlyInnerOpacityNodeMakesOneRamp)
     captured([] { tf_insert_opacity_node(256, 450); });
     ASSERT_EQ(positions(tf_opacity_nodes), (std::vector<int>{0, 2048, 4095}));
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::tf_opacity};
         writable_tf_opacity(write)[4095] = OPACITY_SENTINEL;
     }
     refresh = 0;
@@ -554,7 +554,7 @@ TEST_F(TransferFunction, OneNodeReplacesPaletteOpacities)
     // After a palette load every opacity is the palette's; one inserted node
     // replaces entries 1..4094 with its two ramps.
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::tf_opacity};
         float* const opacity = writable_tf_opacity(write);
         std::fill(opacity, opacity + TF_SIZE, 0.6f);
     }

@@ -95,7 +95,7 @@ TEST_F(VolumeSteps, GridEditRebuildsInOrderThenAsksForARedraw)
     // The edit: (9, 2, 3) loses its density; the histogram the edit leaves
     // has its largest count above bin 500 at 700.
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::grid};
         store_voxel(writable_grid(write), voxel_index(9, 2, 3), OCCL);
     }
     histogram[1000] = 1;
@@ -129,7 +129,7 @@ TEST_F(VolumeSteps, GridEditWithoutProgressStillRebuildsEverything)
     make_two_voxel_grid();
     finish_volume_load();
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::grid};
         store_voxel(writable_grid(write), voxel_index(2, 2, 2), OCCL);
     }
     histogram[1000] = 1;

@@ -43,7 +43,11 @@ struct SkipCache {
         if (built && stamp.matches(g) && opacity_stamp == opacities) return tables;
         // The workers may be reading the tables being replaced.
         join_trace_workers();
-        tables.grid_ = tf_colors && tf_opacity ? g : GridView{};
+        const GridView shown = tf_colors && tf_opacity ? g : GridView{};
+        // The density ranges depend on the grid alone.
+        if (!built || !stamp.matches(g) || shown.voxels != tables.grid_.voxels)
+            tables.density_ranges_.reset();
+        tables.grid_ = shown;
         take_opacities(tables.opacities_);
         tables.opacity_.reset();
         tables.cuberille_.reset();
@@ -121,10 +125,16 @@ const RuledBlocks& SkipTables::cuberille() const
 const OpacityBlocks& SkipTables::projection() const
 {
     if (!projection_) {
-        projection_.emplace(grid_, opacities_);
+        projection_.emplace(grid_, opacities_, [this]() -> const DensityRanges& { return density_ranges(); });
         ++skip_tables_built;
     }
     return *projection_;
+}
+
+const DensityRanges& SkipTables::density_ranges() const
+{
+    if (!density_ranges_) density_ranges_.emplace(DensityRanges::of(grid_));
+    return *density_ranges_;
 }
 
 const RuledBlocks& SkipTables::isovalue(uint32_t iso) const

@@ -105,6 +105,9 @@ class SkipTables {
     const RuledBlocks& cuberille() const;
     // The projections' block map by opacity and their cell groups.
     const OpacityBlocks& projection() const;
+    // The densities of the grid's groups of cells behind projection(). They
+    // do not depend on the opacities, so they stay when only those change.
+    const DensityRanges& density_ranges() const;
     // Blocks holding no density at or above `iso`, which no first-hit ray
     // stops in, with their reach. One table per isovalue asked for; past
     // ISOVALUE_TABLES of them all are dropped (the workers joined first) and
@@ -124,6 +127,7 @@ class SkipTables {
     mutable std::optional<RuledBlocks> opacity_;
     mutable std::optional<RuledBlocks> cuberille_;
     mutable std::optional<OpacityBlocks> projection_;
+    mutable std::optional<DensityRanges> density_ranges_;
     // Never moved once made: the workers of a context may read one while a
     // render nested in a pump adds another.
     mutable std::vector<std::pair<uint32_t, std::unique_ptr<const RuledBlocks>>> isovalue_;

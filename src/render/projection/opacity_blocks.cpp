@@ -8,23 +8,9 @@
 #include "render/core/pass_context.h"
 #include "volume/grid.h"
 
-namespace {
-
-// Lowest and highest density of every 4x4x4 group of voxels, x outer, then
-// z, then y. Kept for the grid it was taken from until a replacement of
-// buffers or derived data (which every edit of the grid brings) bumps
-// buffer_generation.
-struct DensityRanges {
-    GridStamp stamp;
-    std::vector<uint16_t> low;
-    std::vector<uint16_t> high;
-};
-
-DensityRanges ranges;
-
-void take_ranges(const GridView& g)
+DensityRanges DensityRanges::of(const GridView& g)
 {
-    if (ranges.stamp.matches(g)) return;
+    DensityRanges ranges;
     const uint32_t gy = cell_groups_along(g.dim[1]);
     const uint32_t gz = cell_groups_along(g.dim[2]);
     const size_t n = static_cast<size_t>(cell_groups_along(g.dim[0])) * gz * gy;
@@ -48,15 +34,14 @@ void take_ranges(const GridView& g)
                 ranges.high[k] = std::max(ranges.high[k], hi);
             }
         }
-    ranges.stamp = GridStamp::of(g);
+    return ranges;
 }
 
-using Built = OpacityBlocks::Built;
-
 // The map and groups of g under `opacity` (TF_SIZE entries).
-std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity)
+std::shared_ptr<const OpacityBlocks::Built> OpacityBlocks::build(const GridView& g,
+                                                                 std::vector<float> opacity,
+                                                                 const DensityRanges& ranges)
 {
-    take_ranges(g);
     auto out = std::make_shared<Built>();
     const DensityFlags counts = densities_with_opacity(opacity.data());
     // counted[d]: densities below d that count.
@@ -133,12 +118,4 @@ std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity
     out->stamp = GridStamp::of(g);
     out->opacity = std::move(opacity);
     return out;
-}
-
-}  // namespace
-
-OpacityBlocks::OpacityBlocks(const GridView& g, const std::vector<float>& opacity)
-{
-    if (!g.voxels || opacity.size() != static_cast<size_t>(TF_SIZE)) return;
-    built_ = build(g, opacity);
 }

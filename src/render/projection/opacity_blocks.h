@@ -60,15 +60,29 @@ struct CellGroups {
     float block_highest(size_t b) const { return block_top ? block_top[b] : __builtin_inff(); }
 };
 
+// Lowest and highest density of every group of cells of one grid (x outer,
+// then z, then y); the opacities play no part, so one taking serves every
+// transfer function until the grid changes.
+struct DensityRanges {
+    std::vector<uint16_t> low;
+    std::vector<uint16_t> high;
+
+    static DensityRanges of(const GridView& g);
+};
+
 // The block map and cell groups of one grid under one table of opacities.
 class OpacityBlocks {
   public:
     // Nothing built: every block may count.
     OpacityBlocks() = default;
-    // Built for g under `opacity` (TF_SIZE entries). Nothing is built when g
-    // has no voxels or there are no opacities; the block map only when g has
-    // one.
-    OpacityBlocks(const GridView& g, const std::vector<float>& opacity);
+    // Built for g under `opacity` (TF_SIZE entries), `ranges` (taken from g
+    // when needed) giving the groups' densities. Nothing is built when g has
+    // no voxels or there are no opacities; the block map only when g has one.
+    template <class Ranges>
+    OpacityBlocks(const GridView& g, const std::vector<float>& opacity, Ranges&& ranges)
+    {
+        if (g.voxels && opacity.size() == static_cast<size_t>(TF_SIZE)) built_ = build(g, opacity, ranges());
+    }
 
     // g with this block map in place of the grid's, when g still has the map
     // this was built from; else g unchanged.
@@ -95,5 +109,8 @@ class OpacityBlocks {
     };
 
   private:
+    static std::shared_ptr<const Built> build(const GridView& g, std::vector<float> opacity,
+                                              const DensityRanges& ranges);
+
     std::shared_ptr<const Built> built_;
 };

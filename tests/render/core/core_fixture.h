@@ -77,12 +77,12 @@ inline void look_at(const float eye[3], const float target[3])
 // read; showing the pointer the view had before restores the built table.
 inline void show_gradients(const Gradient* g)
 {
-    DataWriteScope write;
+    DataWriteScope write{TracedData::derived};
     lend_gradients(write, g);
 }
 inline void show_block_ranges(const DensityRange* ranges)
 {
-    DataWriteScope write;
+    DataWriteScope write{TracedData::derived};
     lend_block_ranges(write, ranges);
 }
 
@@ -112,13 +112,13 @@ struct BlockMap {
     }
     void install()
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::derived};
         lend_block_map(write, flags.data(), bx, by, bz);
     }
     ~BlockMap()
     {
         if (mipmap == flags.data()) {
-            DataWriteScope write;
+            DataWriteScope write{TracedData::derived};
             lend_block_map(write, nullptr, 0, 0, 0);
         }
     }

@@ -55,7 +55,7 @@ const Case cases[] = {
 template <class Write>
 void write_opacities(Write&& write)
 {
-    DataWriteScope scope;
+    DataWriteScope scope{TracedData::tf_opacity};
     write(writable_tf_opacity(scope));
 }
 
@@ -134,7 +134,7 @@ TEST_F(SkipCacheTest, AWriteOfTheOpacitiesRenewsTheTablesAndOneOfTheColoursKeeps
     const uint64_t build = before.build;
     const std::vector<uint32_t> blocks = before.cuberille().blocks();
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::tf_colors};
         writable_tf_colors(write)[700] ^= 0x010101u;
     }
     EXPECT_EQ(core_test::skip_tables_now().build, build) << "colours skip nothing";

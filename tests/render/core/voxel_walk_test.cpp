@@ -329,7 +329,7 @@ TEST_F(WalkTest, BlockMapIsUsedExactlyWhenItCoversTheGrid)
         grid(c.dim[0], c.dim[1], c.dim[2]);
         std::vector<uint32_t> flags(static_cast<size_t>(c.blocks[0]) * c.blocks[1] * c.blocks[2], 1);
         {
-            DataWriteScope write;
+            DataWriteScope write{TracedData::derived};
             lend_block_map(write, flags.data(), c.blocks[0], c.blocks[1], c.blocks[2]);
         }
         const GridView g = current_grid(volume);
@@ -338,7 +338,7 @@ TEST_F(WalkTest, BlockMapIsUsedExactlyWhenItCoversTheGrid)
             EXPECT_EQ(g.blocks_y, c.blocks[1]);
             EXPECT_EQ(g.blocks_z, c.blocks[2]);
         }
-        DataWriteScope write;
+        DataWriteScope write{TracedData::derived};
         lend_block_map(write, nullptr, 0, 0, 0);
     }
 }

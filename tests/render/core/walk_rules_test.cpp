@@ -457,7 +457,7 @@ TEST_F(WalkRenderTest, CuberilleRefinementFollowsATableEditedInAPump)
     // Written as the program's edits write them: rays traced ahead from
     // the old table are then thrown away.
     const auto set_opacities = [](float faint, float low) {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::tf_opacity};
         float* const o = writable_tf_opacity(write);
         o[FAINT] = faint;
         o[AT_LOW] = low;

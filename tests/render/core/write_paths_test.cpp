@@ -137,7 +137,7 @@ void reset_shadows()
 // would leave them: blurred, they change.
 void mottle_shadows()
 {
-    DataWriteScope write;
+    DataWriteScope write{TracedData::grid};
     VoxelWord* const grid = writable_grid(write);
     const size_t n = size_t{dim_x} * dim_y * dim_z;
     for (size_t i = 0; i < n; ++i)
@@ -336,9 +336,9 @@ TEST_F(WritePathsTest, EachWriteInAPumpMovesItsStampsAndTheNextPassSeesTheNewDat
             // survives from before.
             const Frame next = render(*m, 4);
             {
-                DataWriteScope write;
-                for (unsigned k = 0; k < static_cast<unsigned>(TracedData::count); ++k)
-                    write.writes(static_cast<TracedData>(k));
+                static_assert(static_cast<unsigned>(TracedData::count) == 5, "name every kind below");
+                DataWriteScope write{TracedData::grid, TracedData::derived, TracedData::tf_colors,
+                                     TracedData::tf_opacity, TracedData::image_buffers};
             }
             const Frame fresh = render(*m, 1);
             EXPECT_EQ(fresh.color, next.color);

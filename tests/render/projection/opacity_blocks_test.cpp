@@ -138,19 +138,19 @@ TEST_F(OpacityBlocksTest, FollowsTheGridAndTheTransferFunction)
         EXPECT_EQ(skip.groups(current_grid(volume)).may_count(first), with_dense != 0);
     }
     const uint32_t first[3] = {0, 0, 0};
-    // An edit in place, announced by a generation bump as every edit does.
+    // An edit in place; the derived data every edit rebuilds move the
+    // generation.
     fixtures::make_grid(21, 13, 18, [](uint32_t, uint32_t, uint32_t) { return 300u; });
     BlockMap blocks;
     EXPECT_FALSE(core_test::skip_tables_now().projection().groups(current_grid(volume)).may_count(first));
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::grid, TracedData::derived};
         store_voxel(writable_grid(write), voxel_index(1, 1, 1), 500);
     }
-    ++buffer_generation;
     EXPECT_TRUE(core_test::skip_tables_now().projection().groups(current_grid(volume)).may_count(first));
     // And the transfer function as each write leaves it.
     {
-        DataWriteScope write;
+        DataWriteScope write{TracedData::tf_opacity};
         writable_tf_opacity(write)[500] = 0.0f;
     }
     EXPECT_FALSE(core_test::skip_tables_now().projection().groups(current_grid(volume)).may_count(first));

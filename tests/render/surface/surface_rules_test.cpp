@@ -197,7 +197,7 @@ TEST_F(SurfaceRules, FullyLitOcclusionChangesNothingInAnyPath)
         pre_shading = c.pre;
         const auto image = [&](uint32_t occlusion, int32_t use) {
             {
-                DataWriteScope write;
+                DataWriteScope write{TracedData::grid};
                 VoxelWord* const words = writable_grid(write);
                 for (size_t i = 0; i < size_t{SHELL_X} * SHELL_Y * SHELL_Z; ++i)
                     words[i] = (words[i] & DENSITY_MASK) | (occlusion << 16);
