@@ -11,6 +11,7 @@
 #include "common/shell.h"
 #include "render/core/preview.h"
 #include "render/core/ray.h"
+#include "volume/grid.h"
 
 enum class PumpRows { odd, every };
 
@@ -87,9 +88,17 @@ bool refine_rows(const RenderCall& call, const RefinePolicy& policy, Cast&& cast
     pixel_spacing_step(call.camera.strafe, 1.0f, col);
     pixel_spacing_step(call.camera.up, 1.0f, down);
 
+    // A load inside a pump frees the grid the pass was called with; a stop
+    // action that draws from the program's grid draws from the one there is
+    // now.
+    const bool program_grid = call.volume == volume;
     const auto stop = [&] {
         ++refinements_cut_short;
-        if (policy.on_stop) policy.on_stop(call);
+        if (policy.on_stop) {
+            RenderCall now = call;
+            if (program_grid) now.volume = volume;
+            policy.on_stop(now);
+        }
         return false;
     };
     bool row_left = false;

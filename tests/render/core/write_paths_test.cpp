@@ -166,10 +166,6 @@ struct WritePath {
     void (*prepare)();  // before the frames; null: nothing
     void (*write)();    // inside a pump of the refinement
     std::vector<TracedData> written;
-    // Loads run in the main loop, never inside a pump, and the cuberille's
-    // stop step draws its preview from the grid its refinement was called
-    // with, which a load frees: that pair is left out.
-    bool main_loop_only = false;
 };
 
 const std::vector<WritePath>& write_paths()
@@ -182,7 +178,7 @@ const std::vector<WritePath>& write_paths()
         {"removing an opacity node", insert_opacity_node_first, remove_opacity_node, {tf_opacity}},
         {"recolouring a colour node", recolor_color_node_first, recolor_color_node, {tf_colors}},
         {"removing a colour node", insert_color_node_first, remove_color_node, {tf_colors}},
-        {"loading a volume", nullptr, load_other, {grid, derived, tf_colors, tf_opacity}, true},
+        {"loading a volume", nullptr, load_other, {grid, derived, tf_colors, tf_opacity}},
         {"cutting with a plane", nullptr, cut_plane_apply, {grid, derived}},
         {"cutting with a sphere", nullptr, cut_sphere_apply, {grid, derived}},
         {"Blur Data", nullptr, blur_data, {grid, derived}},
@@ -307,7 +303,6 @@ TEST_F(WritePathsTest, EachWriteInAPumpMovesItsStampsAndTheNextPassSeesTheNewDat
         bool shows = false;
         for (const RenderModeInfo& mode : render_modes()) {
             const RenderModeInfo* m = &mode;
-            if (p.main_loop_only && m->mode == MODE_CUBERILLE) continue;
             SCOPED_TRACE(m->bench_name);
             begin(p);
             const Frame unchanged = render(*m, 1);
