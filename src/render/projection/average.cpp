@@ -6,22 +6,26 @@
 #include "render/projection/projection.h"
 #include "render/projection/projection_frame.h"
 
+namespace {
+
+using Average = ProjectionMode<AvgWalkKernel, 2, AvgColorRule>;
+
+}  // namespace
+
 void render_avg_preview(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,
                         const float* up_dir, const float* right)
 {
-    projection_preview<AvgWalkKernel>(make_render_call(image, grid, eye, forward, up_dir, right));
+    Average::preview(image, grid, eye, forward, up_dir, right);
 }
 
 void render_avg_refine(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,
                        const float* up_dir, const float* right)
 {
-    projection_refine<AvgWalkKernel>(make_render_call(image, grid, eye, forward, up_dir, right),
-                                     {stop_walk_refinement<render_avg_preview, 2>, smooth_and_present<2>});
+    Average::refine(image, grid, eye, forward, up_dir, right);
 }
 
 void render_avg_refine_trilinear(RenderImage* image, const VoxelWord* grid, const float* eye,
                                  const float* forward, const float* up_dir, const float* right)
 {
-    projection_refine_trilinear<AvgColorRule>(make_render_call(image, grid, eye, forward, up_dir, right),
-                                              redraw_preview<render_avg_preview>);
+    Average::refine_trilinear(image, grid, eye, forward, up_dir, right);
 }

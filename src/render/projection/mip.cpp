@@ -5,22 +5,26 @@
 #include "render/projection/projection.h"
 #include "render/projection/projection_frame.h"
 
+namespace {
+
+using Mip = ProjectionMode<MipWalkKernel, 1, MipRule>;
+
+}  // namespace
+
 void render_mip_preview(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,
                         const float* up_dir, const float* right)
 {
-    projection_preview<MipWalkKernel>(make_render_call(image, grid, eye, forward, up_dir, right));
+    Mip::preview(image, grid, eye, forward, up_dir, right);
 }
 
 void render_mip_refine(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,
                        const float* up_dir, const float* right)
 {
-    projection_refine<MipWalkKernel>(make_render_call(image, grid, eye, forward, up_dir, right),
-                                     {stop_walk_refinement<render_mip_preview, 1>, smooth_and_present<1>});
+    Mip::refine(image, grid, eye, forward, up_dir, right);
 }
 
 void render_mip_refine_trilinear(RenderImage* image, const VoxelWord* grid, const float* eye,
                                  const float* forward, const float* up_dir, const float* right)
 {
-    projection_refine_trilinear<MipRule>(make_render_call(image, grid, eye, forward, up_dir, right),
-                                         redraw_preview<render_mip_preview>);
+    Mip::refine_trilinear(image, grid, eye, forward, up_dir, right);
 }

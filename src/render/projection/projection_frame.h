@@ -263,3 +263,28 @@ void projection_refine_trilinear(const RenderCall& call, void (*on_stop)(const R
     refine_traced<RayComposite>(call, policy, projection_rays, trace_projection_march<Rule>, put_outcome);
     present_unless_changed(*call.image);
 }
+
+// The three entry points of a projection mode, as projection.h declares them:
+// its walk kernel, the smoothing passes that end its walk refinement (after
+// the preview when stopped), and the rule of its trilinear refinement.
+template <template <bool> class WalkKernel, int SmoothPasses, class TrilinearRule>
+struct ProjectionMode {
+    static void preview(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,
+                        const float* up_dir, const float* right)
+    {
+        projection_preview<WalkKernel>(make_render_call(image, grid, eye, forward, up_dir, right));
+    }
+    static void refine(RenderImage* image, const VoxelWord* grid, const float* eye, const float* forward,
+                       const float* up_dir, const float* right)
+    {
+        projection_refine<WalkKernel>(
+            make_render_call(image, grid, eye, forward, up_dir, right),
+            {stop_walk_refinement<preview, SmoothPasses>, smooth_and_present<SmoothPasses>});
+    }
+    static void refine_trilinear(RenderImage* image, const VoxelWord* grid, const float* eye,
+                                 const float* forward, const float* up_dir, const float* right)
+    {
+        projection_refine_trilinear<TrilinearRule>(make_render_call(image, grid, eye, forward, up_dir, right),
+                                                   redraw_preview<preview>);
+    }
+};
