@@ -146,18 +146,6 @@ concept SkipsBelow = requires(Kernel& k, const float* p)
     k.resume_after(p);
 };
 
-// A kernel that can tell, as a ray arrives in a block, that no sample of the
-// block could change the ray: passes_block(b) for the block of block-map
-// index b (asked only of blocks off the grid's low faces, so every sample of
-// it lies inside its cell). Its samples are then crossed without visits.
-template <class Kernel>
-concept PassesBlocks = requires(const Kernel& k, size_t b)
-{
-    {
-        k.passes_block(b)
-        } -> std::convertible_to<bool>;
-};
-
 namespace trilinear_detail {
 
 // Air in the block map, or (for kernels with a threshold) a block whose
@@ -169,7 +157,7 @@ template <class Kernel>
                                                                  uint32_t below, const Kernel& kernel)
 {
     const auto passes = [&](size_t b) {
-        if constexpr (PassesBlocks<Kernel>)
+        if constexpr (KernelPassesBlocks<Kernel>)
             return static_cast<bool>(kernel.passes_block(b));
         else
             return false;
@@ -205,7 +193,7 @@ struct MarchCellOf<Kernel> {
 // false to end the ray; a kernel with a `Cell` type (a MarchCell) is called
 // as kernel(p, i, cell) with the one cell cache of the ray, which the march
 // keeps and asks the memory for ahead of the samples. Empty 8x8x8 blocks, for a SkipsBelow kernel the
-// blocks below its threshold, and blocks a PassesBlocks kernel passes, are
+// blocks below its threshold, and blocks a KernelPassesBlocks kernel passes, are
 // crossed without samples; every step,
 // skipped or not, counts towards `limit`, which is tested only on arriving in
 // a block that is visited.
