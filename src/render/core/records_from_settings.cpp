@@ -5,9 +5,9 @@
 // may run on a worker, read only what they build.
 #include "common/settings.h"
 #include "render/core/lighting.h"
+#include "render/core/march_cell.h"
 #include "render/core/pass_context.h"
 #include "render/core/preview.h"
-#include "render/core/trilinear.h"
 #include "render/firsthit/cuberille.h"
 #include "render/firsthit/firsthit_kernels.h"
 #include "render/firsthit/firsthit_rays.h"
