@@ -10,7 +10,7 @@
 
 #include "bench_camera.h"
 #include "bench_scene.h"
-#include "render/core/trace_pool.h"
+#include "render/core/render_threads.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "common/types.h"
 #include "frame_bench.h"
 #include "pixel_rays.h"
-#include "render/core/trilinear.h"
+#include "render/core/march_cell.h"
 #include "render/core/voxel_walk.h"
 #include "scenes.h"
 #include "volume/grid.h"

@@ -9,7 +9,7 @@
 #include "common/shell.h"
 #include "data/cursor.h"
 #include "data/icon.h"
-#include "render/core/toon_pencil.h"
+#include "render/firsthit/toon_pencil.h"
 #include "volume/tf_editor.h"
 
 SDL_Cursor* default_cursor = nullptr;

@@ -6,8 +6,10 @@
 // and the ray's crossing, so everything inlines into the step loops.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "volume/block_geometry.h"
 
@@ -25,6 +27,21 @@ enum class SkipEnd { visit, visit_after_skip, ended };
 // may be passed for their values: a march's positions in (-1, 0)
 // extrapolate beyond them, so it visits them unless they are air.
 enum class LowFaceBlocks { may_pass, visit };
+
+// A kernel with `bool passes_block(size_t block) const` may declare, at each
+// block change, that no visit or sample in that block (block-map index) could
+// change what it keeps: the walk or march then crosses the block like an
+// empty one, with the same steps and counts. The answer may change as the ray
+// goes on (a maximum that only rises), so it is asked afresh at every block
+// entered. A march asks only of blocks off the grid's low faces, so every
+// sample of a passed block lies inside its cell.
+template <class Kernel>
+concept KernelPassesBlocks = requires(const std::remove_cvref_t<Kernel>& k, size_t block)
+{
+    {
+        k.passes_block(block)
+        } -> std::same_as<bool>;
+};
 
 // The block a ray last found to visit: a step that stays in it needs no
 // look-up. Block coordinates of grid voxels stay below 2^29, so before the

@@ -9,7 +9,7 @@
 #include "common/settings.h"
 #include "common/shell.h"
 #include "common/tracing.h"
-#include "render/core/trace_pool.h"
+#include "render/core/render_threads.h"
 #include "render/core/walk_rules.h"
 #include "volume/grid.h"
 

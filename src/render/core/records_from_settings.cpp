@@ -4,15 +4,15 @@
 // these builders are the render code that names settings; the rays, which
 // may run on a worker, read only what they build.
 #include "common/settings.h"
-#include "render/core/cuberille.h"
-#include "render/core/firsthit_kernels.h"
-#include "render/core/firsthit_rays.h"
-#include "render/core/firsthit_shading.h"
 #include "render/core/lighting.h"
+#include "render/core/march_cell.h"
 #include "render/core/pass_context.h"
 #include "render/core/preview.h"
-#include "render/core/toon_pencil.h"
-#include "render/core/trilinear.h"
+#include "render/firsthit/cuberille.h"
+#include "render/firsthit/firsthit_kernels.h"
+#include "render/firsthit/firsthit_rays.h"
+#include "render/firsthit/firsthit_shading.h"
+#include "render/firsthit/toon_pencil.h"
 
 Light light_from(const SettingsSnapshot& s)
 {

@@ -23,7 +23,7 @@
 #include "common/frame.h"
 #include "render/core/pass_context.h"
 #include "render/core/preview.h"
-#include "render/core/trace_pool.h"
+#include "render/core/render_threads.h"
 #include "render/core/traced_slots.h"
 
 // Words of preview rays traced by workers that the skeleton took so far

@@ -23,7 +23,7 @@
 #include "render/core/lighting.h"
 #include "render/core/pass_context.h"
 #include "render/core/refine.h"
-#include "render/core/trace_pool.h"
+#include "render/core/render_threads.h"
 #include "render/core/traced_slots.h"
 
 // Rays of refinements so far (main thread): traced by workers, and of those

@@ -8,6 +8,7 @@
 
 #include "common/frame.h"
 #include "render/core/compositing.h"
+#include "render/core/march_cell.h"
 #include "render/core/pass_context.h"
 #include "render/core/present.h"
 #include "render/core/preview.h"
@@ -15,7 +16,6 @@
 #include "render/core/refine.h"
 #include "render/core/traced_preview.h"
 #include "render/core/traced_rows.h"
-#include "render/core/trilinear.h"
 #include "render/core/voxel_walk.h"
 #include "render/projection/opacity_blocks.h"
 #include "render/projection/projection_kernels.h"

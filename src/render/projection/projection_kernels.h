@@ -11,7 +11,7 @@
 #include "render/core/compositing.h"
 #include "render/core/face_sample.h"
 #include "render/core/lighting.h"
-#include "render/core/trilinear.h"
+#include "render/core/march_cell.h"
 #include "render/core/voxel_walk.h"
 #include "render/projection/opacity_blocks.h"
 #include "volume/grid.h"

@@ -2,8 +2,8 @@
 // the settings on the main thread, once per context, before its workers
 // start: the only projection code that names settings.
 #include "common/settings.h"
+#include "render/core/march_cell.h"
 #include "render/core/pass_context.h"
-#include "render/core/trilinear.h"
 #include "render/projection/projection_frame.h"
 
 ProjectionRays projection_rays(const PassContext& ctx)

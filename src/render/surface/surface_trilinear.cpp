@@ -6,11 +6,11 @@
 // is the template parameter.
 #include "common/frame.h"
 #include "render/core/compositing.h"
+#include "render/core/march_cell.h"
 #include "render/core/pass_context.h"
 #include "render/core/ray.h"
 #include "render/core/refine.h"
 #include "render/core/traced_rows.h"
-#include "render/core/trilinear.h"
 #include "render/surface/surface.h"
 #include "render/surface/surface_present.h"
 #include "render/surface/surface_trilinear_kernel.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "render/core/compositing.h"
-#include "render/core/trilinear.h"
+#include "render/core/march_cell.h"
 #include "render/surface/contour_classify.h"
 #include "render/surface/rbs_classify.h"
 #include "render/surface/surface_walk.h"

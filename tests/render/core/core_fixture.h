@@ -12,10 +12,10 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
-#include "render/core/firsthit_shading.h"
 #include "render/core/lighting.h"
 #include "render/core/pass_context.h"
 #include "render/core/voxel_walk.h"
+#include "render/firsthit/firsthit_shading.h"
 #include "support/fake_shell.h"
 #include "support/tf_tables.h"
 #include "support/volumes.h"

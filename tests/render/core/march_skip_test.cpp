@@ -9,7 +9,7 @@
 
 #include "core_fixture.h"
 #include "render/core/block_rules.h"
-#include "render/core/trilinear.h"
+#include "render/core/march_cell.h"
 #include "volume/derived.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core_fixture.h"
 #include "render/core/modes.h"
 #include "render/core/pass_context.h"
-#include "render/core/trace_pool.h"
+#include "render/core/render_threads.h"
 
 namespace {
 

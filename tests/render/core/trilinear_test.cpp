@@ -1,5 +1,3 @@
-#include "render/core/trilinear.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "render/core/march_cell.h"
 #include "support/volumes.h"
 #include "volume/grid.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "render/core/cuberille.h"
 #include "render/core/face_sample.h"
-#include "render/core/trilinear.h"
+#include "render/core/march_cell.h"
+#include "render/firsthit/cuberille.h"
 #include "render/projection/projection_frame.h"
 #include "render/surface/surface_trilinear_kernel.h"
 #include "render/surface/surface_walk.h"

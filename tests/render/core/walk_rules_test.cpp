@@ -13,12 +13,12 @@
 #include "common/tracing.h"
 #include "core_fixture.h"
 #include "render/core/block_rules.h"
-#include "render/core/cuberille.h"
-#include "render/core/firsthit_kernels.h"
 #include "render/core/pass_context.h"
 #include "render/core/preview.h"
 #include "render/core/render.h"
 #include "render/core/voxel_walk.h"
+#include "render/firsthit/cuberille.h"
+#include "render/firsthit/firsthit_kernels.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core_fixture.h"
 #include "render/core/modes.h"
 #include "render/core/render.h"
-#include "render/core/trace_pool.h"
+#include "render/core/render_threads.h"
 #include "support/volume_files.h"
 #include "volume/derived.h"
 #include "volume/edits.h"

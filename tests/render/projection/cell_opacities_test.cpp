@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "projection_fixture.h"
-#include "render/core/trilinear.h"
+#include "render/core/march_cell.h"
 #include "render/projection/projection_kernels.h"
 #include "volume/derived.h"
 

@@ -11,7 +11,7 @@
 #include "render/core/block_rules.h"
 #include "render/core/core_fixture.h"
 #include "render/core/lighting.h"
-#include "render/core/trilinear.h"
+#include "render/core/march_cell.h"
 #include "render/core/voxel_walk.h"
 #include "render/surface/surface.h"
 #include "render/surface/surface_trilinear_kernel.h"

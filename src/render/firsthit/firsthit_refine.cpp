@@ -3,18 +3,18 @@
 // and the t of the hitting visit as depth. It pumps on odd rows; a stop redraws
 // the preview, so what stays on screen is always a whole image.
 #include "common/frame.h"
-#include "render/core/depth_edges.h"
-#include "render/core/firsthit_kernels.h"
-#include "render/core/firsthit_rays.h"
 #include "render/core/pass_context.h"
 #include "render/core/present.h"
 #include "render/core/ray.h"
 #include "render/core/refine.h"
 #include "render/core/render.h"
-#include "render/core/toon_pencil.h"
 #include "render/core/traced_rows.h"
 #include "render/core/voxel_walk.h"
 #include "render/core/walk_rules.h"
+#include "render/firsthit/depth_edges.h"
+#include "render/firsthit/firsthit_kernels.h"
+#include "render/firsthit/firsthit_rays.h"
+#include "render/firsthit/toon_pencil.h"
 #include "volume/grid.h"
 
 namespace {

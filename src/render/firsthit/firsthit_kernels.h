@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
-#include "render/core/cuberille.h"
 #include "render/core/face_sample.h"
-#include "render/core/firsthit_shading.h"
 #include "render/core/pass_context.h"
 #include "render/core/ray.h"
 #include "render/core/voxel_walk.h"
 #include "render/core/walk_rules.h"
+#include "render/firsthit/cuberille.h"
+#include "render/firsthit/firsthit_shading.h"
 #include "volume/grid.h"
 
 // Where a kernel runs: the preview records a depth at every face sample below

@@ -1,12 +1,12 @@
-#include "render/core/toon_pencil.h"
+#include "render/firsthit/toon_pencil.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "common/settings.h"
-#include "core_fixture.h"
 #include "data/pencil_tiles.h"
+#include "render/core/core_fixture.h"
 
 namespace {
 

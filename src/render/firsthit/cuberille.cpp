@@ -1,4 +1,4 @@
-#include "render/core/cuberille.h"
+#include "render/firsthit/cuberille.h"
 
 #include "common/frame.h"
 #include "render/core/lighting.h"

@@ -1,4 +1,4 @@
-#include "render/core/firsthit_shading.h"
+#include "render/firsthit/firsthit_shading.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "common/frame.h"
 #include "common/settings.h"
-#include "core_fixture.h"
-#include "render/core/toon_pencil.h"
+#include "render/core/core_fixture.h"
+#include "render/firsthit/toon_pencil.h"
 #include "support/volumes.h"
 #include "volume/grid.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core_fixture.h"
+#include "render/core/core_fixture.h"
 #include "render/core/render.h"
 #include "render/core/voxel_walk.h"
 #include "volume/compact_density.h"

@@ -1,4 +1,4 @@
-#include "render/core/firsthit_shading.h"
+#include "render/firsthit/firsthit_shading.h"
 
 #include "volume/grid.h"
 

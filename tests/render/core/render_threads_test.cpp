@@ -1,7 +1,7 @@
 // The threads that trace a refinement's rays are kept between jobs: every
 // start must still run the body once on each worker asked for and on no
 // other, and a join must return only once every body has.
-#include "render/core/trace_pool.h"
+#include "render/core/render_threads.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "render/core/lighting.h"
 #include "render/core/sampled_fields.h"
-#include "render/core/toon_pencil.h"
+#include "render/firsthit/toon_pencil.h"
 
 // What the shading of one first-hit surface point reads besides its samples:
 // the light, the toon and pencil style and the colour table (TF_SIZE

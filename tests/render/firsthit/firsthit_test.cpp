@@ -9,13 +9,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "core_fixture.h"
-#include "render/core/firsthit_kernels.h"
+#include "render/core/core_fixture.h"
 #include "render/core/lighting.h"
 #include "render/core/ray.h"
 #include "render/core/render.h"
-#include "render/core/toon_pencil.h"
 #include "render/core/voxel_walk.h"
+#include "render/firsthit/firsthit_kernels.h"
+#include "render/firsthit/toon_pencil.h"
 
 // A kernel reads only what its pass context holds: it cannot be made
 // without the context's tables and shading.

@@ -12,7 +12,7 @@
 #include "common/vec3.h"
 #include "render/core/lighting.h"
 #include "render/core/pass_context.h"
-#include "render/core/toon_pencil.h"
+#include "render/firsthit/toon_pencil.h"
 
 struct FirstHitRay {
     uint32_t depth = 0;  // the walk's: depth_from_t of the hitting visit's t

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "core_fixture.h"
-#include "render/core/depth_edges.h"
+#include "render/core/core_fixture.h"
 #include "render/core/present.h"
+#include "render/firsthit/depth_edges.h"
 
 namespace {
 

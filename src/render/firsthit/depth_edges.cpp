@@ -1,4 +1,4 @@
-#include "render/core/depth_edges.h"
+#include "render/firsthit/depth_edges.h"
 
 #include <SDL/SDL.h>
 

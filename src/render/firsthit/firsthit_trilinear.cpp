@@ -8,18 +8,18 @@
 
 #include "common/frame.h"
 #include "render/core/block_rules.h"
-#include "render/core/depth_edges.h"
-#include "render/core/firsthit_rays.h"
-#include "render/core/firsthit_shading.h"
+#include "render/core/march_cell.h"
 #include "render/core/pass_context.h"
 #include "render/core/present.h"
 #include "render/core/ray.h"
 #include "render/core/refine.h"
 #include "render/core/render.h"
-#include "render/core/toon_pencil.h"
 #include "render/core/traced_rows.h"
-#include "render/core/trilinear.h"
 #include "render/core/voxel_walk.h"
+#include "render/firsthit/depth_edges.h"
+#include "render/firsthit/firsthit_rays.h"
+#include "render/firsthit/firsthit_shading.h"
+#include "render/firsthit/toon_pencil.h"
 #include "volume/grid.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "render/core/trace_pool.h"
+#include "render/core/render_threads.h"
 
 #include <sched.h>
 #if defined(__x86_64__) || defined(__i386__)

@@ -3,19 +3,19 @@
 // face-crossing). Missed pixels show the paper when the pencil sketch is on,
 // shifted by the paper offsets that only the preview applies.
 #include "common/frame.h"
-#include "render/core/depth_edges.h"
-#include "render/core/firsthit_kernels.h"
-#include "render/core/firsthit_rays.h"
-#include "render/core/firsthit_shading.h"
 #include "render/core/pass_context.h"
 #include "render/core/present.h"
 #include "render/core/preview.h"
 #include "render/core/ray.h"
 #include "render/core/render.h"
-#include "render/core/toon_pencil.h"
 #include "render/core/traced_preview.h"
 #include "render/core/voxel_walk.h"
 #include "render/core/walk_rules.h"
+#include "render/firsthit/depth_edges.h"
+#include "render/firsthit/firsthit_kernels.h"
+#include "render/firsthit/firsthit_rays.h"
+#include "render/firsthit/firsthit_shading.h"
+#include "render/firsthit/toon_pencil.h"
 #include "volume/grid.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "render/core/toon_pencil.h"
+#include "render/firsthit/toon_pencil.h"
 
 #include "render/core/lighting.h"
 

@@ -1,4 +1,4 @@
-#include "render/core/cuberille.h"
+#include "render/firsthit/cuberille.h"
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core_fixture.h"
+#include "render/core/core_fixture.h"
 #include "render/core/ray.h"
 #include "render/core/render.h"
 
